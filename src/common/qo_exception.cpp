@@ -1,0 +1,1 @@
+#include "common/qo_exception.h"

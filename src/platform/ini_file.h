@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qo::platform {
+
+// An ini file with the Windows rules: [section] lines and key=value lines; section and key names match
+// without regard to case and the first match wins; blanks around names and around the value are dropped;
+// lines starting with ';' are comments. A write changes one line (or adds one, or a section at the end)
+// and leaves every other byte as it was. UTF-8; a file that is not valid UTF-8 is read as Windows-1252.
+//
+// The same write protocol as the registry hives: lock a sidecar file, re-read, apply the one change,
+// write a temporary file, fsync, rename. Readers never lock and see every completed write at once.
+// A missing file reads as empty; an unreadable file raises PlatformError and is never overwritten.
+class IniFile {
+public:
+    // fileMode is used when a write creates the file.
+    explicit IniFile(std::filesystem::path file, unsigned fileMode = 0644);
+
+    const std::filesystem::path& File() const { return file_; }
+    bool Exists() const;
+
+    std::optional<std::string> ReadString(std::string_view section, std::string_view key) const;
+    bool SectionExists(std::string_view section) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
+    std::vector<std::string> Sections() const;
+    std::vector<std::string> Keys(std::string_view section) const;
+    std::vector<std::pair<std::string, std::string>> SectionValues(std::string_view section) const;
+
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void DeleteKey(std::string_view section, std::string_view key);
+    void EraseSection(std::string_view section);
+
+private:
+    std::filesystem::path file_;
+    unsigned fileMode_;
+};
+
+} // namespace qo::platform
