@@ -9,7 +9,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     # libraries the program links
     libssl-dev openssl zlib1g-dev libpugixml-dev libpcre2-dev
-    libcurl4-openssl-dev
+    libcurl4-openssl-dev libhidapi-dev
     # windows and dialogs
     qt6-base-dev libgl-dev
     # running the windows on a machine without a display
