@@ -3,6 +3,7 @@
 #include "app/language_type.h"
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qo {
@@ -45,14 +46,14 @@ public:
     explicit Translator(std::string_view table, TLanguageType language = ltItalian)
         : table_(table), language_(language) {}
 
-    std::string_view Table() const noexcept { return table_; }
+    const std::string& Table() const noexcept { return table_; }
     TLanguageType Language() const noexcept { return language_; }
     void SetLanguage(TLanguageType language) noexcept { language_ = language; }
 
     std::string_view Text(std::string_view key) const { return Translate(table_, key, language_); }
 
 private:
-    std::string_view table_;
+    std::string table_;
     TLanguageType language_;
 };
 
