@@ -99,6 +99,13 @@ constexpr DeviceTextRow kDeviceTexts[] = {
 };
 static_assert(std::size(kDeviceTexts) == kDeviceTextCount);
 
+// PKCS#11 return values that have a message code of their own; the PUK code applies while the PUK is entered.
+struct Pkcs11ErrorRow {
+    unsigned long ReturnValue;
+    int Code;
+    int CodeWithPuk;
+};
+
 constexpr Pkcs11ErrorRow kPkcs11Errors[] = {
     {164, 103, 111}, // CKR_PIN_LOCKED
     {163, 104, 104}, // CKR_PIN_EXPIRED
@@ -232,10 +239,6 @@ std::string SubstituteArguments(std::string_view format, std::initializer_list<s
         }
         position = found + kPlaceholder.size();
     }
-}
-
-std::span<const Pkcs11ErrorRow> Pkcs11ErrorRows() {
-    return kPkcs11Errors;
 }
 
 int Pkcs11ErrorMessageCode(unsigned long returnValue, bool pukFlag) {

@@ -85,14 +85,6 @@ std::string GetDeviceTextShort(int index, int language);
 // never act as a format.
 std::string SubstituteArguments(std::string_view format, std::initializer_list<std::string_view> arguments);
 
-// PKCS#11 return values that have a message code of their own; the PUK code applies while the PUK is entered.
-struct Pkcs11ErrorRow {
-    unsigned long ReturnValue;
-    int Code;
-    int CodeWithPuk;
-};
-
-std::span<const Pkcs11ErrorRow> Pkcs11ErrorRows();
 // The message code of a PKCS#11 return value; kReadyTextCode for a value outside the table.
 int Pkcs11ErrorMessageCode(unsigned long returnValue, bool pukFlag);
 // The warning text of a PKCS#11 failure: the device text of its code, or for a value outside the table the
