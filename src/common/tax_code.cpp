@@ -116,7 +116,7 @@ bool ValidateFiscalCode(std::string_view code, TaxCodeDetails& details, int refe
 
     int day = TwoDigitValue(code, 9);
     if (day > 40) {
-        details.Sex = "F";
+        details.Sex = 'F';
         day -= 40;
     }
 

@@ -10,7 +10,7 @@ namespace qo {
 struct TaxCodeDetails {
     std::string PlaceCode;                   // the birth place code: a letter and three digits
     std::chrono::year_month_day BirthDate{}; // day, month and four-digit year
-    std::string Sex = "M";                   // "M" or "F"
+    char Sex = 'M';                          // 'M' or 'F'
 };
 
 // True when the text is a valid Italian VAT number (partita IVA, 11 digits with a Luhn check digit) or a valid

@@ -16,23 +16,23 @@ struct ValidFiscalCode {
     std::string_view code;
     std::string_view placeCode;
     year_month_day birthDate;
-    std::string_view sex;
+    char sex;
 };
 
 // Check characters computed by the published rules, independently of the code under test.
 const ValidFiscalCode kValidFiscalCodes[] = {
-    {"RSSMRA85T10A562S", "A562", 1985y / December / 10, "M"},
-    {"rssmra85t10a562s", "A562", 1985y / December / 10, "M"},
-    {"RSSMRA85T10A562S  ", "A562", 1985y / December / 10, "M"},
-    {"BNCLRA80A41F205G", "F205", 1980y / January / 1, "F"},
-    {"RSSMRA84B29H501U", "H501", 1984y / February / 29, "M"},
+    {"RSSMRA85T10A562S", "A562", 1985y / December / 10, 'M'},
+    {"rssmra85t10a562s", "A562", 1985y / December / 10, 'M'},
+    {"RSSMRA85T10A562S  ", "A562", 1985y / December / 10, 'M'},
+    {"BNCLRA80A41F205G", "F205", 1980y / January / 1, 'F'},
+    {"RSSMRA84B29H501U", "H501", 1984y / February / 29, 'M'},
     // Digits written with the letters L to V read like the digits themselves.
-    {"RSSMRAURT10A562B", "A562", 1985y / December / 10, "M"},
-    {"RSSMRA85T1LA562V", "A562", 1985y / December / 10, "M"},
-    {"RSSMRAURT1LAR6NO", "A562", 1985y / December / 10, "M"},
+    {"RSSMRAURT10A562B", "A562", 1985y / December / 10, 'M'},
+    {"RSSMRA85T1LA562V", "A562", 1985y / December / 10, 'M'},
+    {"RSSMRAURT1LAR6NO", "A562", 1985y / December / 10, 'M'},
     // Two-digit years fall in the reference year's century unless that puts them after it.
-    {"RSSMRA10T10A562U", "A562", 2010y / December / 10, "M"},
-    {"RSSMRA15T10A562Z", "A562", 2015y / December / 10, "M"},
+    {"RSSMRA10T10A562U", "A562", 2010y / December / 10, 'M'},
+    {"RSSMRA15T10A562Z", "A562", 2015y / December / 10, 'M'},
 };
 
 const std::string_view kValidVatNumbers[] = {"01234567897", "12345678903", "07428910926", "00000000018",
