@@ -3,7 +3,6 @@
 #include "common/base64_codec.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace qo {
 
@@ -15,7 +14,6 @@ namespace {
 constexpr std::string_view kScrambleSymbols = "!$*+-:?^_~";
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 constexpr std::size_t kGroupSize = 3;
-constexpr std::size_t kTagSize = 4;
 
 // Exchanges the characters at every even position p (counted from 1) up to half the length with those at
 // the mirrored position; its own inverse.
@@ -28,15 +26,6 @@ void SwapMirroredPairs(std::string& text) {
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// The method of a tag "@dd@" at the position.
-std::optional<int> MethodTagAt(std::string_view text, std::size_t position) {
-    if (position + kTagSize > text.size() || text[position] != '@' || !IsDigit(text[position + 1]) ||
-        !IsDigit(text[position + 2]) || text[position + 3] != '@') {
-        return std::nullopt;
-    }
-    return (text[position + 1] - '0') * 10 + (text[position + 2] - '0');
 }
 
 } // namespace
@@ -98,6 +87,14 @@ std::string MakeMethodTag(std::uint8_t method) {
     return "@" + digits + "@";
 }
 
+std::optional<unsigned> TagNumberAt(std::string_view text, std::size_t position, char mark) {
+    if (position + kTagLength > text.size() || text[position] != mark || !IsDigit(text[position + 1]) ||
+        !IsDigit(text[position + 2]) || text[position + 3] != mark) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned>((text[position + 1] - '0') * 10 + (text[position + 2] - '0'));
+}
+
 std::string EncodeStoredPassword(std::string_view text, std::uint8_t method) {
     if (method != 0) {
         return std::string(text);
@@ -108,8 +105,8 @@ std::string EncodeStoredPassword(std::string_view text, std::uint8_t method) {
 std::string DecodeStoredPassword(std::string_view text, bool unscrambleUntagged) {
     const std::string unwrapped = DecodeIfEncodedText(text);
     for (std::size_t position = 0; position < unwrapped.size(); ++position) {
-        if (const std::optional<int> method = MethodTagAt(unwrapped, position)) {
-            return *method == 0 ? UnscrambleText(std::string_view(unwrapped).substr(position + kTagSize)) : unwrapped;
+        if (const std::optional<unsigned> method = TagNumberAt(unwrapped, position, '@')) {
+            return *method == 0 ? UnscrambleText(std::string_view(unwrapped).substr(position + kTagLength)) : unwrapped;
         }
     }
     return unscrambleUntagged ? UnscrambleText(text) : unwrapped;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,13 @@ std::string UnscrambleText(std::string_view text);
 
 // "@", the method in decimal with at least two digits, "@".
 std::string MakeMethodTag(std::uint8_t method);
+
+// The length of a method or version tag.
+inline constexpr std::size_t kTagLength = 4;
+
+// The number of a four-character tag of the form mark, two decimal digits, mark ("@00@", "#07#") at the
+// position of the text; nothing when no such tag stands there.
+std::optional<unsigned> TagNumberAt(std::string_view text, std::size_t position, char mark);
 
 // Method 0: MakeMethodTag(0) followed by ScrambleText(text). Any other method: the text unchanged.
 std::string EncodeStoredPassword(std::string_view text, std::uint8_t method);

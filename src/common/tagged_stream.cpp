@@ -3,6 +3,7 @@
 #include "common/openssl_error.h"
 #include "common/openssl_handles.h"
 #include "common/qo_exception.h"
+#include "common/stored_data_codec.h"
 
 #include <climits>
 #include <mutex>
@@ -16,7 +17,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-constexpr std::size_t kTagSize = 4;
 constexpr unsigned kMethodRc4 = 1;
 constexpr unsigned kMethodAes = 2;
 constexpr std::size_t kMaxRc4KeySize = 256;
@@ -56,18 +56,6 @@ WipedBytes InstallationKeyMaterial() {
                           " bytes long");
     }
     return key;
-}
-
-// The digits of a tag "<mark>dd<mark>" at the position.
-std::optional<unsigned> TagAt(std::span<const unsigned char> source, std::size_t position, unsigned char mark) {
-    const auto isDigit = [](unsigned char c) {
-        return c >= '0' && c <= '9';
-    };
-    if (position + kTagSize > source.size() || source[position] != mark || !isDigit(source[position + 1]) ||
-        !isDigit(source[position + 2]) || source[position + 3] != mark) {
-        return std::nullopt;
-    }
-    return (source[position + 1] - '0') * 10u + (source[position + 2] - '0');
 }
 
 void RunCipher(const char* cipherName, std::span<const unsigned char> key, bool encrypt,
@@ -125,14 +113,15 @@ void SetStreamKeyMaterialProvider(StreamKeyMaterialProvider provider) {
 
 StreamTags ReadStreamTags(std::span<const unsigned char> source, std::vector<unsigned char>& payload) {
     payload.clear();
+    const std::string_view text(reinterpret_cast<const char*>(source.data()), source.size());
     std::size_t position = 0;
-    const std::optional<unsigned> method = TagAt(source, position, '@');
+    const std::optional<unsigned> method = TagNumberAt(text, position, '@');
     if (method) {
-        position += kTagSize;
+        position += kTagLength;
     }
-    const std::optional<unsigned> version = TagAt(source, position, '#');
+    const std::optional<unsigned> version = TagNumberAt(text, position, '#');
     if (version) {
-        position += kTagSize;
+        position += kTagLength;
     }
     if (method || version) {
         payload.assign(source.begin() + static_cast<std::ptrdiff_t>(position), source.end());
