@@ -21,11 +21,16 @@ enum class RegistryValueKind { String, Dword, Other };
 // Key paths are written with backslashes ("Software\\Orvanta\\Quillora\\qoca"); a leading backslash is
 // ignored. Key and value names match without regard to case; the first spelling met is kept. The empty
 // value name is the key's default value. Values of other types (hex:, hex(2): ...) are kept as they are
-// when the file is rewritten.
+// when the file is rewritten. A text holding a line break or NUL is written as hex(1): (REG_SZ bytes), which
+// reads back as text. A value set twice counts as it would on import: the later line. Deletion entries
+// ([-key], "name"=-) belong in import scripts, not in a hive: a file holding them is malformed.
 //
 // Reads never lock, never create anything and see every completed write at once: each write replaces the
 // file by rename. A missing file is an empty hive. A file that cannot be read or parsed raises PlatformError,
 // and a write never replaces such a file.
+//
+// New keys are written under the root of the file's keys, or, in a file without keys, under the root that
+// names the file ("HKEY_LOCAL_MACHINE.reg"), else HKEY_CURRENT_USER.
 class RegistryHive {
 public:
     explicit RegistryHive(std::filesystem::path file);
