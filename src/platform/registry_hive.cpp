@@ -13,22 +13,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Hives may hold secrets of the installation: readable by their owner only.
-constexpr unsigned kHiveFileMode = 0600;
-
+// The user's hive is the user's alone; the machine's hive is root's, and every user reads it.
 struct HivePlace {
     RegistryRoot root;
     const char* fileName;
+    unsigned fileMode;
 };
 constexpr HivePlace kHivePlaces[] = {
-    {RegistryRoot::CurrentUser, "HKEY_CURRENT_USER.reg"},
-    {RegistryRoot::LocalMachine, "HKEY_LOCAL_MACHINE.reg"},
+    {RegistryRoot::CurrentUser, "HKEY_CURRENT_USER.reg", 0600},
+    {RegistryRoot::LocalMachine, "HKEY_LOCAL_MACHINE.reg", 0644},
 };
 
-fs::path HiveBelowConfigFolder(RegistryRoot root) {
+const HivePlace& PlaceOf(RegistryRoot root) {
     for (const HivePlace& place : kHivePlaces) {
         if (place.root == root) {
-            return fs::path("orvanta") / "registry" / place.fileName;
+            return place;
         }
     }
     throw PlatformError("unknown registry root");
@@ -46,17 +45,18 @@ void CheckName(std::string_view name, const char* what) {
 }
 
 // data: the value as it stands right of '=' (see hive_edit.h).
-void WriteValueData(const fs::path& file, std::string_view keyPath, std::string_view name, const std::string& data) {
+void WriteValueData(const fs::path& file, unsigned fileMode, std::string_view keyPath, std::string_view name,
+                    const std::string& data) {
     CheckName(keyPath, "key name");
     CheckName(name, "value name");
-    UpdateFileLocked(file, kHiveFileMode, [&](std::optional<std::string_view> current) {
+    UpdateFileLocked(file, fileMode, [&](std::optional<std::string_view> current) {
         return SetHiveValue(ParseHive(current.value_or(""), file), keyPath, name, data);
     });
 }
 
 } // namespace
 
-RegistryHive::RegistryHive(fs::path file) : file_(std::move(file)) {}
+RegistryHive::RegistryHive(fs::path file, unsigned fileMode) : file_(std::move(file)), fileMode_(fileMode) {}
 
 bool RegistryHive::KeyExists(std::string_view keyPath) const {
     const auto hive = LoadHive(file_);
@@ -100,18 +100,18 @@ std::vector<std::string> RegistryHive::ValueNames(std::string_view keyPath) cons
 }
 
 void RegistryHive::WriteString(std::string_view keyPath, std::string_view name, std::string_view value) {
-    WriteValueData(file_, keyPath, name, HiveStringData(value));
+    WriteValueData(file_, fileMode_, keyPath, name, HiveStringData(value));
 }
 
 void RegistryHive::WriteDword(std::string_view keyPath, std::string_view name, std::uint32_t value) {
-    WriteValueData(file_, keyPath, name, HiveDwordData(value));
+    WriteValueData(file_, fileMode_, keyPath, name, HiveDwordData(value));
 }
 
 void RegistryHive::DeleteValue(std::string_view keyPath, std::string_view name) {
     if (!StatFile(file_)) {
         return; // nothing to remove, and no folder or lock file to create for it
     }
-    UpdateFileLocked(file_, kHiveFileMode, [&](std::optional<std::string_view> current) {
+    UpdateFileLocked(file_, fileMode_, [&](std::optional<std::string_view> current) {
         return RemoveHiveValue(ParseHive(current.value_or(""), file_), keyPath, name);
     });
 }
@@ -123,13 +123,13 @@ void RegistryHive::DeleteKey(std::string_view keyPath) {
     if (!StatFile(file_)) {
         return;
     }
-    UpdateFileLocked(file_, kHiveFileMode, [&](std::optional<std::string_view> current) {
+    UpdateFileLocked(file_, fileMode_, [&](std::optional<std::string_view> current) {
         return RemoveHiveKey(ParseHive(current.value_or(""), file_), keyPath);
     });
 }
 
 fs::path HiveFile(RegistryRoot root) {
-    const fs::path below = HiveBelowConfigFolder(root);
+    const fs::path below = fs::path("orvanta") / "registry" / PlaceOf(root).fileName;
     if (root == RegistryRoot::CurrentUser) {
         const std::string configHome = XdgConfigHome();
         // Without a home folder there is no user hive; an empty path reads as an empty hive and is never
@@ -147,7 +147,7 @@ fs::path HiveFile(RegistryRoot root) {
 }
 
 RegistryHive OpenHive(RegistryRoot root) {
-    return RegistryHive(HiveFile(root));
+    return RegistryHive(HiveFile(root), PlaceOf(root).fileMode);
 }
 
 } // namespace qo::platform

@@ -33,7 +33,9 @@ enum class RegistryValueKind { String, Dword, Other };
 // names the file ("HKEY_LOCAL_MACHINE.reg"), else HKEY_CURRENT_USER.
 class RegistryHive {
 public:
-    explicit RegistryHive(std::filesystem::path file);
+    // fileMode is used when a write creates the file: the user's hive is private, the machine's hive
+    // (OpenHive) is readable by every user.
+    explicit RegistryHive(std::filesystem::path file, unsigned fileMode = 0600);
 
     const std::filesystem::path& File() const { return file_; }
 
@@ -49,7 +51,7 @@ public:
     std::vector<std::string> ValueNames(std::string_view keyPath) const;
 
     // Writes create the key and its parents when missing; a value of another type under the same name is
-    // replaced. The file is created with mode 0600 when it does not exist.
+    // replaced. A new file gets the constructor's fileMode.
     void WriteString(std::string_view keyPath, std::string_view name, std::string_view value);
     void WriteDword(std::string_view keyPath, std::string_view name, std::uint32_t value);
     // Removing what does not exist is no error.
@@ -58,6 +60,7 @@ public:
 
 private:
     std::filesystem::path file_;
+    unsigned fileMode_;
 };
 
 // Where the hives live:
@@ -66,7 +69,7 @@ private:
 //                  (default /etc/xdg) that has it; when none has it, in the first folder.
 std::filesystem::path HiveFile(RegistryRoot root);
 
-// The hive of a root as the environment places it now.
+// The hive of a root as the environment places it now; a machine hive that a write creates is 0644.
 RegistryHive OpenHive(RegistryRoot root);
 
 } // namespace qo::platform

@@ -269,10 +269,15 @@ TEST(HiveFileTest, TheUserHiveLivesInTheConfigHomeAndTheMachineHiveInTheFirstCon
     EXPECT_EQ(HiveFile(RegistryRoot::LocalMachine), second / below);
     EXPECT_EQ(OpenHive(RegistryRoot::LocalMachine).ReadString("software", "settingregkey"), "LocalMachine");
 
-    // A hive named after its root writes its keys under that root.
-    RegistryHive machine(environment.Root() / "new" / "HKEY_LOCAL_MACHINE.reg");
+    // A new machine hive is readable by every user and writes its keys under its root.
+    ::umask(022);
+    ::setenv("XDG_CONFIG_DIRS", (environment.Root() / "new").c_str(), 1);
+    RegistryHive machine = OpenHive(RegistryRoot::LocalMachine);
     machine.WriteString("Software", "x", "1");
     EXPECT_THAT(ReadFileBytes(machine.File()), HasSubstr("\n[HKEY_LOCAL_MACHINE\\Software]\n\"x\"=\"1\"\n"));
+    struct stat info;
+    ASSERT_EQ(::stat(machine.File().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 
 } // namespace
