@@ -128,10 +128,7 @@ TComponentImage ParseComponentXml(std::string_view document) {
         throw QOException("The XML form cannot be read: " + std::string(result.description()) + " at byte " +
                           std::to_string(result.offset));
     }
-    const pugi::xml_node root = xml.document_element();
-    if (!root) {
-        throw QOException("The XML form holds no element");
-    }
+    const pugi::xml_node root = xml.document_element(); // the parser refuses a document without one
     TComponentImage image;
     image.className = root.name();
     image.name = root.attribute(kNameAttribute).value();

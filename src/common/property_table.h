@@ -135,21 +135,25 @@ namespace property_detail {
 
 template <class> inline constexpr bool kUnsupported = false;
 
-template <class M> struct TGetter;
+template <class M> struct TGetter {
+    static_assert(kUnsupported<M>, "a getter is a const member function without arguments");
+};
 template <class T, class R> struct TGetter<R (T::*)() const> {
     using Class = T;
     using Value = std::remove_cvref_t<R>;
 };
 template <class T, class R> struct TGetter<R (T::*)() const noexcept> : TGetter<R (T::*)() const> {};
 
-template <class M> struct TSetter;
+template <class M> struct TSetter {
+    static_assert(kUnsupported<M>, "a setter is a non-const member function with one argument");
+};
 template <class T, class R, class A> struct TSetter<R (T::*)(A)> {
     using Class = T;
     using Value = std::remove_cvref_t<A>;
 };
 template <class T, class R, class A> struct TSetter<R (T::*)(A) noexcept> : TSetter<R (T::*)(A)> {};
 
-template <class M> struct TField;
+template <class M> struct TField { static_assert(kUnsupported<M>, "a field property names a data member"); };
 template <class T, class V> struct TField<V T::*> {
     using Class = T;
     using Value = V;

@@ -47,10 +47,14 @@ void WriteForm(std::ostream& stream, std::string_view form) {
     }
 }
 
-void LoadImage(const TComponentImage& image, TSerializableComponent& component) {
-    if (!image.name.empty() && image.name != "_1" && !IsValidIdent(image.name)) {
-        throw QOException("\"" + image.name + "\" is not a valid component name");
+void CheckComponentName(std::string_view name) {
+    if (!name.empty() && !IsValidIdent(name)) {
+        throw QOException("\"" + std::string(name) + "\" is not a valid component name");
     }
+}
+
+void LoadImage(const TComponentImage& image, TSerializableComponent& component) {
+    CheckComponentName(image.name);
     const auto properties = ResolveProperties(image.properties, component.Properties());
     component.SetName(image.name);
     ApplyProperties(properties, component);
@@ -64,9 +68,7 @@ void TSerializableComponent::SetName(std::string_view name) {
     if (name == "_1") {
         return;
     }
-    if (!name.empty() && !IsValidIdent(name)) {
-        throw QOException("\"" + std::string(name) + "\" is not a valid component name");
-    }
+    CheckComponentName(name);
     name_ = name;
 }
 
