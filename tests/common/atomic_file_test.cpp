@@ -66,12 +66,8 @@ TEST(AtomicFileTest, AFailedReplacementLeavesTheOldFileAndNoTemporaryFile) {
     const auto folder = dir.Path() / "taken";
     std::filesystem::create_directory(folder);
     std::ofstream(folder / "inside") << "kept";
-    try {
-        ReplaceFileAtomically(folder, "x");
-        ADD_FAILURE() << "no error raised";
-    } catch (const QOException& e) {
-        EXPECT_THAT(e.what(), testing::HasSubstr("Cannot replace \"" + folder.string() + "\""));
-    }
+    EXPECT_THAT([&] { ReplaceFileAtomically(folder, "x"); },
+                testing::ThrowsMessage<QOException>(testing::HasSubstr("Cannot replace \"" + folder.string() + "\"")));
     EXPECT_EQ("kept", Read(folder / "inside"));
     EXPECT_EQ(1u, EntriesIn(dir.Path()));
 }

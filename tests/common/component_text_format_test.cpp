@@ -150,12 +150,9 @@ TEST(ComponentTextFormatTest, SyntaxErrorsNameTheLineAndTheFault) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        try {
-            ParseComponentText(c.text);
-            ADD_FAILURE() << "no error raised";
-        } catch (const QOException& e) {
-            EXPECT_THAT(e.what(), HasSubstr("Syntax error in the component text at " + std::string(c.message)));
-        }
+        EXPECT_THAT([&] { ParseComponentText(c.text); },
+                    testing::ThrowsMessage<QOException>(
+                        HasSubstr("Syntax error in the component text at " + std::string(c.message))));
     }
 }
 

@@ -66,12 +66,7 @@ TEST(ComponentXmlFormatTest, RefusesWhatItCannotReadOrWrite) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.document);
-        try {
-            ParseComponentXml(c.document);
-            ADD_FAILURE() << "no error raised";
-        } catch (const QOException& e) {
-            EXPECT_THAT(e.what(), HasSubstr(c.message));
-        }
+        EXPECT_THAT([&] { ParseComponentXml(c.document); }, testing::ThrowsMessage<QOException>(HasSubstr(c.message)));
     }
     EXPECT_THROW(WriteComponentXml({"TThing", "", {{"Text", std::string("a\0b", 3)}}}), QOException);
 }

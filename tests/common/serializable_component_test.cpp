@@ -247,12 +247,8 @@ TEST(SerializableComponentTest, AFaultyInputChangesNothingAndSaysWhatIsWrong) {
         Fill(settings);
         TTestSettings untouched;
         Fill(untouched);
-        try {
-            settings.LoadFromString(c.stored);
-            ADD_FAILURE() << "no error raised";
-        } catch (const QOException& e) {
-            EXPECT_THAT(e.what(), HasSubstr(c.message));
-        }
+        EXPECT_THAT([&] { settings.LoadFromString(c.stored); },
+                    testing::ThrowsMessage<QOException>(HasSubstr(c.message)));
         ExpectSame(untouched, settings);
     }
 }
@@ -261,12 +257,8 @@ TEST(SerializableComponentTest, RefusesAnInputThatInflatesBeyondTheLimit) {
     const std::string huge = "object TTestSettings\n  CAPTION = '" + std::string(65 * 1024 * 1024, 'a') + "'\nend\n";
     TTestSettings settings;
     settings.values_.caption = "kept";
-    try {
-        settings.LoadFromString(CompressWithZlib(huge, 1));
-        ADD_FAILURE() << "no error raised";
-    } catch (const QOException& e) {
-        EXPECT_THAT(e.what(), HasSubstr("inflate to more than 67108864 bytes"));
-    }
+    EXPECT_THAT([&] { settings.LoadFromString(CompressWithZlib(huge, 1)); },
+                testing::ThrowsMessage<QOException>(HasSubstr("inflate to more than 67108864 bytes")));
     EXPECT_EQ("kept", settings.values_.caption);
 }
 
@@ -385,12 +377,8 @@ TEST(SerializableComponentTest, StreamsAreReadFromTheirPositionAndMissingFilesSa
     EXPECT_TRUE(wasCompressed);
     EXPECT_EQ(12, loaded.values_.count);
 
-    try {
-        loaded.LoadFromFile("/nonexistent/settings.txt");
-        ADD_FAILURE() << "no error raised";
-    } catch (const QOException& e) {
-        EXPECT_THAT(e.what(), HasSubstr("Cannot open the file \"/nonexistent/settings.txt\""));
-    }
+    EXPECT_THAT([&] { loaded.LoadFromFile("/nonexistent/settings.txt"); },
+                testing::ThrowsMessage<QOException>(HasSubstr("Cannot open the file \"/nonexistent/settings.txt\"")));
 }
 
 TEST(SerializableComponentTest, StartUpRegistersTheClipboardFormat) {

@@ -46,12 +46,8 @@ TEST(ZlibStreamTest, CompressesAsOneZlibStreamAndInflatesForeignStreams) {
 TEST(ZlibStreamTest, InflationStopsAtTheLimit) {
     const std::string compressed = ZlibCompress(std::string(100000, 'z'));
     EXPECT_EQ(100000u, ZlibInflate(compressed, 100000).size());
-    try {
-        ZlibInflate(compressed, 99999);
-        ADD_FAILURE() << "no error raised";
-    } catch (const QOException& e) {
-        EXPECT_THAT(e.what(), HasSubstr("inflate to more than 99999 bytes"));
-    }
+    EXPECT_THAT([&] { ZlibInflate(compressed, 99999); },
+                testing::ThrowsMessage<QOException>(HasSubstr("inflate to more than 99999 bytes")));
 }
 
 TEST(ZlibStreamTest, DamagedStreamsAreReportedAsSuch) {
@@ -71,12 +67,7 @@ TEST(ZlibStreamTest, DamagedStreamsAreReportedAsSuch) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            ZlibInflate(c.input);
-            ADD_FAILURE() << "no error raised";
-        } catch (const QOException& e) {
-            EXPECT_THAT(e.what(), HasSubstr(c.message));
-        }
+        EXPECT_THAT([&] { ZlibInflate(c.input); }, testing::ThrowsMessage<QOException>(HasSubstr(c.message)));
     }
 }
 
