@@ -1,11 +1,13 @@
 #include "common/component_image.h"
 
-#include "common/ascii_text.h"
+#include "common/enum_names.h"
 #include "common/hex_text.h"
 #include "common/qo_exception.h"
+#include "common/text_utils.h"
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace qo {
 
@@ -14,17 +16,8 @@ namespace {
 constexpr std::string_view kTrue = "True";
 constexpr std::string_view kFalse = "False";
 
-std::string_view TrimBlanks(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\n";
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
-    text = TrimBlanks(text);
+    text = Trim(text);
     if (text.starts_with('+')) {
         text.remove_prefix(1);
     }
@@ -37,7 +30,7 @@ std::optional<std::int64_t> ParseInteger(std::string_view text) {
 }
 
 std::optional<double> ParseFloating(std::string_view text) {
-    text = TrimBlanks(text);
+    text = Trim(text);
     if (text.starts_with('+')) {
         text.remove_prefix(1);
     }
@@ -72,7 +65,7 @@ std::optional<std::string_view> NameText(const TImageValue& value) {
         return id->name;
     }
     if (const auto* raw = std::get_if<TRawText>(&value)) {
-        return TrimBlanks(raw->text);
+        return Trim(raw->text);
     }
     return std::nullopt;
 }
@@ -174,14 +167,10 @@ private:
         if (!name) {
             RaiseWrongKind(row, value);
         }
-        for (std::size_t i = 0; i < row.members.size(); ++i) {
-            if (SameText(row.members[i], *name)) {
-                return static_cast<std::int64_t>(i);
-            }
-        }
         // A member that this program does not know (a newer or older member list): the property keeps
         // its value and the rest of the object loads.
-        return std::nullopt;
+        const int ordinal = NameToEnum(row.members, *name);
+        return ordinal < 0 ? std::nullopt : std::optional<std::int64_t>(ordinal);
     }
 
     double Floating(const TPropertyRow& row, const TImageValue& value) const {
@@ -226,7 +215,7 @@ private:
         if (items == nullptr) {
             // An element without items in the XML form is an empty collection.
             const auto* raw = std::get_if<TRawText>(&value);
-            if (raw == nullptr || !TrimBlanks(raw->text).empty()) {
+            if (raw == nullptr || !Trim(raw->text).empty()) {
                 RaiseWrongKind(row, value);
             }
             return {};
@@ -270,10 +259,12 @@ std::vector<TImageProperty> CaptureProperties(const TPersistent& object) {
             break;
         case TPropertyKind::pkEnumeration: {
             const std::int64_t ordinal = std::get<std::int64_t>(value);
-            if (ordinal < 0 || static_cast<std::size_t>(ordinal) >= row->members.size()) {
+            const std::string_view member =
+                std::in_range<int>(ordinal) ? EnumToName(row->members, static_cast<int>(ordinal)) : std::string_view();
+            if (member.empty()) {
                 continue; // a value outside the member list has no name to be stored under
             }
-            property.value = TIdentifier{std::string(row->members[static_cast<std::size_t>(ordinal)])};
+            property.value = TIdentifier{std::string(member)};
             break;
         }
         case TPropertyKind::pkFloating:

@@ -1,8 +1,8 @@
 #include "common/component_xml_format.h"
 
-#include "common/ascii_text.h"
 #include "common/hex_text.h"
 #include "common/qo_exception.h"
+#include "common/text_utils.h"
 
 #include <pugixml.hpp>
 

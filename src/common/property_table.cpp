@@ -1,6 +1,6 @@
 #include "common/property_table.h"
 
-#include "common/ascii_text.h"
+#include "common/text_utils.h"
 
 #include <algorithm>
 

@@ -7,7 +7,8 @@
 //   const qo::TPropertyTable& TSettingOptions::ClassProperties() {
 //       static constexpr qo::TPropertyRow kRows[] = {
 //           QO_PROPERTY(TSettingOptions, HTTP_SOCKET_TIMEOUT),               // GetX / SetX, an integer
-//           QO_PROPERTY(TSettingOptions, GENERAL_LANGUAGE, kLanguageNames),  // an enumeration
+//           QO_PROPERTY(TSettingOptions, PROXY_AUTHENTICATION),              // an enumeration
+//           QO_PROPERTY(TSettingOptions, GENERAL_LANGUAGE, kLanguageTypeNames), // with names given
 //           qo::Property<&TPenPoint::raw_x>("raw_x").Default(0),             // a data member
 //       };
 //       static const qo::TPropertyTable table("TSettingOptions", kRows);
@@ -15,10 +16,12 @@
 //   }
 //
 // Kinds follow from the C++ type: bool is a Boolean, other integral types integers, floating types
-// floating values, std::string texts (UTF-8), TBytes binaries, enumerations (with the member names in
-// ordinal order) enumerations, and a TCollection member a collection of items with tables of their own.
+// floating values, std::string texts (UTF-8), TBytes binaries, enumerations enumerations (named by their
+// EnumNameTable, or by names given to the row), and a TCollection member a collection of items with
+// tables of their own.
 
 #include "common/byte_array.h"
+#include "common/enum_names.h"
 #include "common/qo_exception.h"
 
 #include <cstddef>
@@ -194,6 +197,16 @@ template <class V> constexpr TPropertyKind KindOf() {
     }
 }
 
+// The names of an enumeration's members from its EnumNameTable; none for other types.
+template <class V> constexpr std::span<const std::string_view> MemberNames() {
+    if constexpr (std::is_enum_v<V>) {
+        static_assert(NamedEnum<V>, "an enumeration property needs an EnumNameTable or member names of its own");
+        return EnumNameTable<V>::Names;
+    } else {
+        return {};
+    }
+}
+
 template <class V> TPropertyValue ToValue(const V& value) {
     if constexpr (std::is_integral_v<V> || std::is_enum_v<V>) {
         return static_cast<std::int64_t>(value);
@@ -277,14 +290,15 @@ template <auto Field> constexpr TPropertyRow FieldRow(std::string_view name) {
 
 } // namespace property_detail
 
-// A property read and written by two member functions: `R Get() const` and `void Set(A)`.
+// A property read and written by two member functions: `R Get() const` and `void Set(A)`. An enumeration
+// takes its member names from its EnumNameTable (common/enum_names.h).
 template <auto Getter, auto Setter> constexpr TPropertyRow Property(std::string_view name) {
-    static_assert(!std::is_enum_v<typename property_detail::TGetter<decltype(Getter)>::Value>,
-                  "an enumeration property names its members");
-    return property_detail::AccessorRow<Getter, Setter>(name);
+    TPropertyRow row = property_detail::AccessorRow<Getter, Setter>(name);
+    row.members = property_detail::MemberNames<typename property_detail::TGetter<decltype(Getter)>::Value>();
+    return row;
 }
 
-// An enumeration property read and written by two member functions; members[i] names ordinal i.
+// An enumeration property with member names of its own; members[i] names ordinal i.
 template <auto Getter, auto Setter>
 constexpr TPropertyRow Property(std::string_view name, std::span<const std::string_view> members) {
     static_assert(std::is_enum_v<typename property_detail::TGetter<decltype(Getter)>::Value>,
@@ -296,9 +310,9 @@ constexpr TPropertyRow Property(std::string_view name, std::span<const std::stri
 
 // A property that is a data member (a scalar, or a collection held directly or by std::unique_ptr).
 template <auto Field> constexpr TPropertyRow Property(std::string_view name) {
-    static_assert(!std::is_enum_v<typename property_detail::TField<decltype(Field)>::Value>,
-                  "an enumeration property names its members");
-    return property_detail::FieldRow<Field>(name);
+    TPropertyRow row = property_detail::FieldRow<Field>(name);
+    row.members = property_detail::MemberNames<typename property_detail::TField<decltype(Field)>::Value>();
+    return row;
 }
 
 // An enumeration property that is a data member.
@@ -351,6 +365,6 @@ template <auto Predicate> constexpr TPropertyRow TPropertyRow::StoredWhen() cons
 } // namespace qo
 
 // The row of a property named Name, read by Class::GetName and written by Class::SetName, as the settings
-// object's accessors are named; an enumeration adds its member names: QO_PROPERTY(C, GENERAL_LANGUAGE, kNames).
+// object's accessors are named; member names of an enumeration may follow.
 #define QO_PROPERTY(Class, Name, ...)                                                                                  \
     ::qo::Property<&Class::Get##Name, &Class::Set##Name>(#Name __VA_OPT__(, ) __VA_ARGS__)

@@ -1,11 +1,11 @@
 #include "common/serializable_component.h"
 
-#include "common/ascii_text.h"
 #include "common/atomic_file.h"
 #include "common/component_image.h"
 #include "common/component_text_format.h"
 #include "common/component_xml_format.h"
 #include "common/qo_exception.h"
+#include "common/text_utils.h"
 #include "common/zlib_stream.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "common/url.h"
 
-#include "common/ascii_text.h"
+#include "common/text_utils.h"
 
 #include <charconv>
 

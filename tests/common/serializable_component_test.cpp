@@ -21,6 +21,14 @@ using testing::HasSubstr;
 enum class TTestMode { tmOff, tmSlow, tmFast };
 constexpr std::string_view kTestModeNames[] = {"tmOff", "tmSlow", "tmFast"};
 
+} // namespace
+
+template <> struct EnumNameTable<TTestMode> {
+    static constexpr std::span<const std::string_view> Names = kTestModeNames;
+};
+
+namespace {
+
 class TTestPoint : public TCollectionItem {
 public:
     static const TPropertyTable& ClassProperties();
@@ -35,9 +43,8 @@ public:
 
 const TPropertyTable& TTestPoint::ClassProperties() {
     static constexpr TPropertyRow kRows[] = {
-        Property<&TTestPoint::x_>("x").Default(0),
-        Property<&TTestPoint::label_>("label"),
-        Property<&TTestPoint::mode_>("mode", kTestModeNames),
+        Property<&TTestPoint::x_>("x").Default(0), Property<&TTestPoint::label_>("label"),
+        Property<&TTestPoint::mode_>("mode", kTestModeNames), // names given instead of the table's
     };
     static const TPropertyTable table("TTestPoint", kRows);
     return table;
@@ -93,7 +100,7 @@ public:
 const TPropertyTable& TTestSettings::ClassProperties() {
     static constexpr TPropertyRow kRows[] = {
         QO_PROPERTY(TTestSettings, COUNT),   QO_PROPERTY(TTestSettings, ENABLED),
-        QO_PROPERTY(TTestSettings, CAPTION), QO_PROPERTY(TTestSettings, MODE, kTestModeNames),
+        QO_PROPERTY(TTestSettings, CAPTION), QO_PROPERTY(TTestSettings, MODE),
         QO_PROPERTY(TTestSettings, RATIO),   QO_PROPERTY(TTestSettings, DATA),
         QO_PROPERTY(TTestSettings, SMALL),   Property<&TTestSettings::points_>("POINTS"),
     };
