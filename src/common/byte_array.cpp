@@ -30,7 +30,11 @@ TBytes StreamToBytes(std::istream& stream) {
 }
 
 void BytesToStream(std::span<const std::uint8_t> bytes, std::ostream& stream) {
-    stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    BytesToStream(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), stream);
+}
+
+void BytesToStream(std::string_view bytes, std::ostream& stream) {
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!stream) {
         throw QOException("Cannot write " + std::to_string(bytes.size()) + " bytes to the stream");
     }

@@ -17,8 +17,9 @@ using TBytes = std::vector<std::uint8_t>;
 TBytes FileToBytes(const std::filesystem::path& fileName);
 // Everything in the stream from its start.
 TBytes StreamToBytes(std::istream& stream);
-// Writes the whole array at the stream's position; a failed write raises QOException.
+// Writes all the bytes at the stream's position; a failed write raises QOException.
 void BytesToStream(std::span<const std::uint8_t> bytes, std::ostream& stream);
+void BytesToStream(std::string_view bytes, std::ostream& stream);
 // The same bytes as a text, and back.
 std::string BytesToString(std::span<const std::uint8_t> bytes);
 TBytes StringToBytes(std::string_view text);

@@ -19,8 +19,8 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// One code point of UTF-8 text and its length in bytes; a byte that starts no valid sequence stands for
-// the character of its own value, as text that is no UTF-8 is read elsewhere in the program.
+// One code point of UTF-8 text and its length in bytes. A byte that starts no valid sequence stands for
+// the Latin-1 character of its value, so that such a byte is written as "#n" instead of being lost.
 std::pair<char32_t, std::size_t> NextCodePoint(std::string_view text, std::size_t pos) {
     const auto lead = static_cast<unsigned char>(text[pos]);
     std::size_t length = 0;

@@ -1,6 +1,7 @@
 #include "common/serializable_component.h"
 
 #include "common/atomic_file.h"
+#include "common/byte_array.h"
 #include "common/component_image.h"
 #include "common/component_text_format.h"
 #include "common/component_xml_format.h"
@@ -40,13 +41,6 @@ std::string ReadStoredForm(std::istream& stream) {
     return form;
 }
 
-void WriteForm(std::ostream& stream, std::string_view form) {
-    stream.write(form.data(), static_cast<std::streamsize>(form.size()));
-    if (!stream) {
-        throw QOException("The stored form cannot be written to its stream");
-    }
-}
-
 void CheckComponentName(std::string_view name) {
     if (!name.empty() && !IsValidIdent(name)) {
         throw QOException("\"" + std::string(name) + "\" is not a valid component name");
@@ -82,7 +76,7 @@ std::string TSerializableComponent::XmlForm() const {
 
 bool TSerializableComponent::SaveToStream(std::ostream& stream, bool compress) const {
     const std::string text = ComponentText();
-    WriteForm(stream, compress ? ZlibCompress(text) : text);
+    BytesToStream(compress ? ZlibCompress(text) : text, stream);
     return true;
 }
 
@@ -93,7 +87,7 @@ std::string TSerializableComponent::SaveToString(bool compress) const {
 }
 
 void TSerializableComponent::SaveToXmlStream(std::ostream& stream) const {
-    WriteForm(stream, XmlForm());
+    BytesToStream(XmlForm(), stream);
 }
 
 bool TSerializableComponent::SaveToFile(const std::filesystem::path& fileName, bool compress) const {

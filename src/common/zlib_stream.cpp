@@ -1,5 +1,6 @@
 #include "common/zlib_stream.h"
 
+#include "common/byte_array.h"
 #include "common/qo_exception.h"
 
 #include <zlib.h>
@@ -23,13 +24,6 @@ std::string ZlibMessage(const z_stream& stream, int result) {
 
 std::string ReadRest(std::istream& stream) {
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(std::ostream& target, std::string_view data) {
-    target.write(data.data(), static_cast<std::streamsize>(data.size()));
-    if (!target) {
-        throw QOException("Cannot write the compressed or inflated data to the stream");
-    }
 }
 
 } // namespace
@@ -102,13 +96,13 @@ bool HasZlibHeader(std::string_view data) {
 void CompressStream(std::istream& source, std::ostream& target) {
     source.clear();
     source.seekg(0);
-    WriteAll(target, ZlibCompress(ReadRest(source)));
+    BytesToStream(ZlibCompress(ReadRest(source)), target);
 }
 
 void DecompressStream(std::istream& source, std::iostream& target) {
     const std::string compressed = ReadRest(source);
     if (!compressed.empty()) {
-        WriteAll(target, ZlibInflate(compressed));
+        BytesToStream(ZlibInflate(compressed), target);
     }
     target.clear();
     target.seekg(0);
