@@ -1,19 +1,18 @@
 #include "common/certificate_helpers.h"
 
+#include "common/base64_codec.h"
+#include "common/openssl_error.h"
 #include "common/qo_exception.h"
+#include "common/tagged_stream.h"
 
+#include <algorithm>
 #include <array>
-#include <iterator>
 
 #include <openssl/rand.h>
 
 namespace qo {
 
 namespace {
-
-std::string ReadWhole(std::istream& stream) {
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
 
 bool HasKeyUsageBit(const TX509Certificate& certificate, uint32_t bit) {
     X509* handle = certificate.Handle();
@@ -88,23 +87,46 @@ constexpr TExtensionRow kExtensions[] = {{cfDER, "der"}, {cfPEM, "pem"}, {cfPFX,
 
 } // namespace
 
-TX509Certificate LoadCertificateFromStream(std::istream& stream, std::string_view password) {
-    stream.clear();
-    stream.seekg(0);
+int LoadCertificateFromFile(TX509Certificate& certificate, const std::string& fileName, std::string_view password) {
+    return LoadCertificateFromEncodedStream(certificate, FileToBytes(fileName), password);
+}
+
+int LoadCertificateFromEncodedStream(TX509Certificate& certificate, std::span<const std::uint8_t> stream,
+                                     std::string_view password) {
+    TBytes decoded;
+    DecodeTaggedStream(stream, decoded);
+    return certificate.LoadFromBufferAuto(decoded, password);
+}
+
+TX509Certificate LoadCertificateFromStream(std::span<const std::uint8_t> stream, std::string_view password) {
     TX509Certificate certificate;
-    certificate.LoadFromBufferAuto(ReadWhole(stream), password);
+    certificate.LoadFromBufferAuto(stream, password);
     return certificate;
+}
+
+CmsContentInfoPtr LoadCMSMessage(std::span<const std::uint8_t> stream, TBytes* decoded) {
+    TBytes unwrapped;
+    DecodeIfEncoded(stream, unwrapped);
+    BioPtr input = MemoryBio(unwrapped.data(), unwrapped.size());
+    CmsContentInfoPtr message(d2i_CMS_bio(input.get(), nullptr));
+    if (!message || OBJ_obj2nid(CMS_get0_type(message.get())) != NID_pkcs7_signed) {
+        ThrowOpenSslError("The data is no CMS signed message");
+    }
+    if (decoded) {
+        *decoded = std::move(unwrapped);
+    }
+    return message;
 }
 
 void AddCustomSignedAttribute(CMS_SignerInfo* signer, const std::string& typeIdentifier, const std::string& value) {
     Asn1ObjectPtr type(OBJ_txt2obj(typeIdentifier.c_str(), 1));
     if (!type) {
-        TakeOpenSslError();
+        TakeOpenSslErrorText();
         throw QOException("Invalid attribute type identifier: " + typeIdentifier);
     }
     if (CMS_signed_add1_attr_by_OBJ(signer, type.get(), V_ASN1_OCTET_STRING, value.data(),
                                     static_cast<int>(value.size())) != 1) {
-        throw QOException("Cannot add the signed attribute " + typeIdentifier + ": " + TakeOpenSslError());
+        ThrowOpenSslError("Cannot add the signed attribute " + typeIdentifier);
     }
 }
 
@@ -126,7 +148,7 @@ bool TestCertificateKeyPair(const TX509Certificate& certificate) {
     const bool result =
         RAND_bytes(probe.data(), probe.size()) == 1 && (SignatureRoundTrip(privateKey, publicKey, probe.data()) ||
                                                         EncryptionRoundTrip(privateKey, publicKey, probe.data()));
-    TakeOpenSslError();
+    TakeOpenSslErrorText(); // what failed on the way only means "not a pair"
     return result;
 }
 

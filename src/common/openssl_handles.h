@@ -1,8 +1,5 @@
 #pragma once
 
-// OpenSSL objects owned through std::unique_ptr, each with its own free function, so that every path out
-// of a routine releases what it made. Add a handle here when a new kind is needed; do not wrap one twice.
-
 #include <memory>
 #include <string>
 
@@ -12,55 +9,50 @@
 #include <openssl/cms.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+// OpenSSL handles owned by unique_ptr with their free function. Add a handle here when a new kind is needed;
+// do not wrap one twice.
 namespace qo {
 
-template <typename T, void (*Free)(T*)> struct OpenSslDeleter {
-    void operator()(T* object) const noexcept { Free(object); }
+template <auto FreeFunction> struct OpenSslDeleter {
+    template <typename T> void operator()(T* handle) const { FreeFunction(handle); }
 };
 
-template <typename T, void (*Free)(T*)> using OpenSslPtr = std::unique_ptr<T, OpenSslDeleter<T, Free>>;
+// Memory that OpenSSL allocated for the caller (OPENSSL_free is a macro, so it gets a deleter of its own).
+struct OpenSslMemoryDeleter {
+    void operator()(void* memory) const { OPENSSL_free(memory); }
+};
 
 namespace openssl_detail {
-// A few free functions are macros or return a value; these give them the plain shape the deleter needs.
+// A stack of certificates owns its certificates (sk_X509_pop_free is a macro).
 inline void FreeX509Stack(STACK_OF(X509) * stack) {
     sk_X509_pop_free(stack, X509_free);
 }
-inline void FreeBio(BIO* bio) {
-    BIO_free_all(bio);
-}
-inline void FreeBuffer(unsigned char* buffer) {
-    OPENSSL_free(buffer);
-}
 } // namespace openssl_detail
 
-using X509Ptr = OpenSslPtr<X509, X509_free>;
-using X509StackPtr = OpenSslPtr<STACK_OF(X509), openssl_detail::FreeX509Stack>;
-using X509NamePtr = OpenSslPtr<X509_NAME, X509_NAME_free>;
-using X509ExtensionPtr = OpenSslPtr<X509_EXTENSION, X509_EXTENSION_free>;
-using X509ReqPtr = OpenSslPtr<X509_REQ, X509_REQ_free>;
-using EvpPkeyPtr = OpenSslPtr<EVP_PKEY, EVP_PKEY_free>;
-using EvpPkeyCtxPtr = OpenSslPtr<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
-using EvpMdCtxPtr = OpenSslPtr<EVP_MD_CTX, EVP_MD_CTX_free>;
-using EvpCipherCtxPtr = OpenSslPtr<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
-using BioPtr = OpenSslPtr<BIO, openssl_detail::FreeBio>;
-using Pkcs12Ptr = OpenSslPtr<PKCS12, PKCS12_free>;
-using Pkcs7Ptr = OpenSslPtr<PKCS7, PKCS7_free>;
-using CmsContentInfoPtr = OpenSslPtr<CMS_ContentInfo, CMS_ContentInfo_free>;
-using Asn1ObjectPtr = OpenSslPtr<ASN1_OBJECT, ASN1_OBJECT_free>;
-using Asn1OctetStringPtr = OpenSslPtr<ASN1_OCTET_STRING, ASN1_OCTET_STRING_free>;
-using Asn1IntegerPtr = OpenSslPtr<ASN1_INTEGER, ASN1_INTEGER_free>;
-using BignumPtr = OpenSslPtr<BIGNUM, BN_free>;
-using OpenSslBufferPtr = OpenSslPtr<unsigned char, openssl_detail::FreeBuffer>;
+using BioPtr = std::unique_ptr<BIO, OpenSslDeleter<BIO_free>>;
+using EvpCipherPtr = std::unique_ptr<EVP_CIPHER, OpenSslDeleter<EVP_CIPHER_free>>;
+using EvpCipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, OpenSslDeleter<EVP_CIPHER_CTX_free>>;
+using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, OpenSslDeleter<EVP_PKEY_free>>;
+using EvpPkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, OpenSslDeleter<EVP_PKEY_CTX_free>>;
+using EvpMdCtxPtr = std::unique_ptr<EVP_MD_CTX, OpenSslDeleter<EVP_MD_CTX_free>>;
+using X509Ptr = std::unique_ptr<X509, OpenSslDeleter<X509_free>>;
+using X509StackPtr = std::unique_ptr<STACK_OF(X509), OpenSslDeleter<openssl_detail::FreeX509Stack>>;
+using X509ExtensionPtr = std::unique_ptr<X509_EXTENSION, OpenSslDeleter<X509_EXTENSION_free>>;
+using Pkcs12Ptr = std::unique_ptr<PKCS12, OpenSslDeleter<PKCS12_free>>;
+using Pkcs7Ptr = std::unique_ptr<PKCS7, OpenSslDeleter<PKCS7_free>>;
+using CmsContentInfoPtr = std::unique_ptr<CMS_ContentInfo, OpenSslDeleter<CMS_ContentInfo_free>>;
+using Asn1ObjectPtr = std::unique_ptr<ASN1_OBJECT, OpenSslDeleter<ASN1_OBJECT_free>>;
+using BignumPtr = std::unique_ptr<BIGNUM, OpenSslDeleter<BN_free>>;
+template <typename T> using OpenSslMemoryPtr = std::unique_ptr<T, OpenSslMemoryDeleter>;
 
 // A read-only memory BIO over bytes that outlive it.
-inline BioPtr MemoryBio(const std::string& bytes) {
-    return BioPtr(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+inline BioPtr MemoryBio(const void* bytes, size_t size) {
+    return BioPtr(BIO_new_mem_buf(bytes, static_cast<int>(size)));
 }
 
 // The bytes written so far into a memory BIO.
@@ -69,8 +61,5 @@ inline std::string MemoryBioBytes(BIO* bio) {
     const long size = BIO_get_mem_data(bio, &data);
     return size > 0 ? std::string(data, static_cast<size_t>(size)) : std::string();
 }
-
-// The text of OpenSSL's most recent error (empty when none), clearing the error queue.
-std::string TakeOpenSslError();
 
 } // namespace qo

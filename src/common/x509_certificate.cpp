@@ -1,5 +1,6 @@
 #include "common/x509_certificate.h"
 
+#include "common/openssl_providers.h"
 #include "common/secure_wipe.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include <openssl/err.h>
+#include <openssl/pem.h>
 
 namespace qo {
 
@@ -35,7 +37,9 @@ std::vector<X509Ptr> TakeStack(STACK_OF(X509) * stack) {
     return certificates;
 }
 
-bool StartsWithPemHeader(const std::string& data) {
+using TData = std::span<const std::uint8_t>;
+
+bool StartsWithPemHeader(TData data) {
     const auto first = std::find_if(data.begin(), data.end(), [](unsigned char c) { return !std::isspace(c); });
     static constexpr std::string_view kHeader = "-----BEGIN ";
     return static_cast<size_t>(data.end() - first) >= kHeader.size() &&
@@ -43,8 +47,8 @@ bool StartsWithPemHeader(const std::string& data) {
 }
 
 // A DER object that spans the whole data and nothing more.
-template <typename T, typename Decode> bool DecodesWhole(const std::string& data, Decode decode, T** out) {
-    const auto* cursor = reinterpret_cast<const unsigned char*>(data.data());
+template <typename T, typename Decode> bool DecodesWhole(TData data, Decode decode, T** out) {
+    const unsigned char* cursor = data.data();
     const auto* end = cursor + data.size();
     *out = decode(nullptr, &cursor, static_cast<long>(data.size()));
     return *out != nullptr && cursor == end;
@@ -110,8 +114,8 @@ bool IsPrivateKeyBlock(const char* name) {
     return length >= kSuffix.size() && kSuffix == std::string_view(name + length - kSuffix.size());
 }
 
-TCertificateLoadResult LoadPem(const std::string& data, const std::string& password, TLoaded& loaded) {
-    BioPtr input = MemoryBio(data);
+TCertificateLoadResult LoadPem(TData data, const std::string& password, TLoaded& loaded) {
+    BioPtr input = MemoryBio(data.data(), data.size());
     std::vector<X509Ptr> certificates;
     EvpPkeyPtr key;
     for (;;) {
@@ -122,9 +126,9 @@ TCertificateLoadResult LoadPem(const std::string& data, const std::string& passw
         if (PEM_read_bio(input.get(), &name, &header, &body, &length) != 1) {
             break;
         }
-        const OpenSslBufferPtr ownedName(reinterpret_cast<unsigned char*>(name));
-        const OpenSslBufferPtr ownedHeader(reinterpret_cast<unsigned char*>(header));
-        const OpenSslBufferPtr ownedBody(body);
+        const OpenSslMemoryPtr<char> ownedName(name);
+        const OpenSslMemoryPtr<char> ownedHeader(header);
+        const OpenSslMemoryPtr<unsigned char> ownedBody(body);
         const unsigned char* cursor = body;
         if (IsCertificateBlock(name)) {
             X509Ptr certificate(d2i_X509(nullptr, &cursor, length));
@@ -187,7 +191,7 @@ TCertificateLoadResult LoadPkcs12(PKCS12* bundle, const std::string& password, T
     return clOk;
 }
 
-TCertificateLoadResult LoadDetected(const std::string& data, const std::string& password, TLoaded& loaded) {
+TCertificateLoadResult LoadDetected(TData data, const std::string& password, TLoaded& loaded) {
     if (StartsWithPemHeader(data)) {
         return LoadPem(data, password, loaded);
     }
@@ -200,6 +204,8 @@ TCertificateLoadResult LoadDetected(const std::string& data, const std::string& 
     PKCS12* bundle = nullptr;
     if (DecodesWhole(data, d2i_PKCS12, &bundle)) {
         Pkcs12Ptr owned(bundle);
+        // Old files are enciphered with RC2 or 3DES, which only the legacy provider offers.
+        LoadOpenSslProviders();
         return LoadPkcs12(bundle, password, loaded);
     }
     PKCS12_free(bundle);
@@ -242,7 +248,8 @@ void TX509Certificate::Clear() {
     chain_.clear();
 }
 
-TCertificateLoadResult TX509Certificate::LoadFromBufferAuto(const std::string& data, std::string_view password) {
+TCertificateLoadResult TX509Certificate::LoadFromBufferAuto(std::span<const std::uint8_t> data,
+                                                            std::string_view password) {
     Clear();
     std::string secret(password);
     const TStringWiper wiper(secret);
@@ -257,14 +264,14 @@ TCertificateLoadResult TX509Certificate::LoadFromBufferAuto(const std::string& d
     return result;
 }
 
-std::string TX509Certificate::SaveToDer() const {
+TBytes TX509Certificate::SaveToDer() const {
     if (!certificate_) {
         return {};
     }
     unsigned char* der = nullptr;
     const int length = i2d_X509(certificate_.get(), &der);
-    const OpenSslBufferPtr owned(der);
-    return length > 0 ? std::string(reinterpret_cast<const char*>(der), static_cast<size_t>(length)) : std::string();
+    const OpenSslMemoryPtr<unsigned char> owned(der);
+    return length > 0 ? TBytes(der, der + length) : TBytes();
 }
 
 } // namespace qo

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "common/byte_array.h"
 #include "common/openssl_handles.h"
 
-#include <string>
+#include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -44,9 +46,9 @@ public:
     // Loads from the bytes of a DER, PEM, PKCS#12 or SPC (PKCS#7 certificate bag) file, the format detected
     // from the data; the password opens a PKCS#12 file or an encrypted PEM private key. Any failure leaves
     // the certificate empty.
-    TCertificateLoadResult LoadFromBufferAuto(const std::string& data, std::string_view password);
+    TCertificateLoadResult LoadFromBufferAuto(std::span<const std::uint8_t> data, std::string_view password);
 
-    std::string SaveToDer() const;
+    TBytes SaveToDer() const;
 
 private:
     X509Ptr certificate_;

@@ -1,11 +1,17 @@
 #include "common/certificate_helpers.h"
 
+#include "common/base64_codec.h"
+#include "common/openssl_providers.h"
 #include "common/qo_exception.h"
+#include "common/tagged_stream.h"
+#include "support/temp_environment.h"
 #include "support/test_pki.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <fstream>
+
+#include <openssl/pem.h>
 
 namespace qo {
 namespace {
@@ -18,7 +24,7 @@ using test::TestPki;
 class CertificateHelpersTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        test::LoadTestOpenSslProviders();
+        LoadOpenSslProviders();
         pki_ = new TestPki();
     }
     static void TearDownTestSuite() { delete pki_; }
@@ -107,7 +113,8 @@ TEST_F(CertificateHelpersTest, FileExtensionsByFormat) {
 
 TEST_F(CertificateHelpersTest, CustomSignedAttributeIsAnOctetStringUnderTheGivenType) {
     const TestIdentity signer = Issue("digitalSignature,nonRepudiation");
-    BioPtr content = MemoryBio("documento");
+    const std::string document = "documento";
+    BioPtr content = MemoryBio(document.data(), document.size());
     CmsContentInfoPtr message(CMS_sign(nullptr, nullptr, nullptr, content.get(), CMS_PARTIAL | CMS_BINARY));
     ASSERT_TRUE(message);
     CMS_SignerInfo* info =
@@ -116,7 +123,7 @@ TEST_F(CertificateHelpersTest, CustomSignedAttributeIsAnOctetStringUnderTheGiven
     const std::string value("dati\0personalizzati", 19);
     AddCustomSignedAttribute(info, "1.3.6.1.4.1.99999.1", value);
     EXPECT_THROW(AddCustomSignedAttribute(info, "not an identifier", value), QOException);
-    content = MemoryBio("documento");
+    content = MemoryBio(document.data(), document.size());
     ASSERT_EQ(CMS_final(message.get(), content.get(), nullptr, CMS_BINARY), 1);
 
     // Read back from the encoded message, as a verifier would.
@@ -137,16 +144,133 @@ TEST_F(CertificateHelpersTest, CustomSignedAttributeIsAnOctetStringUnderTheGiven
               value);
 }
 
-TEST_F(CertificateHelpersTest, StreamLoadRewindsAndGivesAnEmptyCertificateOnFailure) {
+TBytes Tagged(std::string_view tags, const TBytes& payload) {
+    TBytes stream = StringToBytes(tags);
+    stream.insert(stream.end(), payload.begin(), payload.end());
+    return stream;
+}
+
+TBytes KeyMaterial(unsigned char seed) {
+    TBytes material(kStreamKeyMaterialSize);
+    for (size_t i = 0; i < material.size(); ++i) {
+        material[i] = static_cast<unsigned char>(seed + i * 7);
+    }
+    return material;
+}
+
+TEST_F(CertificateHelpersTest, EncodedStreamsAreDecodedBeforeLoading) {
+    const TestIdentity holder = Issue("digitalSignature,nonRepudiation");
+    const TBytes legacy = test::ExportPkcs12(holder, "pw", test::Pkcs12Protection::Legacy);
+    const TBytes key = KeyMaterial(3);
+    SetStreamKeyMaterialProvider([&] { return std::optional<TBytes>(key); });
+    TBytes rc4;
+    TBytes aes;
+    RC4EncryptStream(legacy, rc4, key);
+    AESEncryptStream(legacy, aes, key);
+    struct Case {
+        const char* name;
+        TBytes stream;
+        int result;
+    };
+    const Case cases[] = {
+        {"untagged", legacy, clOk},
+        {"RC4", Tagged("@01@", rc4), clOk},
+        {"AES with a version", Tagged("@02@#07#", aes), clOk},
+        {"method 00 is taken with its tags", Tagged("@00@", legacy), clUnknownFormat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TX509Certificate certificate;
+        EXPECT_EQ(LoadCertificateFromEncodedStream(certificate, c.stream, "pw"), c.result);
+        EXPECT_EQ(certificate.PrivateKeyExists(), c.result == clOk);
+    }
+
+    // Under other key material RC4 yields noise, which loads as nothing; AES fails its padding check.
+    const TBytes otherKey = KeyMaterial(11);
+    SetStreamKeyMaterialProvider([&] { return std::optional<TBytes>(otherKey); });
+    TX509Certificate certificate;
+    EXPECT_NE(LoadCertificateFromEncodedStream(certificate, Tagged("@01@", rc4), "pw"), clOk);
+    EXPECT_TRUE(certificate.IsEmpty());
+    EXPECT_THROW(LoadCertificateFromEncodedStream(certificate, Tagged("@02@", aes), "pw"), QOException);
+    SetStreamKeyMaterialProvider(nullptr);
+}
+
+TEST_F(CertificateHelpersTest, FilesAreReadWhole) {
     const TestIdentity holder = Issue("nonRepudiation");
-    std::stringstream stream(test::ExportPkcs12(holder, "pw", test::Pkcs12Protection::Modern));
-    stream.seekg(0, std::ios::end);
-    const TX509Certificate loaded = LoadCertificateFromStream(stream, "pw");
+    const test::TempDir dir;
+    const std::string file = (dir.Path() / "firma.pfx").string();
+    const TBytes bundle = test::ExportPkcs12(holder, "pw", test::Pkcs12Protection::Modern);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bundle.data()), bundle.size());
+
+    TX509Certificate certificate;
+    EXPECT_EQ(LoadCertificateFromFile(certificate, file, "pw"), clOk);
+    EXPECT_EQ(certificate.SaveToDer(), holder.CertificateDer());
+    EXPECT_EQ(LoadCertificateFromFile(certificate, file, "wrong"), clInvalidPassword);
+    EXPECT_THROW(LoadCertificateFromFile(certificate, (dir.Path() / "missing.pfx").string(), "pw"), QOException);
+}
+
+TEST_F(CertificateHelpersTest, StreamLoadGivesAnEmptyCertificateOnFailure) {
+    const TestIdentity holder = Issue("nonRepudiation");
+    const TBytes bundle = test::ExportPkcs12(holder, "pw", test::Pkcs12Protection::Modern);
+    const TX509Certificate loaded = LoadCertificateFromStream(bundle, "pw");
     EXPECT_TRUE(loaded.PrivateKeyExists());
     EXPECT_EQ(loaded.SaveToDer(), holder.CertificateDer());
+    EXPECT_TRUE(LoadCertificateFromStream(bundle, "wrong").IsEmpty());
+}
 
-    std::stringstream wrongPassword(test::ExportPkcs12(holder, "pw", test::Pkcs12Protection::Modern));
-    EXPECT_TRUE(LoadCertificateFromStream(wrongPassword, "wrong").IsEmpty());
+TEST_F(CertificateHelpersTest, CmsMessagesAreReadRawOrWrapped) {
+    const TestIdentity signer = Issue("digitalSignature,nonRepudiation");
+    const std::string document = "contratto firmato";
+    BioPtr content = MemoryBio(document.data(), document.size());
+    CmsContentInfoPtr signed_(CMS_sign(signer.certificate.get(), signer.key.get(), nullptr, content.get(), CMS_BINARY));
+    ASSERT_TRUE(signed_);
+    BioPtr derOut(BIO_new(BIO_s_mem()));
+    ASSERT_EQ(i2d_CMS_bio(derOut.get(), signed_.get()), 1);
+    const TBytes der = StringToBytes(MemoryBioBytes(derOut.get()));
+    BioPtr pemOut(BIO_new(BIO_s_mem()));
+    ASSERT_GT(PEM_write_bio(pemOut.get(), "CMS", "", der.data(), static_cast<long>(der.size())), 0);
+
+    const struct {
+        const char* name;
+        TBytes stream;
+    } cases[] = {
+        {"DER", der},
+        {"Base64", StringToBytes(Base64EncodeStream(der, false))},
+        {"Base64 in lines", StringToBytes(Base64EncodeStream(der, true))},
+        {"PEM", StringToBytes(MemoryBioBytes(pemOut.get()))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBytes decoded;
+        const CmsContentInfoPtr message = LoadCMSMessage(c.stream, &decoded);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(decoded, der);
+        ASN1_OCTET_STRING** inner = CMS_get0_content(message.get());
+        ASSERT_TRUE(inner && *inner);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(*inner)), ASN1_STRING_length(*inner)),
+                  document);
+    }
+}
+
+TEST_F(CertificateHelpersTest, DataThatIsNoSignedMessageRaises) {
+    const TestIdentity recipient = Issue("keyEncipherment");
+    X509StackPtr recipients(sk_X509_new_null());
+    X509_up_ref(recipient.certificate.get());
+    sk_X509_push(recipients.get(), recipient.certificate.get());
+    const std::string document = "segreto";
+    BioPtr content = MemoryBio(document.data(), document.size());
+    CmsContentInfoPtr enveloped(CMS_encrypt(recipients.get(), content.get(), EVP_aes_256_cbc(), CMS_BINARY));
+    ASSERT_TRUE(enveloped);
+    BioPtr out(BIO_new(BIO_s_mem()));
+    ASSERT_EQ(i2d_CMS_bio(out.get(), enveloped.get()), 1);
+
+    const TBytes notSigned[] = {StringToBytes(MemoryBioBytes(out.get())), recipient.CertificateDer(),
+                                StringToBytes("plain text, not a message"), TBytes()};
+    for (const TBytes& stream : notSigned) {
+        TBytes decoded = StringToBytes("untouched");
+        EXPECT_THROW(LoadCMSMessage(stream, &decoded), QOException);
+        EXPECT_EQ(decoded, StringToBytes("untouched"));
+    }
 }
 
 } // namespace

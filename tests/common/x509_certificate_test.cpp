@@ -1,5 +1,6 @@
 #include "common/x509_certificate.h"
 
+#include "common/openssl_providers.h"
 #include "support/test_pki.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ using test::TestPki;
 class X509CertificateTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        test::LoadTestOpenSslProviders();
+        LoadOpenSslProviders();
         pki_ = new TestPki();
         TestCertificateOptions options;
         options.commonName = "Mario Rossi";
@@ -38,22 +39,27 @@ protected:
 TestPki* X509CertificateTest::pki_ = nullptr;
 TestIdentity* X509CertificateTest::holder_ = nullptr;
 
+TBytes Pem(const std::string& text) {
+    return StringToBytes(text);
+}
+
 TEST_F(X509CertificateTest, LoadsEveryFormatFromItsData) {
     const TestIdentity& ca = pki_->Ca();
     struct Case {
         const char* name;
-        std::string data;
+        TBytes data;
         const char* password;
         bool privateKey;
         size_t chain;
     };
     const Case cases[] = {
         {"DER", holder_->CertificateDer(), "", false, 0},
-        {"PEM", holder_->CertificatePem(), "", false, 0},
-        {"PEM with encrypted key", holder_->CertificatePem() + holder_->PrivateKeyPem("segreto"), "segreto", true, 0},
-        {"PEM with plain key", holder_->PrivateKeyPem() + holder_->CertificatePem(), "", true, 0},
-        {"PEM chain before the leaf", ca.CertificatePem() + holder_->CertificatePem() + holder_->PrivateKeyPem("pw"),
-         "pw", true, 1},
+        {"PEM", Pem(holder_->CertificatePem()), "", false, 0},
+        {"PEM with encrypted key", Pem(holder_->CertificatePem() + holder_->PrivateKeyPem("segreto")), "segreto", true,
+         0},
+        {"PEM with plain key", Pem(holder_->PrivateKeyPem() + holder_->CertificatePem()), "", true, 0},
+        {"PEM chain before the leaf",
+         Pem(ca.CertificatePem() + holder_->CertificatePem() + holder_->PrivateKeyPem("pw")), "pw", true, 1},
         {"PKCS#12 legacy RC2/3DES", test::ExportPkcs12(*holder_, "pw", Pkcs12Protection::Legacy, {&ca}), "pw", true, 1},
         {"PKCS#12 modern AES", test::ExportPkcs12(*holder_, "pw", Pkcs12Protection::Modern, {&ca}), "pw", true, 1},
         {"PKCS#12 without password", test::ExportPkcs12(*holder_, "", Pkcs12Protection::Modern), "", true, 0},
@@ -73,26 +79,31 @@ TEST_F(X509CertificateTest, LoadsEveryFormatFromItsData) {
 }
 
 TEST_F(X509CertificateTest, FailuresLeaveTheCertificateEmpty) {
-    const std::string der = holder_->CertificateDer();
+    const TBytes der = holder_->CertificateDer();
+    TBytes truncated(der.begin(), der.end() - 1);
+    TBytes trailing = der;
+    trailing.push_back('x');
     TestIdentity stranger = pki_->Issue({});
     struct Case {
         const char* name;
-        std::string data;
+        TBytes data;
         const char* password;
         TCertificateLoadResult result;
     };
     const Case cases[] = {
-        {"PEM key, wrong password", holder_->CertificatePem() + holder_->PrivateKeyPem("segreto"), "sbagliato",
+        {"PEM key, wrong password", Pem(holder_->CertificatePem() + holder_->PrivateKeyPem("segreto")), "sbagliato",
          clInvalidPassword},
-        {"PEM key, no password", holder_->CertificatePem() + holder_->PrivateKeyPem("segreto"), "", clInvalidPassword},
+        {"PEM key, no password", Pem(holder_->CertificatePem() + holder_->PrivateKeyPem("segreto")), "",
+         clInvalidPassword},
         {"PKCS#12, wrong password", test::ExportPkcs12(*holder_, "pw", Pkcs12Protection::Modern), "other",
          clInvalidPassword},
-        {"PEM key of another certificate", holder_->CertificatePem() + stranger.PrivateKeyPem(), "", clInvalidData},
-        {"PEM key without a certificate", holder_->PrivateKeyPem(), "", clNoCertificate},
-        {"truncated DER", der.substr(0, der.size() - 1), "", clUnknownFormat},
-        {"DER with trailing bytes", der + "x", "", clUnknownFormat},
-        {"text", "not a certificate", "", clUnknownFormat},
-        {"empty", "", "", clUnknownFormat},
+        {"PEM key of another certificate", Pem(holder_->CertificatePem() + stranger.PrivateKeyPem()), "",
+         clInvalidData},
+        {"PEM key without a certificate", Pem(holder_->PrivateKeyPem()), "", clNoCertificate},
+        {"truncated DER", truncated, "", clUnknownFormat},
+        {"DER with trailing bytes", trailing, "", clUnknownFormat},
+        {"text", Pem("not a certificate"), "", clUnknownFormat},
+        {"empty", {}, "", clUnknownFormat},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,10 +1,11 @@
 #include "support/test_pki.h"
 
-#include <mutex>
+#include "common/openssl_error.h"
+
 #include <stdexcept>
 
 #include <openssl/ec.h>
-#include <openssl/provider.h>
+#include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 
@@ -13,7 +14,7 @@ namespace qo::test {
 namespace {
 
 [[noreturn]] void Fail(const std::string& what) {
-    throw std::runtime_error("test PKI: " + what + " " + TakeOpenSslError());
+    throw std::runtime_error("test PKI: " + what + " " + TakeOpenSslErrorText());
 }
 
 template <typename T> T* Check(T* value, const char* what) {
@@ -116,12 +117,12 @@ TestIdentity& TestIdentity::operator=(const TestIdentity& other) {
     return *this;
 }
 
-std::string TestIdentity::CertificateDer() const {
+TBytes TestIdentity::CertificateDer() const {
     unsigned char* der = nullptr;
     const int length = i2d_X509(certificate.get(), &der);
-    OpenSslBufferPtr owned(der);
+    const OpenSslMemoryPtr<unsigned char> owned(der);
     Check(length, "DER encoding");
-    return std::string(reinterpret_cast<const char*>(der), static_cast<size_t>(length));
+    return TBytes(der, der + length);
 }
 
 std::string TestIdentity::CertificatePem() const {
@@ -168,8 +169,8 @@ EvpPkeyPtr GenerateTestKey(TestKeyType type) {
     Fail("unknown key type");
 }
 
-std::string ExportPkcs12(const TestIdentity& identity, const std::string& password, Pkcs12Protection protection,
-                         const std::vector<const TestIdentity*>& chain) {
+TBytes ExportPkcs12(const TestIdentity& identity, const std::string& password, Pkcs12Protection protection,
+                    const std::vector<const TestIdentity*>& chain) {
     X509StackPtr others(Check(sk_X509_new_null(), "stack"));
     for (const TestIdentity* member : chain) {
         X509_up_ref(member->certificate.get());
@@ -186,12 +187,12 @@ std::string ExportPkcs12(const TestIdentity& identity, const std::string& passwo
           "PKCS#12 MAC");
     unsigned char* der = nullptr;
     const int length = i2d_PKCS12(bundle.get(), &der);
-    OpenSslBufferPtr owned(der);
+    const OpenSslMemoryPtr<unsigned char> owned(der);
     Check(length, "PKCS#12 encoding");
-    return std::string(reinterpret_cast<const char*>(der), static_cast<size_t>(length));
+    return TBytes(der, der + length);
 }
 
-std::string ExportSpc(const std::vector<const TestIdentity*>& certificates) {
+TBytes ExportSpc(const std::vector<const TestIdentity*>& certificates) {
     Pkcs7Ptr bag(Check(PKCS7_new(), "PKCS7_new"));
     Check(PKCS7_set_type(bag.get(), NID_pkcs7_signed), "PKCS#7 type");
     Check(PKCS7_content_new(bag.get(), NID_pkcs7_data), "PKCS#7 content");
@@ -200,17 +201,9 @@ std::string ExportSpc(const std::vector<const TestIdentity*>& certificates) {
     }
     unsigned char* der = nullptr;
     const int length = i2d_PKCS7(bag.get(), &der);
-    OpenSslBufferPtr owned(der);
+    const OpenSslMemoryPtr<unsigned char> owned(der);
     Check(length, "PKCS#7 encoding");
-    return std::string(reinterpret_cast<const char*>(der), static_cast<size_t>(length));
-}
-
-void LoadTestOpenSslProviders() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Check(OSSL_PROVIDER_load(nullptr, "legacy"), "legacy provider");
-        Check(OSSL_PROVIDER_load(nullptr, "default"), "default provider");
-    });
+    return TBytes(der, der + length);
 }
 
 } // namespace qo::test

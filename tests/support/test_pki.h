@@ -3,6 +3,7 @@
 // A certification authority made at run time, and the certificates it issues, for every test that needs
 // real certificates: loaders, key-usage rules, CMS signatures, TLS servers. Nothing is read from disk.
 
+#include "common/byte_array.h"
 #include "common/openssl_handles.h"
 
 #include <string>
@@ -24,7 +25,7 @@ struct TestIdentity {
     TestIdentity(TestIdentity&&) noexcept = default;
     TestIdentity& operator=(TestIdentity&&) noexcept = default;
 
-    std::string CertificateDer() const;
+    TBytes CertificateDer() const;
     std::string CertificatePem() const;
     // PKCS#8; with a password, encrypted with AES-256-CBC.
     std::string PrivateKeyPem(const std::string& password = {}) const;
@@ -63,18 +64,15 @@ private:
 EvpPkeyPtr GenerateTestKey(TestKeyType type);
 
 enum class Pkcs12Protection {
-    Legacy, // certificates under RC2-40, key under 3DES, SHA-1 MAC: needs OpenSSL's legacy provider
+    Legacy, // certificates under RC2-40, key under 3DES, SHA-1 MAC: needs LoadOpenSslProviders first
     Modern, // PBES2 with AES-256-CBC for both, SHA-256 MAC
 };
 
 // A PKCS#12 file with the identity's key and certificate and, after it, the chain certificates.
-std::string ExportPkcs12(const TestIdentity& identity, const std::string& password, Pkcs12Protection protection,
-                         const std::vector<const TestIdentity*>& chain = {});
+TBytes ExportPkcs12(const TestIdentity& identity, const std::string& password, Pkcs12Protection protection,
+                    const std::vector<const TestIdentity*>& chain = {});
 
 // A PKCS#7 certificate bag (the SPC format) in DER.
-std::string ExportSpc(const std::vector<const TestIdentity*>& certificates);
-
-// Loads OpenSSL's "legacy" and "default" providers once for the process (old PKCS#12 files, RC4).
-void LoadTestOpenSslProviders();
+TBytes ExportSpc(const std::vector<const TestIdentity*>& certificates);
 
 } // namespace qo::test
