@@ -30,6 +30,8 @@ struct TFileVersionInfo {
     bool IsPrivateBuild = false;
     bool IsPatched = false;
     bool IsInfoInferred = false;
+
+    bool operator==(const TFileVersionInfo&) const = default;
 };
 
 // Clears the record and fills what the file provides; a file without a version record gives a record with
