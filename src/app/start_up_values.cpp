@@ -3,9 +3,8 @@
 #include "common/file_helpers.h"
 #include "common/path_helpers.h"
 #include "common/special_folders.h"
+#include "common/text_utils.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 namespace qo {
@@ -19,15 +18,6 @@ StartUpValues current;
 // A sub-folder of a folder that may be unknown (empty): then it is unknown too.
 std::string Below(const std::string& folder, const char* subFolder) {
     return folder.empty() ? std::string() : NormalizeFolder(folder) + subFolder;
-}
-
-bool IsBlank(const std::string& text) {
-    return std::ranges::all_of(text, [](unsigned char c) { return c <= ' '; });
-}
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-    return std::ranges::equal(a, b,
-                              [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 } // namespace
@@ -114,8 +104,8 @@ StartUpValues ComputeStartUpFolders(const std::string& exePath) {
 }
 
 platform::RegistryRoot SettingsRootFrom(const std::optional<std::string>& settingRegKey) {
-    return settingRegKey && EqualsIgnoringCase(*settingRegKey, "LocalMachine") ? platform::RegistryRoot::LocalMachine
-                                                                               : platform::RegistryRoot::CurrentUser;
+    return settingRegKey && SameText(*settingRegKey, "LocalMachine") ? platform::RegistryRoot::LocalMachine
+                                                                     : platform::RegistryRoot::CurrentUser;
 }
 
 std::string LogFilePathFrom(const std::optional<std::string>& logFilename, const StartUpValues& values) {

@@ -1,10 +1,10 @@
 #include "common/file_version_info.h"
 
 #include "common/path_helpers.h"
+#include "common/text_utils.h"
 #include "platform/version_record.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <elf.h>
 #include <fstream>
@@ -53,7 +53,7 @@ constexpr FileTypeRow kFileTypes[] = {
 };
 
 struct TypeNameRow {
-    const char* extension; // lower case, with its dot
+    const char* extension; // with its dot, matched without regard to case
     const char* text;
 };
 
@@ -106,16 +106,6 @@ std::uint32_t FileTypeOf(ElfKind kind) {
     }
 }
 
-std::string LowerCase(std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string UpperCase(std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
 std::string JoinNumbers(const platform::VersionNumbers& numbers) {
     std::string text;
     for (std::uint32_t n : numbers) {
@@ -161,9 +151,9 @@ std::string FileTypeName(const std::string& fileName) {
     if (extension.empty()) {
         return "File";
     }
-    const auto row = std::ranges::find_if(
-        kTypeNames, [lower = LowerCase(extension)](const TypeNameRow& r) { return lower == r.extension; });
-    const std::string text = row != std::end(kTypeNames) ? row->text : UpperCase(extension.substr(1)) + " File";
+    const auto row =
+        std::ranges::find_if(kTypeNames, [&](const TypeNameRow& r) { return SameText(extension, r.extension); });
+    const std::string text = row != std::end(kTypeNames) ? row->text : UpperCaseAscii(extension.substr(1)) + " File";
     return text.substr(0, kTypeNameLimit);
 }
 
