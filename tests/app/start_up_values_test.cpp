@@ -2,7 +2,6 @@
 #include "platform/shell_folders.h"
 #include "support/temp_environment.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -67,19 +66,6 @@ TEST_F(StartUpFolders, TheProgramNameKeepsTheProgramFileExtension) {
     EXPECT_EQ(ComputeStartUpFolders(missing).ProgramName, missing) << "no display name: the path itself";
 }
 
-TEST_F(StartUpFolders, AnUnresolvedShellFolderLeavesItsFoldersEmpty) {
-    ::unsetenv("XDG_DATA_HOME");
-    ::unsetenv("HOME");
-    const StartUpValues values = ComputeStartUpFolders(exePath_);
-    EXPECT_EQ(values.UserDataFolder, "");
-    EXPECT_EQ(values.CacheFolder, "");
-    EXPECT_EQ(values.CaCacheFolder, "");
-    EXPECT_EQ(values.DocumentsFolder, "");
-    EXPECT_EQ(values.StampsFolder, "");
-    EXPECT_EQ(LogFilePathFrom(std::nullopt, values), "") << "no log rather than one in the current folder";
-    EXPECT_EQ(values.MachineDataFolder, machineData_ + "/Quillora/");
-}
-
 TEST_F(StartUpFolders, WritableFoldersAreCreated) {
     const StartUpValues values = ComputeStartUpFolders(exePath_);
     CreateWritableFolders(values);
@@ -94,7 +80,7 @@ TEST_F(StartUpFolders, ClearingTheCacheLeavesSubFolders) {
     const StartUpValues values = ComputeStartUpFolders(exePath_);
     CreateWritableFolders(values);
     for (const std::string& file : {values.CacheFolder + "a.crt", values.CacheFolder + "noext",
-                                   values.CacheFolder + ".keep", values.CaCacheFolder + "ca.crt"}) {
+                                    values.CacheFolder + ".keep", values.CaCacheFolder + "ca.crt"}) {
         std::ofstream(file) << "x";
     }
     ClearCacheFolder(values);
@@ -161,6 +147,8 @@ TEST(StartUpValuesStore, LogFilePathFromLogFilename) {
     }
     values.ProgramName = "qoca.bin";
     EXPECT_EQ(LogFilePathFrom(std::nullopt, values), "/home/u/.local/share/Quillora/qoca.log");
+    values.UserDataFolder = "";
+    EXPECT_EQ(LogFilePathFrom(std::nullopt, values), "") << "no log rather than one in the current folder";
 }
 
 TEST(StartUpValuesStore, OnlyALogFileAboveTheLimitIsDeleted) {

@@ -3,6 +3,7 @@
 #include "common/qo_exception.h"
 #include "platform/os_info.h"
 #include "support/child_file_lock.h"
+#include "support/locale_environment.h"
 #include "support/temp_environment.h"
 
 #include <chrono>
@@ -108,6 +109,18 @@ TEST_F(ProgramLog, AppendsLinesInCallOrderToAFileCreatedPrivate) {
     struct stat info {};
     ASSERT_EQ(::stat(LogFilePath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(ProgramLog, TheTimeStampTakesTheLocaleSeparators) {
+    // The Finnish locale writes dates as 31.12.2005 and times as 23.59.59.
+    const auto finnish = test::CompiledLocale::Use("fi_FI", "UTF-8");
+    if (!finnish) {
+        GTEST_SKIP() << "localedef or the fi_FI locale sources are missing";
+    }
+    WriteLogLine("stamped");
+    EXPECT_TRUE(
+        std::regex_match(Content(), std::regex(R"(\d{2}\.\d{2}\.\d{4} \d{2}\.\d{2}\.\d{2}\.\d{3} - stamped\n)")))
+        << Content();
 }
 
 TEST_F(ProgramLog, WritesTheTextUnchanged) {
