@@ -1,5 +1,6 @@
 #include "common/form_geometry.h"
 
+#include "common/program_log.h"
 #include "common/qo_exception.h"
 
 #include <cstdint>
@@ -25,6 +26,11 @@ int ScaleRoundedHalfEven(int value, int numerator, int denominator) {
 
 void SetFormRectInMonitor(TFormBounds& form, const TMonitorArea& monitor, bool fill) {
     const TRect& area = monitor.WorkareaRect;
+    // The line has always ended without a closing parenthesis; readers of the log may rely on it.
+    WriteLogLine("SetFormRectInMonitor: Form=" + form.ClassName + ", FormWidth=" + std::to_string(form.Width) +
+                 ", FormHeight=" + std::to_string(form.Height) + ", MonitorNum=" + std::to_string(monitor.Number) +
+                 ", AMonitor.WorkareaRect=(" + std::to_string(area.Left) + "," + std::to_string(area.Top) + "," +
+                 std::to_string(area.Right) + "," + std::to_string(area.Bottom));
     if (fill) {
         form.Left = area.Left;
         form.Top = area.Top;

@@ -1,5 +1,6 @@
 #include "common/session_environment.h"
 
+#include "app/start_up_values.h"
 #include "common/env_var.h"
 #include "common/text_utils.h"
 #include "platform/program_file.h"
@@ -70,7 +71,9 @@ bool IsRemoteSessionWithBroker() {
 
 std::string GetProgramDriveRoot() {
     namespace fs = std::filesystem;
-    fs::path current = fs::path(platform::ProgramFilePath()).parent_path();
+    // Before the start-up step has fixed ExePath, the program file is the one it would fix.
+    const std::string program = ExePath().empty() ? platform::ProgramFilePath() : ExePath();
+    fs::path current = fs::path(program).parent_path();
     struct stat status {};
     if (current.empty() || stat(current.c_str(), &status) != 0) {
         return "/";

@@ -2,6 +2,8 @@
 
 #include "ui/window_helpers.h"
 
+#include "common/program_log.h"
+
 #include <QApplication>
 #include <QWidget>
 
@@ -37,8 +39,9 @@ void StayOnTopLater(QWidget* window, bool topmost, std::function<bool()> topMost
     QTimer::singleShot(kStayOnTopDelayMs, window, [window, topmost, topMostUnmanaged = std::move(topMostUnmanaged)] {
         try {
             PutWindowOnTop(topMostUnmanaged && topMostUnmanaged(), window, window, topmost ? zpTopmost : zpTop);
-        } catch (const std::exception&) {
-            // Keeping the window on top is a convenience; the dialog works all the same.
+        } catch (const std::exception& error) {
+            // Keeping the window on top is a convenience; the window works all the same, so this is only logged.
+            WriteLogLine(std::string("StayOnTopLater - Error: ") + error.what());
         }
     });
 }

@@ -1,6 +1,10 @@
 #include "common/form_geometry.h"
 
+#include "app/start_up_values.h"
+#include "common/program_log.h"
 #include "common/qo_exception.h"
+#include "support/file_fixtures.h"
+#include "support/temp_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,23 @@ TEST(FormGeometryTest, CentresOrFillsInTheWorkArea) {
         EXPECT_EQ(form.Width, c.expected.Width);
         EXPECT_EQ(form.Height, c.expected.Height);
     }
+}
+
+TEST(FormGeometryTest, PlacementIsLoggedBeforeTheChange) {
+    const test::TempDir dir;
+    StartUpValues values;
+    values.LogFilePath = dir.Folder() + "qoca.log";
+    SetStartUpValues(values);
+    SetLoggingSwitch(true);
+    CreateLogLock();
+    TFormBounds form{"TformTimestamp", 0, 0, 500, 301};
+    SetFormRectInMonitor(form, TMonitorArea{2, TRect{1920, 0, 3200, 1024}}, true);
+    FreeLogLock();
+    const std::string log = test::ReadFileBytes(values.LogFilePath);
+    const std::string line =
+        " - SetFormRectInMonitor: Form=TformTimestamp, FormWidth=500, FormHeight=301, MonitorNum=2, "
+        "AMonitor.WorkareaRect=(1920,0,3200,1024\n";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
 }
 
 TEST(FormGeometryTest, FitsTheSmallerSideToTheRatio) {

@@ -1,6 +1,7 @@
 #include "common/timestamp_info.h"
 
 #include "app/translation_catalogue.h"
+#include "support/locale_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,18 @@ TEST_F(TimestampInfoTest, CreditTextInItalianAndEnglish) {
     EXPECT_EQ(TimestampCreditText(credit, Translator(kDataModuleTable, ltEnglish)),
               "Name: studio.rossi ; Purchased: 500 ; Used: 12 ; Remaining: 488 ; Last use: 05/03/2015 17:04:09 ; "
               "Last purchase: 31/12/2014 08:00:00");
+}
+
+TEST_F(TimestampInfoTest, TimesTakeTheLocaleSeparators) {
+    // The Finnish locale writes dates as 31.12.2005 and times as 23.59.59.
+    const auto finnish = test::CompiledLocale::Use("fi_FI", "UTF-8");
+    if (!finnish) {
+        GTEST_SKIP() << "localedef or the fi_FI locale sources are missing";
+    }
+    TTimestampEnquiry credit;
+    credit.LastUse = local_days(2015y / March / 5) + 17h + 4min + 9s;
+    const std::string text = TimestampCreditText(credit, Translator(kDataModuleTable, ltItalian));
+    EXPECT_NE(text.find("Ultimo utilizzo: 05.03.2015 17.04.09 ;"), std::string::npos) << text;
 }
 
 TEST_F(TimestampInfoTest, UnlimitedAndMissingTimes) {

@@ -1,10 +1,11 @@
 #include "support/unprivileged_child.h"
 
+#include "support/file_fixtures.h"
+
 #include <stdexcept>
 #include <string>
 
 #include <grp.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qo::test {
@@ -14,7 +15,6 @@ namespace {
 constexpr int kAnsweredFalse = 0;
 constexpr int kAnsweredTrue = 1;
 constexpr int kCannotDrop = 2;
-constexpr int kCheckFailed = 3;
 
 bool DropPrivileges() {
     if (geteuid() != 0) {
@@ -27,26 +27,13 @@ bool DropPrivileges() {
 } // namespace
 
 bool RunUnprivileged(const std::function<bool()>& check) {
-    const pid_t child = fork();
-    if (child < 0) {
-        throw std::runtime_error("cannot fork the unprivileged child");
-    }
-    if (child == 0) {
-        int code = kCannotDrop;
-        if (DropPrivileges()) {
-            try {
-                code = check() ? kAnsweredTrue : kAnsweredFalse;
-            } catch (...) {
-                code = kCheckFailed;
-            }
-        }
-        _exit(code);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        throw std::runtime_error("the unprivileged child ended abnormally");
-    }
-    switch (WEXITSTATUS(status)) {
+    const int code = RunInChildProcesses(1, [&](int) {
+                         if (!DropPrivileges()) {
+                             return kCannotDrop;
+                         }
+                         return check() ? kAnsweredTrue : kAnsweredFalse;
+                     }).front();
+    switch (code) {
     case kAnsweredFalse:
         return false;
     case kAnsweredTrue:
@@ -54,8 +41,7 @@ bool RunUnprivileged(const std::function<bool()>& check) {
     case kCannotDrop:
         throw std::runtime_error("the child could not drop its privileges");
     default:
-        throw std::runtime_error("the check raised in the unprivileged child (exit " +
-                                 std::to_string(WEXITSTATUS(status)) + ")");
+        throw std::runtime_error("the unprivileged child failed (exit " + std::to_string(code) + ")");
     }
 }
 
