@@ -22,7 +22,7 @@ bool HasKeyUsageBit(const TX509Certificate& certificate, uint32_t bit) {
 
 constexpr size_t kProbeSize = 20;
 
-// The digest a key signs with by default; nullptr for keys that take none (EdDSA).
+// The digest a key signs with by default; "UNDEF" for keys that take none (EdDSA).
 std::string DefaultDigestName(EVP_PKEY* key) {
     std::array<char, 80> name{};
     if (EVP_PKEY_get_default_digest_name(key, name.data(), name.size()) <= 0) {

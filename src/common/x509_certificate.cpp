@@ -148,6 +148,7 @@ TCertificateLoadResult LoadPem(TData data, const std::string& password, TLoaded&
             PEM_write_bio(block.get(), name, header, body, length);
             key.reset(
                 PEM_read_bio_PrivateKey(block.get(), nullptr, PasswordCallback, const_cast<std::string*>(&password)));
+            OPENSSL_cleanse(body, static_cast<size_t>(length)); // the key's bytes, possibly in the clear
             if (!key) {
                 return std::strstr(header, "ENCRYPTED") || std::strcmp(name, PEM_STRING_PKCS8) == 0 ? clInvalidPassword
                                                                                                     : clInvalidData;
