@@ -1,72 +1,49 @@
 #include "app/setting_enum_names.h"
 
-#include "common/text_utils.h"
-
 namespace qo {
 
-int MemberFromName(std::span<const std::string_view> members, std::string_view name) {
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (SameText(members[i], name)) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+int KnownTabletModelOr(int member, int defaultModel) {
+    return member > 0 ? member : defaultModel;
 }
-
-std::string MemberToName(std::span<const std::string_view> members, int ordinal) {
-    if (ordinal < 0 || static_cast<std::size_t>(ordinal) >= members.size()) {
-        return {};
-    }
-    return std::string(members[static_cast<std::size_t>(ordinal)]);
-}
-
-namespace {
-
-// A tablet model of no member, or the "unknown" member (ordinal 0), reads the default model.
-int KnownModelOr(int ordinal, int defaultModel) {
-    return ordinal > 0 ? ordinal : defaultModel;
-}
-
-} // namespace
 
 std::string InkColorToText(TInkColor value) {
-    return MemberToName(kInkColorNames, value);
+    return std::string(EnumToName(value));
 }
 
 TInkColor TextToInkColor(std::string_view text) {
-    return static_cast<TInkColor>(MemberFromName(kInkColorNames, text));
+    return static_cast<TInkColor>(NameToEnum<TInkColor>(text));
 }
 
 std::string CardReaderTypeToText(TCardReaderType value) {
-    return MemberToName(kCardReaderTypeNames, value);
+    return std::string(EnumToName(value));
 }
 
 TCardReaderType TextToCardReaderType(std::string_view text) {
-    return static_cast<TCardReaderType>(MemberFromName(kCardReaderTypeNames, text));
+    return static_cast<TCardReaderType>(NameToEnum<TCardReaderType>(text));
 }
 
 std::string TabletPCModelToText(TTabletPCModel value) {
-    return MemberToName(kTabletPCModelNames, value);
+    return std::string(EnumToName(value));
 }
 
 TTabletPCModel TextToTabletPCModel(std::string_view text) {
-    return static_cast<TTabletPCModel>(KnownModelOr(MemberFromName(kTabletPCModelNames, text), tpcGeneric));
+    return static_cast<TTabletPCModel>(KnownTabletModelOr(NameToEnum<TTabletPCModel>(text), tpcGeneric));
 }
 
 std::string TabletDeviceModelToText(TTabletDeviceModel value) {
-    return MemberToName(kTabletDeviceModelNames, value);
+    return std::string(EnumToName(value));
 }
 
 TTabletDeviceModel TextToTabletDeviceModel(std::string_view text) {
-    return static_cast<TTabletDeviceModel>(KnownModelOr(MemberFromName(kTabletDeviceModelNames, text), tdWacomSTU520));
+    return static_cast<TTabletDeviceModel>(KnownTabletModelOr(NameToEnum<TTabletDeviceModel>(text), tdWacomSTU520));
 }
 
 std::string ProxyAuthenticationToText(TProxyAuthentication value) {
-    return MemberToName(kProxyAuthenticationNames, value);
+    return std::string(EnumToName(value));
 }
 
 TProxyAuthentication TextToProxyAuthentication(std::string_view text) {
-    return static_cast<TProxyAuthentication>(MemberFromName(kProxyAuthenticationNames, text));
+    return static_cast<TProxyAuthentication>(NameToEnum<TProxyAuthentication>(text));
 }
 
 } // namespace qo

@@ -7,12 +7,11 @@
 #include "app/setting_store.h"
 #include "app/setting_store_choice.h"
 #include "common/qo_exception.h"
-#include "common/stored_password.h"
+#include "common/stored_data_codec.h"
 #include "common/text_utils.h"
 
 #include <algorithm>
 #include <array>
-#include <type_traits>
 
 namespace qo {
 
@@ -75,7 +74,8 @@ constexpr std::array kKeys{
     Number("PROXY_PORT", kProxy, "Port", 0),
     Text("PROXY_USERNAME", kProxy, "UserName"),
     Secret(Text("PROXY_PASSWORD", kProxy, "Password", "", PasswordIfTagged)),
-    Member("PROXY_AUTHENTICATION", kProxy, "Authentication", kProxyAuthenticationNames, "paNone", NoMemberIsMinusOne),
+    Member("PROXY_AUTHENTICATION", kProxy, "Authentication", EnumNameTable<TProxyAuthentication>::Names, "paNone",
+           NoMemberIsMinusOne),
 
     Text("URL_DEVICE_MANAGER", kUrl, "DeviceManager", "https://" QOCA_SERVICE_HOST "/RAWS/RAOEnrollServices/",
          BlanksAsPercent20),
@@ -89,7 +89,8 @@ constexpr std::array kKeys{
     Published(Member("GENERAL_LANGUAGE", kGeneral, "Language", kLanguageTypeNames, "", Computed)),
     Writable(Text("GENERAL_LAST_READER", kGeneral, "LastReader")),
 
-    Member("EXPERT_CARD_READER", kExpert, "CardReader", kCardReaderTypeNames, "crPCSC_WIN", NoMemberIsMinusOne),
+    Member("EXPERT_CARD_READER", kExpert, "CardReader", EnumNameTable<TCardReaderType>::Names, "crPCSC_WIN",
+           NoMemberIsMinusOne),
     Flag("EXPERT_CURSOR_MANAGER_PEN_DETECTION_NOT_FIXED", kExpert, "CursorManagerPenDetectionNotFixed", false),
     Text("EXPERT_DLL_PKCS11", kExpert, "DllPKCS11"),
     Published(Flag("EXPERT_DRAW_SIGNATURE_WITH_GDIPLUS", kExpert, "DrawSignatureWithGDIPlus", false)),
@@ -134,8 +135,8 @@ constexpr std::array kKeys{
     Published(Text("ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL2_BUTTON_LAYOUT_PARAMS", kAdvanced,
                    "ExternalDeviceCancel2ButtonLayoutParams")),
     Published(Flag("ADVANCED_SIGNATURE_FROM_TABLETPC", kAdvanced, "FromTabletPC", false)),
-    Published(
-        Member("ADVANCED_SIGNATURE_INK_COLOR", kAdvanced, "InkColor", kInkColorNames, "icBlue", NoMemberIsMinusOne)),
+    Published(Member("ADVANCED_SIGNATURE_INK_COLOR", kAdvanced, "InkColor", EnumNameTable<TInkColor>::Names, "icBlue",
+                     NoMemberIsMinusOne)),
     Published(Flag("ADVANCED_SIGNATURE_USE_INK_COLOR", kAdvanced, "UseInkColor", false)),
     Published(Flag("ADVANCED_SIGNATURE_MOUSE_CONTROL", kAdvanced, "MouseControl", false)),
     // Read only when the session's tablet model lets the mouse go, outside the terminal-server mode.
@@ -148,10 +149,10 @@ constexpr std::array kKeys{
     Published(Number("ADVANCED_SIGNATURE_SIGNATURE_POINTS_MIN", kAdvanced, "SignaturePointsMin", 50, 0)),
     Published(Number("ADVANCED_SIGNATURE_SIGNATURE_POINTS_PRESSURE_PERC_MAX", kAdvanced,
                      "SignaturePointsPressurePercMax", 80, 50, 100)),
-    Published(Member("ADVANCED_SIGNATURE_TABLETPC_MODEL", kAdvanced, "TabletPCModel", kTabletPCModelNames, "tpcGeneric",
-                     NoMemberIsDefault)),
-    Published(Member("ADVANCED_SIGNATURE_TABLET_MODEL", kAdvanced, "TabletModel", kTabletDeviceModelNames,
-                     "tdWacomSTU520", NoMemberIsDefault)),
+    Published(Member("ADVANCED_SIGNATURE_TABLETPC_MODEL", kAdvanced, "TabletPCModel",
+                     EnumNameTable<TTabletPCModel>::Names, "tpcGeneric", NoMemberIsDefault)),
+    Published(Member("ADVANCED_SIGNATURE_TABLET_MODEL", kAdvanced, "TabletModel",
+                     EnumNameTable<TTabletDeviceModel>::Names, "tdWacomSTU520", NoMemberIsDefault)),
     Published(Number("ADVANCED_SIGNATURE_TABLET_CONNECTION_CHECK_INTERVAL_MSEC", kAdvanced,
                      "TabletConnectionCheckInterval", 3000, 0)),
     Published(Number("ADVANCED_SIGNATURE_TABLET_CUSTOMID", kAdvanced, "TabletCustomId", 0, 0)),
@@ -252,9 +253,9 @@ int ReadNumber(const TSettingOptions& settings, const TSettingKey& row) {
 }
 
 int ReadMember(const TSettingOptions& settings, const TSettingKey& row) {
-    const int member = MemberFromName(row.Members, settings.ReadString(row.Section, row.Key, row.TextDefault));
-    if (row.Rule == NoMemberIsDefault && member <= 0) {
-        return MemberFromName(row.Members, row.TextDefault);
+    const int member = NameToEnum(row.Members, settings.ReadString(row.Section, row.Key, row.TextDefault));
+    if (row.Rule == NoMemberIsDefault) {
+        return KnownTabletModelOr(member, NameToEnum(row.Members, row.TextDefault));
     }
     return member;
 }
@@ -262,7 +263,7 @@ int ReadMember(const TSettingOptions& settings, const TSettingKey& row) {
 // The write rules: a value is written only when it differs from what the read accessor answers, and it is
 // written as given (never clamped).
 
-void WriteText(TSettingOptions& settings, const TSettingKey& row, std::string_view value) {
+void WriteText(TSettingOptions& settings, const TSettingKey& row, const std::string& value) {
     if (ReadText(settings, row) == value) {
         return;
     }
@@ -295,7 +296,7 @@ void WriteMember(TSettingOptions& settings, const TSettingKey& row, int member) 
     if (ReadMember(settings, row) == member) {
         return;
     }
-    const std::string name = MemberToName(row.Members, member);
+    const std::string_view name = EnumToName(row.Members, member);
     if (name.empty()) {
         throw QOException(std::to_string(member) + " is no value of " + std::string(row.Property));
     }
@@ -369,9 +370,9 @@ bool TSettingOptions::GetURL_DEVICE_MANAGER_LOG() const {
 TLanguageType TSettingOptions::GetGENERAL_LANGUAGE() const {
     if (ProgramOnRemovableDrive()) {
         const TSettingKey& row = MemberRow("GENERAL_LANGUAGE");
-        const std::string name = ReadString(row.Section, row.Key, MemberToName(row.Members, LocaleLanguage()));
+        const std::string name = ReadString(row.Section, row.Key, EnumToName(row.Members, LocaleLanguage()));
         // A name of no member is carried on as 255, which the language's users treat as Italian.
-        return static_cast<TLanguageType>(MemberFromName(row.Members, name));
+        return static_cast<TLanguageType>(NameToEnum(row.Members, name));
     }
     const TSettingLinks& links = SettingLinks();
     return links.ReadLanguage ? links.ReadLanguage() : LocaleLanguage();
@@ -383,7 +384,7 @@ void TSettingOptions::SetGENERAL_LANGUAGE(TLanguageType value) {
     }
     if (ProgramOnRemovableDrive()) {
         const TSettingKey& row = MemberRow("GENERAL_LANGUAGE");
-        const std::string name = MemberToName(row.Members, value);
+        const std::string_view name = EnumToName(row.Members, value);
         if (name.empty()) {
             throw QOException(std::to_string(value) + " is no language");
         }
@@ -399,7 +400,7 @@ void TSettingOptions::SetGENERAL_LANGUAGE(TLanguageType value) {
 std::string TSettingOptions::GetGENERAL_LAST_READER() const {
     return ReadText(*this, TextRow("GENERAL_LAST_READER"));
 }
-void TSettingOptions::SetGENERAL_LAST_READER(std::string_view value) {
+void TSettingOptions::SetGENERAL_LAST_READER(const std::string& value) {
     WriteText(*this, TextRow("GENERAL_LAST_READER"), value);
 }
 
@@ -542,37 +543,37 @@ void TSettingOptions::SetADVANCED_SIGNATURE_EXTERNALDEVICE_DISPLAY_BUTTON_MARGIN
 std::string TSettingOptions::GetADVANCED_SIGNATURE_EXTERNALDEVICE_OK_BUTTON_LAYOUT_PARAMS() const {
     return ReadText(*this, TextRow("ADVANCED_SIGNATURE_EXTERNALDEVICE_OK_BUTTON_LAYOUT_PARAMS"));
 }
-void TSettingOptions::SetADVANCED_SIGNATURE_EXTERNALDEVICE_OK_BUTTON_LAYOUT_PARAMS(std::string_view value) {
+void TSettingOptions::SetADVANCED_SIGNATURE_EXTERNALDEVICE_OK_BUTTON_LAYOUT_PARAMS(const std::string& value) {
     WriteText(*this, TextRow("ADVANCED_SIGNATURE_EXTERNALDEVICE_OK_BUTTON_LAYOUT_PARAMS"), value);
 }
 std::string TSettingOptions::GetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL_BUTTON_LAYOUT_PARAMS() const {
     return ReadText(*this, TextRow("ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL_BUTTON_LAYOUT_PARAMS"));
 }
-void TSettingOptions::SetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL_BUTTON_LAYOUT_PARAMS(std::string_view value) {
+void TSettingOptions::SetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL_BUTTON_LAYOUT_PARAMS(const std::string& value) {
     WriteText(*this, TextRow("ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL_BUTTON_LAYOUT_PARAMS"), value);
 }
 std::string TSettingOptions::GetADVANCED_SIGNATURE_EXTERNALDEVICE_CLEAR_BUTTON_LAYOUT_PARAMS() const {
     return ReadText(*this, TextRow("ADVANCED_SIGNATURE_EXTERNALDEVICE_CLEAR_BUTTON_LAYOUT_PARAMS"));
 }
-void TSettingOptions::SetADVANCED_SIGNATURE_EXTERNALDEVICE_CLEAR_BUTTON_LAYOUT_PARAMS(std::string_view value) {
+void TSettingOptions::SetADVANCED_SIGNATURE_EXTERNALDEVICE_CLEAR_BUTTON_LAYOUT_PARAMS(const std::string& value) {
     WriteText(*this, TextRow("ADVANCED_SIGNATURE_EXTERNALDEVICE_CLEAR_BUTTON_LAYOUT_PARAMS"), value);
 }
 std::string TSettingOptions::GetADVANCED_SIGNATURE_EXTERNALDEVICE_VIEW_BUTTON_LAYOUT_PARAMS() const {
     return ReadText(*this, TextRow("ADVANCED_SIGNATURE_EXTERNALDEVICE_VIEW_BUTTON_LAYOUT_PARAMS"));
 }
-void TSettingOptions::SetADVANCED_SIGNATURE_EXTERNALDEVICE_VIEW_BUTTON_LAYOUT_PARAMS(std::string_view value) {
+void TSettingOptions::SetADVANCED_SIGNATURE_EXTERNALDEVICE_VIEW_BUTTON_LAYOUT_PARAMS(const std::string& value) {
     WriteText(*this, TextRow("ADVANCED_SIGNATURE_EXTERNALDEVICE_VIEW_BUTTON_LAYOUT_PARAMS"), value);
 }
 std::string TSettingOptions::GetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL1_BUTTON_LAYOUT_PARAMS() const {
     return ReadText(*this, TextRow("ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL1_BUTTON_LAYOUT_PARAMS"));
 }
-void TSettingOptions::SetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL1_BUTTON_LAYOUT_PARAMS(std::string_view value) {
+void TSettingOptions::SetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL1_BUTTON_LAYOUT_PARAMS(const std::string& value) {
     WriteText(*this, TextRow("ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL1_BUTTON_LAYOUT_PARAMS"), value);
 }
 std::string TSettingOptions::GetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL2_BUTTON_LAYOUT_PARAMS() const {
     return ReadText(*this, TextRow("ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL2_BUTTON_LAYOUT_PARAMS"));
 }
-void TSettingOptions::SetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL2_BUTTON_LAYOUT_PARAMS(std::string_view value) {
+void TSettingOptions::SetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL2_BUTTON_LAYOUT_PARAMS(const std::string& value) {
     WriteText(*this, TextRow("ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL2_BUTTON_LAYOUT_PARAMS"), value);
 }
 bool TSettingOptions::GetADVANCED_SIGNATURE_FROM_TABLETPC() const {
@@ -679,19 +680,19 @@ int TSettingOptions::GetADVANCED_SIGNATURE_TERMINAL_SERVER_INTERACTIVE_CALL_SLEE
 std::string TSettingOptions::GetTIMESTAMP_URL_TSA() const {
     return ReadText(*this, TextRow("TIMESTAMP_URL_TSA"));
 }
-void TSettingOptions::SetTIMESTAMP_URL_TSA(std::string_view value) {
+void TSettingOptions::SetTIMESTAMP_URL_TSA(const std::string& value) {
     WriteText(*this, TextRow("TIMESTAMP_URL_TSA"), value);
 }
 std::string TSettingOptions::GetTIMESTAMP_USERNAME_TSA() const {
     return ReadText(*this, TextRow("TIMESTAMP_USERNAME_TSA"));
 }
-void TSettingOptions::SetTIMESTAMP_USERNAME_TSA(std::string_view value) {
+void TSettingOptions::SetTIMESTAMP_USERNAME_TSA(const std::string& value) {
     WriteText(*this, TextRow("TIMESTAMP_USERNAME_TSA"), value);
 }
 std::string TSettingOptions::GetTIMESTAMP_PASSWORD_TSA() const {
     return ReadText(*this, TextRow("TIMESTAMP_PASSWORD_TSA"));
 }
-void TSettingOptions::SetTIMESTAMP_PASSWORD_TSA(std::string_view value) {
+void TSettingOptions::SetTIMESTAMP_PASSWORD_TSA(const std::string& value) {
     WriteText(*this, TextRow("TIMESTAMP_PASSWORD_TSA"), value);
 }
 bool TSettingOptions::GetTIMESTAMP_NO_PARAMS() const {
@@ -701,217 +702,47 @@ void TSettingOptions::SetTIMESTAMP_NO_PARAMS(bool value) {
     WriteFlag(*this, FlagRow("TIMESTAMP_NO_PARAMS"), value);
 }
 
-// The accessors by property name.
-
-namespace {
-
-template <typename T> constexpr std::span<const std::string_view> MembersOf() {
-    if constexpr (std::is_same_v<T, TProxyAuthentication>) {
-        return kProxyAuthenticationNames;
-    } else if constexpr (std::is_same_v<T, TLanguageType>) {
-        return kLanguageTypeNames;
-    } else if constexpr (std::is_same_v<T, TCardReaderType>) {
-        return kCardReaderTypeNames;
-    } else if constexpr (std::is_same_v<T, TInkColor>) {
-        return kInkColorNames;
-    } else if constexpr (std::is_same_v<T, TTabletPCModel>) {
-        return kTabletPCModelNames;
-    } else {
-        static_assert(std::is_same_v<T, TTabletDeviceModel>);
-        return kTabletDeviceModelNames;
-    }
-}
-
-template <typename T> std::string AsText(const T& value) {
-    if constexpr (std::is_same_v<T, std::string>) {
-        return value;
-    } else if constexpr (std::is_same_v<T, bool>) {
-        return value ? "1" : "0";
-    } else if constexpr (std::is_same_v<T, int>) {
-        return std::to_string(value);
-    } else {
-        // A value that is no member (a stored name that matched none) shows as its number.
-        std::string name = MemberToName(MembersOf<T>(), static_cast<int>(value));
-        return name.empty() ? std::to_string(static_cast<int>(value)) : name;
-    }
-}
-
-template <typename T> T FromText(std::string_view text) {
-    if constexpr (std::is_same_v<T, std::string_view>) {
-        return text;
-    } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int>) {
-        const auto number = ParseStoredInteger(text);
-        if (!number) {
-            throw QOException("\"" + std::string(text) + "\" is no number");
-        }
-        return static_cast<T>(*number);
-    } else {
-        const int member = MemberFromName(MembersOf<T>(), text);
-        if (member < 0) {
-            throw QOException("\"" + std::string(text) + "\" is no member name");
-        }
-        return static_cast<T>(member);
-    }
-}
-
-template <typename> struct SetterArgument;
-template <typename T> struct SetterArgument<void (TSettingOptions::*)(T)> { using Type = T; };
-
-template <auto Getter> std::string GetText(const TSettingOptions& settings) {
-    return AsText((settings.*Getter)());
-}
-
-template <auto Setter> void SetText(TSettingOptions& settings, std::string_view text) {
-    (settings.*Setter)(FromText<typename SetterArgument<decltype(Setter)>::Type>(text));
-}
-
-using S = TSettingOptions;
-
-constexpr std::array kProperties{
-    TSettingProperty{"HTTP_SOCKET_TIMEOUT", GetText<&S::GetHTTP_SOCKET_TIMEOUT>, nullptr},
-    TSettingProperty{"PROXY_SERVER", GetText<&S::GetPROXY_SERVER>, nullptr},
-    TSettingProperty{"PROXY_PORT", GetText<&S::GetPROXY_PORT>, nullptr},
-    TSettingProperty{"PROXY_USERNAME", GetText<&S::GetPROXY_USERNAME>, nullptr},
-    TSettingProperty{"PROXY_PASSWORD", GetText<&S::GetPROXY_PASSWORD>, nullptr},
-    TSettingProperty{"PROXY_AUTHENTICATION", GetText<&S::GetPROXY_AUTHENTICATION>, nullptr},
-    TSettingProperty{"URL_DEVICE_MANAGER", GetText<&S::GetURL_DEVICE_MANAGER>, nullptr},
-    TSettingProperty{"URL_DEVICE_MANAGER_SELF", GetText<&S::GetURL_DEVICE_MANAGER_SELF>, nullptr},
-    TSettingProperty{"URL_DEVICE_MANAGER_SELF_USERNAME", GetText<&S::GetURL_DEVICE_MANAGER_SELF_USERNAME>, nullptr},
-    TSettingProperty{"URL_DEVICE_MANAGER_SELF_PASSWORD", GetText<&S::GetURL_DEVICE_MANAGER_SELF_PASSWORD>, nullptr},
-    TSettingProperty{"URL_DEVICE_MANAGER_LOG", GetText<&S::GetURL_DEVICE_MANAGER_LOG>, nullptr},
-    TSettingProperty{"GENERAL_LANGUAGE", GetText<&S::GetGENERAL_LANGUAGE>, SetText<&S::SetGENERAL_LANGUAGE>},
-    TSettingProperty{"GENERAL_LAST_READER", GetText<&S::GetGENERAL_LAST_READER>, SetText<&S::SetGENERAL_LAST_READER>},
-    TSettingProperty{"EXPERT_CARD_READER", GetText<&S::GetEXPERT_CARD_READER>, nullptr},
-    TSettingProperty{"EXPERT_CURSOR_MANAGER_PEN_DETECTION_NOT_FIXED",
-                     GetText<&S::GetEXPERT_CURSOR_MANAGER_PEN_DETECTION_NOT_FIXED>, nullptr},
-    TSettingProperty{"EXPERT_DLL_PKCS11", GetText<&S::GetEXPERT_DLL_PKCS11>, nullptr},
-    TSettingProperty{"EXPERT_DRAW_SIGNATURE_WITH_GDIPLUS", GetText<&S::GetEXPERT_DRAW_SIGNATURE_WITH_GDIPLUS>,
-                     SetText<&S::SetEXPERT_DRAW_SIGNATURE_WITH_GDIPLUS>},
-    TSettingProperty{"EXPERT_EXECUTION_ENVIRONMENT_SAFE", GetText<&S::GetEXPERT_EXECUTION_ENVIRONMENT_SAFE>,
-                     SetText<&S::SetEXPERT_EXECUTION_ENVIRONMENT_SAFE>},
-    TSettingProperty{"EXPERT_HTTP_WININET_MODE", GetText<&S::GetEXPERT_HTTP_WININET_MODE>, nullptr},
-    TSettingProperty{"EXPERT_TOPMOST_UNMANAGED", GetText<&S::GetEXPERT_TOPMOST_UNMANAGED>, nullptr},
-    TSettingProperty{"EXPERT_REINIT_SIGNATURE_SESSION", GetText<&S::GetEXPERT_REINIT_SIGNATURE_SESSION>, nullptr},
-    TSettingProperty{"EXPERT_SECONDARY_MONITOR_PREVIEW_REFRESH_INTERVAL_MSEC",
-                     GetText<&S::GetEXPERT_SECONDARY_MONITOR_PREVIEW_REFRESH_INTERVAL_MSEC>,
-                     SetText<&S::SetEXPERT_SECONDARY_MONITOR_PREVIEW_REFRESH_INTERVAL_MSEC>},
-    TSettingProperty{"EXPERT_TABLETPC_OWNER_DRAW", GetText<&S::GetEXPERT_TABLETPC_OWNER_DRAW>,
-                     SetText<&S::SetEXPERT_TABLETPC_OWNER_DRAW>},
-    TSettingProperty{"EXPERT_DRAW_SIGNATURE_MODE", GetText<&S::GetEXPERT_DRAW_SIGNATURE_MODE>,
-                     SetText<&S::SetEXPERT_DRAW_SIGNATURE_MODE>},
-    TSettingProperty{"EXPERT_TABLETPC_PRESSURE_UNDEFINED", GetText<&S::GetEXPERT_TABLETPC_PRESSURE_UNDEFINED>,
-                     SetText<&S::SetEXPERT_TABLETPC_PRESSURE_UNDEFINED>},
-    TSettingProperty{"EXPERT_TABLETPC_SIGNATURE_AREA_AUTOSIZE", GetText<&S::GetEXPERT_TABLETPC_SIGNATURE_AREA_AUTOSIZE>,
-                     SetText<&S::SetEXPERT_TABLETPC_SIGNATURE_AREA_AUTOSIZE>},
-    TSettingProperty{"EXPERT_TABLETPC_SIGNATURE_AREA_WIDTH", GetText<&S::GetEXPERT_TABLETPC_SIGNATURE_AREA_WIDTH>,
-                     SetText<&S::SetEXPERT_TABLETPC_SIGNATURE_AREA_WIDTH>},
-    TSettingProperty{"EXPERT_TABLETPC_SIGNATURE_AREA_HEIGHT", GetText<&S::GetEXPERT_TABLETPC_SIGNATURE_AREA_HEIGHT>,
-                     SetText<&S::SetEXPERT_TABLETPC_SIGNATURE_AREA_HEIGHT>},
-    TSettingProperty{"EXPERT_TABLETPC_SIGNATURE_EVENTS_ENABLED",
-                     GetText<&S::GetEXPERT_TABLETPC_SIGNATURE_EVENTS_ENABLED>,
-                     SetText<&S::SetEXPERT_TABLETPC_SIGNATURE_EVENTS_ENABLED>},
-    TSettingProperty{"EXPERT_TERMINAL_SERVER_BUFFER_SIZE_SEND", GetText<&S::GetEXPERT_TERMINAL_SERVER_BUFFER_SIZE_SEND>,
-                     nullptr},
-    TSettingProperty{"EXPERT_WACOM_MANAGE_OLDSTU_WITH_NEW_SDK", GetText<&S::GetEXPERT_WACOM_MANAGE_OLDSTU_WITH_NEW_SDK>,
-                     SetText<&S::SetEXPERT_WACOM_MANAGE_OLDSTU_WITH_NEW_SDK>},
-    TSettingProperty{"EXPERT_WIN_CERT_STORAGE_ACTIVE", GetText<&S::GetEXPERT_WIN_CERT_STORAGE_ACTIVE>, nullptr},
-    TSettingProperty{"EXPERT_WINTAB_FORCE", GetText<&S::GetEXPERT_WINTAB_FORCE>, SetText<&S::SetEXPERT_WINTAB_FORCE>},
-    TSettingProperty{"EXPERT_SKIP_PKCS11_CARD_READER", GetText<&S::GetEXPERT_SKIP_PKCS11_CARD_READER>, nullptr},
-    TSettingProperty{"ADVANCED_SIGNATURE_ADD_PHOTO", GetText<&S::GetADVANCED_SIGNATURE_ADD_PHOTO>,
-                     SetText<&S::SetADVANCED_SIGNATURE_ADD_PHOTO>},
-    TSettingProperty{"ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL_BUTTON_ALERT",
-                     GetText<&S::GetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL_BUTTON_ALERT>,
-                     SetText<&S::SetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL_BUTTON_ALERT>},
-    TSettingProperty{"ADVANCED_SIGNATURE_EXTERNALDEVICE_DISPLAY_BUTTON_HEIGHT",
-                     GetText<&S::GetADVANCED_SIGNATURE_EXTERNALDEVICE_DISPLAY_BUTTON_HEIGHT>,
-                     SetText<&S::SetADVANCED_SIGNATURE_EXTERNALDEVICE_DISPLAY_BUTTON_HEIGHT>},
-    TSettingProperty{"ADVANCED_SIGNATURE_EXTERNALDEVICE_DISPLAY_BUTTON_MARGIN_BOTTOM",
-                     GetText<&S::GetADVANCED_SIGNATURE_EXTERNALDEVICE_DISPLAY_BUTTON_MARGIN_BOTTOM>,
-                     SetText<&S::SetADVANCED_SIGNATURE_EXTERNALDEVICE_DISPLAY_BUTTON_MARGIN_BOTTOM>},
-    TSettingProperty{"ADVANCED_SIGNATURE_EXTERNALDEVICE_OK_BUTTON_LAYOUT_PARAMS",
-                     GetText<&S::GetADVANCED_SIGNATURE_EXTERNALDEVICE_OK_BUTTON_LAYOUT_PARAMS>,
-                     SetText<&S::SetADVANCED_SIGNATURE_EXTERNALDEVICE_OK_BUTTON_LAYOUT_PARAMS>},
-    TSettingProperty{"ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL_BUTTON_LAYOUT_PARAMS",
-                     GetText<&S::GetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL_BUTTON_LAYOUT_PARAMS>,
-                     SetText<&S::SetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL_BUTTON_LAYOUT_PARAMS>},
-    TSettingProperty{"ADVANCED_SIGNATURE_EXTERNALDEVICE_CLEAR_BUTTON_LAYOUT_PARAMS",
-                     GetText<&S::GetADVANCED_SIGNATURE_EXTERNALDEVICE_CLEAR_BUTTON_LAYOUT_PARAMS>,
-                     SetText<&S::SetADVANCED_SIGNATURE_EXTERNALDEVICE_CLEAR_BUTTON_LAYOUT_PARAMS>},
-    TSettingProperty{"ADVANCED_SIGNATURE_EXTERNALDEVICE_VIEW_BUTTON_LAYOUT_PARAMS",
-                     GetText<&S::GetADVANCED_SIGNATURE_EXTERNALDEVICE_VIEW_BUTTON_LAYOUT_PARAMS>,
-                     SetText<&S::SetADVANCED_SIGNATURE_EXTERNALDEVICE_VIEW_BUTTON_LAYOUT_PARAMS>},
-    TSettingProperty{"ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL1_BUTTON_LAYOUT_PARAMS",
-                     GetText<&S::GetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL1_BUTTON_LAYOUT_PARAMS>,
-                     SetText<&S::SetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL1_BUTTON_LAYOUT_PARAMS>},
-    TSettingProperty{"ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL2_BUTTON_LAYOUT_PARAMS",
-                     GetText<&S::GetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL2_BUTTON_LAYOUT_PARAMS>,
-                     SetText<&S::SetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL2_BUTTON_LAYOUT_PARAMS>},
-    TSettingProperty{"ADVANCED_SIGNATURE_FROM_TABLETPC", GetText<&S::GetADVANCED_SIGNATURE_FROM_TABLETPC>,
-                     SetText<&S::SetADVANCED_SIGNATURE_FROM_TABLETPC>},
-    TSettingProperty{"ADVANCED_SIGNATURE_INK_COLOR", GetText<&S::GetADVANCED_SIGNATURE_INK_COLOR>,
-                     SetText<&S::SetADVANCED_SIGNATURE_INK_COLOR>},
-    TSettingProperty{"ADVANCED_SIGNATURE_USE_INK_COLOR", GetText<&S::GetADVANCED_SIGNATURE_USE_INK_COLOR>,
-                     SetText<&S::SetADVANCED_SIGNATURE_USE_INK_COLOR>},
-    TSettingProperty{"ADVANCED_SIGNATURE_MOUSE_CONTROL", GetText<&S::GetADVANCED_SIGNATURE_MOUSE_CONTROL>,
-                     SetText<&S::SetADVANCED_SIGNATURE_MOUSE_CONTROL>},
-    TSettingProperty{"ADVANCED_SIGNATURE_MOUSE_CONTROL_PRIMARY_MONITOR_UNLOCK",
-                     GetText<&S::GetADVANCED_SIGNATURE_MOUSE_CONTROL_PRIMARY_MONITOR_UNLOCK>, nullptr},
-    TSettingProperty{"ADVANCED_SIGNATURE_SECONDARY_MONITOR_NUMBER",
-                     GetText<&S::GetADVANCED_SIGNATURE_SECONDARY_MONITOR_NUMBER>,
-                     SetText<&S::SetADVANCED_SIGNATURE_SECONDARY_MONITOR_NUMBER>},
-    TSettingProperty{"ADVANCED_SIGNATURE_TABLET_MONITOR_NUMBER",
-                     GetText<&S::GetADVANCED_SIGNATURE_TABLET_MONITOR_NUMBER>,
-                     SetText<&S::SetADVANCED_SIGNATURE_TABLET_MONITOR_NUMBER>},
-    TSettingProperty{"ADVANCED_SIGNATURE_SIGNATURE_POINTS_MIN", GetText<&S::GetADVANCED_SIGNATURE_SIGNATURE_POINTS_MIN>,
-                     SetText<&S::SetADVANCED_SIGNATURE_SIGNATURE_POINTS_MIN>},
-    TSettingProperty{"ADVANCED_SIGNATURE_SIGNATURE_POINTS_PRESSURE_PERC_MAX",
-                     GetText<&S::GetADVANCED_SIGNATURE_SIGNATURE_POINTS_PRESSURE_PERC_MAX>,
-                     SetText<&S::SetADVANCED_SIGNATURE_SIGNATURE_POINTS_PRESSURE_PERC_MAX>},
-    TSettingProperty{"ADVANCED_SIGNATURE_TABLETPC_MODEL", GetText<&S::GetADVANCED_SIGNATURE_TABLETPC_MODEL>,
-                     SetText<&S::SetADVANCED_SIGNATURE_TABLETPC_MODEL>},
-    TSettingProperty{"ADVANCED_SIGNATURE_TABLET_MODEL", GetText<&S::GetADVANCED_SIGNATURE_TABLET_MODEL>,
-                     SetText<&S::SetADVANCED_SIGNATURE_TABLET_MODEL>},
-    TSettingProperty{"ADVANCED_SIGNATURE_TABLET_CONNECTION_CHECK_INTERVAL_MSEC",
-                     GetText<&S::GetADVANCED_SIGNATURE_TABLET_CONNECTION_CHECK_INTERVAL_MSEC>,
-                     SetText<&S::SetADVANCED_SIGNATURE_TABLET_CONNECTION_CHECK_INTERVAL_MSEC>},
-    TSettingProperty{"ADVANCED_SIGNATURE_TABLET_CUSTOMID", GetText<&S::GetADVANCED_SIGNATURE_TABLET_CUSTOMID>,
-                     SetText<&S::SetADVANCED_SIGNATURE_TABLET_CUSTOMID>},
-    TSettingProperty{"ADVANCED_SIGNATURE_TERMINAL_SERVER_MODE", GetText<&S::GetADVANCED_SIGNATURE_TERMINAL_SERVER_MODE>,
-                     nullptr},
-    TSettingProperty{"ADVANCED_SIGNATURE_TERMINAL_SERVER_TIMEOUT",
-                     GetText<&S::GetADVANCED_SIGNATURE_TERMINAL_SERVER_TIMEOUT>, nullptr},
-    TSettingProperty{"ADVANCED_SIGNATURE_TERMINAL_SERVER_CALL_SLEEP",
-                     GetText<&S::GetADVANCED_SIGNATURE_TERMINAL_SERVER_CALL_SLEEP>, nullptr},
-    TSettingProperty{"ADVANCED_SIGNATURE_TERMINAL_SERVER_INTERACTIVE_CALL_SLEEP",
-                     GetText<&S::GetADVANCED_SIGNATURE_TERMINAL_SERVER_INTERACTIVE_CALL_SLEEP>, nullptr},
-    TSettingProperty{"TIMESTAMP_URL_TSA", GetText<&S::GetTIMESTAMP_URL_TSA>, SetText<&S::SetTIMESTAMP_URL_TSA>},
-    TSettingProperty{"TIMESTAMP_USERNAME_TSA", GetText<&S::GetTIMESTAMP_USERNAME_TSA>,
-                     SetText<&S::SetTIMESTAMP_USERNAME_TSA>},
-    TSettingProperty{"TIMESTAMP_PASSWORD_TSA", GetText<&S::GetTIMESTAMP_PASSWORD_TSA>,
-                     SetText<&S::SetTIMESTAMP_PASSWORD_TSA>},
-    TSettingProperty{"TIMESTAMP_NO_PARAMS", GetText<&S::GetTIMESTAMP_NO_PARAMS>, SetText<&S::SetTIMESTAMP_NO_PARAMS>},
-};
-
-// The two tables describe the same keys in the same order, and a key has a write accessor exactly when its
-// row says so.
-consteval bool PropertiesMatchKeys() {
-    if (kProperties.size() != kKeys.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < kKeys.size(); ++i) {
-        if (kProperties[i].Property != kKeys[i].Property ||
-            (kProperties[i].Set != nullptr) != (kKeys[i].Access != TKeyAccess::ReadOnly)) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(PropertiesMatchKeys());
-
-} // namespace
-
-std::span<const TSettingProperty> SettingProperties() {
-    return kProperties;
+// The published properties, streamed with the settings object, in the order of the key table.
+const TPropertyTable& TSettingOptions::ClassProperties() {
+    static constexpr TPropertyRow kRows[] = {
+        QO_PROPERTY(TSettingOptions, GENERAL_LANGUAGE, kLanguageTypeNames),
+        QO_PROPERTY(TSettingOptions, EXPERT_DRAW_SIGNATURE_WITH_GDIPLUS),
+        QO_PROPERTY(TSettingOptions, EXPERT_EXECUTION_ENVIRONMENT_SAFE),
+        QO_PROPERTY(TSettingOptions, EXPERT_SECONDARY_MONITOR_PREVIEW_REFRESH_INTERVAL_MSEC),
+        QO_PROPERTY(TSettingOptions, EXPERT_TABLETPC_OWNER_DRAW),
+        QO_PROPERTY(TSettingOptions, EXPERT_DRAW_SIGNATURE_MODE),
+        QO_PROPERTY(TSettingOptions, EXPERT_TABLETPC_PRESSURE_UNDEFINED),
+        QO_PROPERTY(TSettingOptions, EXPERT_TABLETPC_SIGNATURE_AREA_AUTOSIZE),
+        QO_PROPERTY(TSettingOptions, EXPERT_TABLETPC_SIGNATURE_AREA_WIDTH),
+        QO_PROPERTY(TSettingOptions, EXPERT_TABLETPC_SIGNATURE_AREA_HEIGHT),
+        QO_PROPERTY(TSettingOptions, EXPERT_TABLETPC_SIGNATURE_EVENTS_ENABLED),
+        QO_PROPERTY(TSettingOptions, EXPERT_WACOM_MANAGE_OLDSTU_WITH_NEW_SDK),
+        QO_PROPERTY(TSettingOptions, EXPERT_WINTAB_FORCE),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_ADD_PHOTO),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL_BUTTON_ALERT),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_EXTERNALDEVICE_DISPLAY_BUTTON_HEIGHT),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_EXTERNALDEVICE_DISPLAY_BUTTON_MARGIN_BOTTOM),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_EXTERNALDEVICE_OK_BUTTON_LAYOUT_PARAMS),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL_BUTTON_LAYOUT_PARAMS),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_EXTERNALDEVICE_CLEAR_BUTTON_LAYOUT_PARAMS),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_EXTERNALDEVICE_VIEW_BUTTON_LAYOUT_PARAMS),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL1_BUTTON_LAYOUT_PARAMS),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL2_BUTTON_LAYOUT_PARAMS),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_FROM_TABLETPC),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_INK_COLOR, EnumNameTable<TInkColor>::Names),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_USE_INK_COLOR),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_MOUSE_CONTROL),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_SECONDARY_MONITOR_NUMBER),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_TABLET_MONITOR_NUMBER),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_SIGNATURE_POINTS_MIN),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_SIGNATURE_POINTS_PRESSURE_PERC_MAX),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_TABLETPC_MODEL, EnumNameTable<TTabletPCModel>::Names),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_TABLET_MODEL, EnumNameTable<TTabletDeviceModel>::Names),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_TABLET_CONNECTION_CHECK_INTERVAL_MSEC),
+        QO_PROPERTY(TSettingOptions, ADVANCED_SIGNATURE_TABLET_CUSTOMID),
+    };
+    static const TPropertyTable table("TSettingOptions", kRows);
+    return table;
 }
 
 } // namespace qo

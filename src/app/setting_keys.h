@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 
 namespace qo {
@@ -49,20 +48,6 @@ std::span<const TSettingKey> SettingKeys();
 // The row of a property name, or of a section and key (any letter case); nothing when none matches.
 const TSettingKey* FindSettingKey(std::string_view property);
 const TSettingKey* FindSettingKey(std::string_view section, std::string_view key);
-
-class TSettingOptions;
-
-// A key's accessors by property name, with the value in its stored text form (Booleans "1" or "0",
-// integers in decimal, enumerations by member name): how the published properties are streamed, and how
-// code that walks the key table reaches the typed accessors. Set is empty for a read-only key.
-struct TSettingProperty {
-    std::string_view Property;
-    std::string (*Get)(const TSettingOptions&);
-    void (*Set)(TSettingOptions&, std::string_view);
-};
-
-// One entry for every row of SettingKeys(), in the same order.
-std::span<const TSettingProperty> SettingProperties();
 
 // The section that remembers the answers of message boxes, and its "nothing remembered".
 inline constexpr std::string_view kMessageResponseSection = "MessageResponse";

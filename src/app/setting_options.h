@@ -3,6 +3,7 @@
 #include "app/language_type.h"
 #include "app/setting_keys.h"
 #include "app/setting_store.h"
+#include "common/serializable_component.h"
 #include "devices/card_reader_type.h"
 #include "devices/tablet_model_types.h"
 #include "platform/registry_hive.h"
@@ -30,15 +31,19 @@ class TQOLocalStorages;
 // Reads are safe on any thread (the stay-on-top thread reads "Expert"/"TopMostUnmanaged"): the object's
 // own state is fixed at creation, each access uses its own store reader, and the session parameters
 // answer with a copy. Writes, OnChange and the companions belong to the GUI thread.
-class TSettingOptions {
+//
+// The published properties (the keys with a "Set" accessor that setting_keys.cpp lists as published) are
+// streamed by the serialisable base; loading one writes it through its setter.
+class TSettingOptions : public TSerializableComponent {
 public:
     // The session may be none; the store kind and the ini path are fixed for the object's life.
     TSettingOptions(ISettingSession* session, TStoreKind storeKind, std::string iniPath);
     static std::unique_ptr<TSettingOptions> CreateWithSession(ISettingSession* session, TStoreKind storeKind,
                                                               std::string iniPath);
-    ~TSettingOptions();
-    TSettingOptions(const TSettingOptions&) = delete;
-    TSettingOptions& operator=(const TSettingOptions&) = delete;
+    ~TSettingOptions() override;
+
+    static const TPropertyTable& ClassProperties();
+    const TPropertyTable& Properties() const override { return ClassProperties(); }
 
     TStoreKind StoreKind() const { return storeKind_; }
     const std::string& IniPath() const { return iniPath_; }
@@ -112,7 +117,7 @@ public:
     TLanguageType GetGENERAL_LANGUAGE() const;
     void SetGENERAL_LANGUAGE(TLanguageType value);
     std::string GetGENERAL_LAST_READER() const;
-    void SetGENERAL_LAST_READER(std::string_view value);
+    void SetGENERAL_LAST_READER(const std::string& value);
     // Expert
     TCardReaderType GetEXPERT_CARD_READER() const;
     bool GetEXPERT_CURSOR_MANAGER_PEN_DETECTION_NOT_FIXED() const;
@@ -157,17 +162,17 @@ public:
     int GetADVANCED_SIGNATURE_EXTERNALDEVICE_DISPLAY_BUTTON_MARGIN_BOTTOM() const;
     void SetADVANCED_SIGNATURE_EXTERNALDEVICE_DISPLAY_BUTTON_MARGIN_BOTTOM(int value);
     std::string GetADVANCED_SIGNATURE_EXTERNALDEVICE_OK_BUTTON_LAYOUT_PARAMS() const;
-    void SetADVANCED_SIGNATURE_EXTERNALDEVICE_OK_BUTTON_LAYOUT_PARAMS(std::string_view value);
+    void SetADVANCED_SIGNATURE_EXTERNALDEVICE_OK_BUTTON_LAYOUT_PARAMS(const std::string& value);
     std::string GetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL_BUTTON_LAYOUT_PARAMS() const;
-    void SetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL_BUTTON_LAYOUT_PARAMS(std::string_view value);
+    void SetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL_BUTTON_LAYOUT_PARAMS(const std::string& value);
     std::string GetADVANCED_SIGNATURE_EXTERNALDEVICE_CLEAR_BUTTON_LAYOUT_PARAMS() const;
-    void SetADVANCED_SIGNATURE_EXTERNALDEVICE_CLEAR_BUTTON_LAYOUT_PARAMS(std::string_view value);
+    void SetADVANCED_SIGNATURE_EXTERNALDEVICE_CLEAR_BUTTON_LAYOUT_PARAMS(const std::string& value);
     std::string GetADVANCED_SIGNATURE_EXTERNALDEVICE_VIEW_BUTTON_LAYOUT_PARAMS() const;
-    void SetADVANCED_SIGNATURE_EXTERNALDEVICE_VIEW_BUTTON_LAYOUT_PARAMS(std::string_view value);
+    void SetADVANCED_SIGNATURE_EXTERNALDEVICE_VIEW_BUTTON_LAYOUT_PARAMS(const std::string& value);
     std::string GetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL1_BUTTON_LAYOUT_PARAMS() const;
-    void SetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL1_BUTTON_LAYOUT_PARAMS(std::string_view value);
+    void SetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL1_BUTTON_LAYOUT_PARAMS(const std::string& value);
     std::string GetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL2_BUTTON_LAYOUT_PARAMS() const;
-    void SetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL2_BUTTON_LAYOUT_PARAMS(std::string_view value);
+    void SetADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL2_BUTTON_LAYOUT_PARAMS(const std::string& value);
     bool GetADVANCED_SIGNATURE_FROM_TABLETPC() const;
     void SetADVANCED_SIGNATURE_FROM_TABLETPC(bool value);
     TInkColor GetADVANCED_SIGNATURE_INK_COLOR() const;
@@ -199,11 +204,11 @@ public:
     int GetADVANCED_SIGNATURE_TERMINAL_SERVER_INTERACTIVE_CALL_SLEEP() const;
     // Timestamp
     std::string GetTIMESTAMP_URL_TSA() const;
-    void SetTIMESTAMP_URL_TSA(std::string_view value);
+    void SetTIMESTAMP_URL_TSA(const std::string& value);
     std::string GetTIMESTAMP_USERNAME_TSA() const;
-    void SetTIMESTAMP_USERNAME_TSA(std::string_view value);
+    void SetTIMESTAMP_USERNAME_TSA(const std::string& value);
     std::string GetTIMESTAMP_PASSWORD_TSA() const;
-    void SetTIMESTAMP_PASSWORD_TSA(std::string_view value);
+    void SetTIMESTAMP_PASSWORD_TSA(const std::string& value);
     bool GetTIMESTAMP_NO_PARAMS() const;
     void SetTIMESTAMP_NO_PARAMS(bool value);
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <array>
+#include "common/enum_names.h"
+
 #include <string_view>
 
 namespace qo {
@@ -14,12 +15,14 @@ enum TCardReaderType : int {
     crPKCS11_OBERTHUR = 3,
 };
 
-// The member names in member order; the stored form of a reader kind is its member name.
-inline constexpr std::array<std::string_view, 4> kCardReaderTypeNames{
-    "crPCSC_WIN",
-    "crPKCS11_BIT4ID",
-    "crPKCS11_INCARD",
-    "crPKCS11_OBERTHUR",
+// The stored form of a reader kind is its member name.
+template <> struct EnumNameTable<TCardReaderType> {
+    static constexpr std::string_view Names[] = {
+        "crPCSC_WIN",
+        "crPKCS11_BIT4ID",
+        "crPKCS11_INCARD",
+        "crPKCS11_OBERTHUR",
+    };
 };
 
 } // namespace qo

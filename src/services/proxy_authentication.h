@@ -1,6 +1,7 @@
 #pragma once
 
-#include <array>
+#include "common/enum_names.h"
+
 #include <string_view>
 
 namespace qo {
@@ -14,7 +15,9 @@ enum TProxyAuthentication : int {
     paNTLM = 3,
 };
 
-// The member names in member order; the stored form is the member name.
-inline constexpr std::array<std::string_view, 4> kProxyAuthenticationNames{"paNone", "paBasic", "paDigest", "paNTLM"};
+// The stored form is the member name.
+template <> struct EnumNameTable<TProxyAuthentication> {
+    static constexpr std::string_view Names[] = {"paNone", "paBasic", "paDigest", "paNTLM"};
+};
 
 } // namespace qo

@@ -3,12 +3,14 @@
 #include "app/setting_enum_names.h"
 #include "app/setting_links.h"
 #include "app/setting_options.h"
-#include "common/stored_password.h"
+#include "common/stored_data_codec.h"
 #include "common/text_utils.h"
 #include "platform/ini_file.h"
 #include "support/settings_fixture.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <openssl/obj_mac.h>
 #include <optional>
 #include <set>
@@ -16,6 +18,117 @@
 
 namespace qo {
 namespace {
+
+using S = TSettingOptions;
+
+// Every key's accessors, with values in their stored text form: the published properties through the
+// settings object's property table, the other keys through this table of their named accessors.
+struct KeyAccessors {
+    std::function<std::string(const S&)> Get;
+    std::function<void(S&, const std::string&)> Set; // empty for a read-only key
+};
+
+template <typename T> std::string AsText(const T& value) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return value;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return value ? "1" : "0";
+    } else if constexpr (std::is_same_v<T, int>) {
+        return std::to_string(value);
+    } else {
+        const std::string_view name = EnumToName(value);
+        return name.empty() ? std::to_string(static_cast<int>(value)) : std::string(name);
+    }
+}
+
+template <auto Getter> KeyAccessors Read() {
+    return {[](const S& settings) { return AsText((settings.*Getter)()); }, {}};
+}
+
+template <auto Getter, auto Setter> KeyAccessors ReadWrite() {
+    KeyAccessors accessors = Read<Getter>();
+    accessors.Set = [](S& settings, const std::string& text) {
+        if constexpr (std::is_same_v<decltype((settings.*Getter)()), bool>) {
+            (settings.*Setter)(text == "1");
+        } else {
+            (settings.*Setter)(text);
+        }
+    };
+    return accessors;
+}
+
+const std::map<std::string_view, KeyAccessors>& UnpublishedAccessors() {
+    static const std::map<std::string_view, KeyAccessors> accessors{
+        {"HTTP_SOCKET_TIMEOUT", Read<&S::GetHTTP_SOCKET_TIMEOUT>()},
+        {"PROXY_SERVER", Read<&S::GetPROXY_SERVER>()},
+        {"PROXY_PORT", Read<&S::GetPROXY_PORT>()},
+        {"PROXY_USERNAME", Read<&S::GetPROXY_USERNAME>()},
+        {"PROXY_PASSWORD", Read<&S::GetPROXY_PASSWORD>()},
+        {"PROXY_AUTHENTICATION", Read<&S::GetPROXY_AUTHENTICATION>()},
+        {"URL_DEVICE_MANAGER", Read<&S::GetURL_DEVICE_MANAGER>()},
+        {"URL_DEVICE_MANAGER_SELF", Read<&S::GetURL_DEVICE_MANAGER_SELF>()},
+        {"URL_DEVICE_MANAGER_SELF_USERNAME", Read<&S::GetURL_DEVICE_MANAGER_SELF_USERNAME>()},
+        {"URL_DEVICE_MANAGER_SELF_PASSWORD", Read<&S::GetURL_DEVICE_MANAGER_SELF_PASSWORD>()},
+        {"URL_DEVICE_MANAGER_LOG", Read<&S::GetURL_DEVICE_MANAGER_LOG>()},
+        {"GENERAL_LAST_READER", ReadWrite<&S::GetGENERAL_LAST_READER, &S::SetGENERAL_LAST_READER>()},
+        {"EXPERT_CARD_READER", Read<&S::GetEXPERT_CARD_READER>()},
+        {"EXPERT_CURSOR_MANAGER_PEN_DETECTION_NOT_FIXED", Read<&S::GetEXPERT_CURSOR_MANAGER_PEN_DETECTION_NOT_FIXED>()},
+        {"EXPERT_DLL_PKCS11", Read<&S::GetEXPERT_DLL_PKCS11>()},
+        {"EXPERT_HTTP_WININET_MODE", Read<&S::GetEXPERT_HTTP_WININET_MODE>()},
+        {"EXPERT_TOPMOST_UNMANAGED", Read<&S::GetEXPERT_TOPMOST_UNMANAGED>()},
+        {"EXPERT_REINIT_SIGNATURE_SESSION", Read<&S::GetEXPERT_REINIT_SIGNATURE_SESSION>()},
+        {"EXPERT_TERMINAL_SERVER_BUFFER_SIZE_SEND", Read<&S::GetEXPERT_TERMINAL_SERVER_BUFFER_SIZE_SEND>()},
+        {"EXPERT_WIN_CERT_STORAGE_ACTIVE", Read<&S::GetEXPERT_WIN_CERT_STORAGE_ACTIVE>()},
+        {"EXPERT_SKIP_PKCS11_CARD_READER", Read<&S::GetEXPERT_SKIP_PKCS11_CARD_READER>()},
+        {"ADVANCED_SIGNATURE_MOUSE_CONTROL_PRIMARY_MONITOR_UNLOCK",
+         Read<&S::GetADVANCED_SIGNATURE_MOUSE_CONTROL_PRIMARY_MONITOR_UNLOCK>()},
+        {"ADVANCED_SIGNATURE_TERMINAL_SERVER_MODE", Read<&S::GetADVANCED_SIGNATURE_TERMINAL_SERVER_MODE>()},
+        {"ADVANCED_SIGNATURE_TERMINAL_SERVER_TIMEOUT", Read<&S::GetADVANCED_SIGNATURE_TERMINAL_SERVER_TIMEOUT>()},
+        {"ADVANCED_SIGNATURE_TERMINAL_SERVER_CALL_SLEEP", Read<&S::GetADVANCED_SIGNATURE_TERMINAL_SERVER_CALL_SLEEP>()},
+        {"ADVANCED_SIGNATURE_TERMINAL_SERVER_INTERACTIVE_CALL_SLEEP",
+         Read<&S::GetADVANCED_SIGNATURE_TERMINAL_SERVER_INTERACTIVE_CALL_SLEEP>()},
+        {"TIMESTAMP_URL_TSA", ReadWrite<&S::GetTIMESTAMP_URL_TSA, &S::SetTIMESTAMP_URL_TSA>()},
+        {"TIMESTAMP_USERNAME_TSA", ReadWrite<&S::GetTIMESTAMP_USERNAME_TSA, &S::SetTIMESTAMP_USERNAME_TSA>()},
+        {"TIMESTAMP_PASSWORD_TSA", ReadWrite<&S::GetTIMESTAMP_PASSWORD_TSA, &S::SetTIMESTAMP_PASSWORD_TSA>()},
+        {"TIMESTAMP_NO_PARAMS", ReadWrite<&S::GetTIMESTAMP_NO_PARAMS, &S::SetTIMESTAMP_NO_PARAMS>()},
+    };
+    return accessors;
+}
+
+// A published property's value in its stored text form, and back.
+std::string PropertyText(const TPropertyRow& property, const TPropertyValue& value) {
+    if (property.kind == TPropertyKind::pkText) {
+        return std::get<std::string>(value);
+    }
+    const int number = static_cast<int>(std::get<std::int64_t>(value));
+    if (property.kind == TPropertyKind::pkEnumeration) {
+        const std::string_view name = EnumToName(property.members, number);
+        return name.empty() ? std::to_string(number) : std::string(name);
+    }
+    return std::to_string(number);
+}
+
+TPropertyValue PropertyValue(const TPropertyRow& property, const std::string& text) {
+    switch (property.kind) {
+    case TPropertyKind::pkText:
+        return text;
+    case TPropertyKind::pkEnumeration:
+        return std::int64_t{NameToEnum(property.members, text)};
+    default:
+        return std::int64_t{std::stoi(text)};
+    }
+}
+
+KeyAccessors AccessorsOf(const TSettingKey& row) {
+    if (const TPropertyRow* property = S::ClassProperties().Find(row.Property)) {
+        return {[property](const S& settings) { return PropertyText(*property, property->get(settings)); },
+                [property](S& settings, const std::string& text) {
+                    property->set(settings, PropertyValue(*property, text));
+                }};
+    }
+    const auto it = UnpublishedAccessors().find(row.Property);
+    return it == UnpublishedAccessors().end() ? KeyAccessors{} : it->second;
+}
 
 // Settings in an ini file, with a session for parameters and enough monitors that no monitor number is
 // capped unless a test says so.
@@ -28,10 +141,8 @@ protected:
     }
     ~SettingKeysTest() override { SettingLinks() = {}; }
 
-    const TSettingProperty& Property(const TSettingKey& row) const {
-        return SettingProperties()[static_cast<std::size_t>(&row - SettingKeys().data())];
-    }
-    std::string Get(const TSettingKey& row) const { return Property(row).Get(settings_); }
+    std::string Get(const TSettingKey& row) const { return AccessorsOf(row).Get(settings_); }
+    void Set(const TSettingKey& row, const std::string& text) { AccessorsOf(row).Set(settings_, text); }
 
     std::optional<std::string> Stored(const TSettingKey& row) const { return ini_.ReadString(row.Section, row.Key); }
     void Store(const TSettingKey& row, const std::string& value) { ini_.WriteString(row.Section, row.Key, value); }
@@ -109,9 +220,21 @@ TEST_F(SettingKeysTest, EveryKeyIsNamedAfterItsSectionAndFoundByItsNames) {
         EXPECT_EQ(FindSettingKey(UpperCaseAscii(row.Section), UpperCaseAscii(row.Key)), &row) << row.Property;
         EXPECT_TRUE(places.insert(UpperCaseAscii(std::string(row.Section) + "/" + std::string(row.Key))).second)
             << row.Property << " shares its key";
-        EXPECT_EQ(Property(row).Property, row.Property);
     }
     EXPECT_EQ(FindSettingKey("NO_SUCH_KEY"), nullptr);
+}
+
+TEST_F(SettingKeysTest, PublishedPropertiesAreExactlyThePublishedKeysAndEveryKeyHasItsAccessors) {
+    std::size_t published = 0;
+    for (const TSettingKey& row : SettingKeys()) {
+        const bool isPublished = S::ClassProperties().Find(row.Property) != nullptr;
+        EXPECT_EQ(isPublished, row.Access == TKeyAccess::Published) << row.Property;
+        EXPECT_NE(isPublished, UnpublishedAccessors().contains(row.Property)) << row.Property;
+        const KeyAccessors accessors = AccessorsOf(row);
+        EXPECT_EQ(static_cast<bool>(accessors.Set), row.Access != TKeyAccess::ReadOnly) << row.Property;
+        published += isPublished ? 1 : 0;
+    }
+    EXPECT_EQ(S::ClassProperties().Rows().size(), published);
 }
 
 TEST_F(SettingKeysTest, EveryKeyReadsItsDefaultFromAnEmptyStore) {
@@ -186,13 +309,13 @@ TEST_F(SettingKeysTest, EveryWriteAccessorWritesOnlyAChangeInTheStoredForm) {
         }
         // The default is what the accessor answers already: nothing is written.
         const int before = changes;
-        Property(row).Set(settings_, DefaultText(row));
+        Set(row, DefaultText(row));
         EXPECT_EQ(changes, before) << row.Property;
         EXPECT_FALSE(Stored(row)) << row.Property;
 
         const std::string value = row.Type == TSettingType::Text ? "new-value" : SampleOf(row).read;
-        Property(row).Set(settings_, value);
-        Property(row).Set(settings_, value);
+        Set(row, value);
+        Set(row, value);
         EXPECT_EQ(changes, before + 1) << row.Property;
         if (row.Secret) {
             EXPECT_TRUE(Stored(row)->starts_with("@00@")) << row.Property;
