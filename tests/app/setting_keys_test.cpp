@@ -472,6 +472,31 @@ TEST_F(SettingKeysTest, LanguageOutsideARemovableDriveIsTheLanguageManagersChoic
     EXPECT_EQ(session_.LanguageSwitches, 1);
 }
 
+TEST_F(SettingKeysTest, LanguageOnARemovableDriveTravelsInTheStore) {
+    environment_.SetProgramFolderRemovable(true);
+    SettingLinks().LocaleLanguage = [] {
+        return ltGerman;
+    };
+    SettingLinks().ReadLanguage = [] {
+        return ltFrench;
+    };
+    SettingLinks().WriteLanguage = [](TLanguageType) {
+        ADD_FAILURE() << "the language manager was written";
+    };
+    EXPECT_EQ(settings_.GetGENERAL_LANGUAGE(), ltGerman);
+    Store("GENERAL_LANGUAGE", "LTENGLISH");
+    EXPECT_EQ(settings_.GetGENERAL_LANGUAGE(), ltEnglish);
+    // A name of no member is carried on as 255.
+    Store("GENERAL_LANGUAGE", "ltKlingon");
+    EXPECT_EQ(static_cast<int>(settings_.GetGENERAL_LANGUAGE()), 255);
+
+    settings_.SetGENERAL_LANGUAGE(ltSpanish);
+    EXPECT_EQ(ini_.ReadString("General", "Language"), "ltSpanish");
+    EXPECT_EQ(session_.LanguageSwitches, 1);
+    session_.SetParam("General.Language", "ltPortuguese");
+    EXPECT_EQ(settings_.GetGENERAL_LANGUAGE(), ltPortuguese);
+}
+
 TEST_F(SettingKeysTest, LanguageWithoutALanguageManagerIsTheLocalesOrItalian) {
     EXPECT_EQ(settings_.GetGENERAL_LANGUAGE(), ltItalian);
     SettingLinks().LocaleLanguage = [] {

@@ -8,12 +8,14 @@
 #include "platform/ini_file.h"
 #include "support/settings_fixture.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qo {
@@ -109,6 +111,28 @@ TEST(ReadingChainTypesTest, BooleansAndIntegersFollowTheSameChain) {
     EXPECT_TRUE(settings.ReadBool("Expert", "HttpWininetMode", false));
     EXPECT_FALSE(settings.ReadBool("Expert", "Other", true));
     EXPECT_EQ(settings.ReadInteger("Http", "ReceiveTimeout", 500), 0);
+}
+
+TEST(ReadingChainTypesTest, AnotherThreadReadsWhileTheGuiThreadChangesParametersAndTheStore) {
+    test::SettingsEnvironment environment;
+    test::FakeSettingSession session;
+    TSettingOptions settings(&session, skSharedRegistry, "");
+    std::atomic<bool> done = false;
+    int reads = 0;
+    std::thread stayOnTop([&] {
+        while (!done) {
+            settings.GetEXPERT_TOPMOST_UNMANAGED();
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        session.SetParam("Expert.Other" + std::to_string(i), "1");
+        settings.WriteBool("Expert", "TopMostUnmanaged", i % 2 == 0);
+    }
+    done = true;
+    stayOnTop.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_FALSE(settings.GetEXPERT_TOPMOST_UNMANAGED());
 }
 
 TEST(SettingWritesTest, EveryWriteGoesToTheStoreAndFiresOnChangeOnce) {

@@ -3,6 +3,7 @@
 #include "app/start_up_values.h"
 #include "common/program_log.h"
 #include "common/text_utils.h"
+#include "platform/removable_drive.h"
 
 #include <filesystem>
 #include <fstream>
@@ -27,9 +28,11 @@ SettingsEnvironment::SettingsEnvironment(platform::RegistryRoot settingsRoot) {
     SetStartUpValues(values);
     CreateLogLock();
     SetLoggingSwitch(true);
+    SetProgramFolderRemovable(false);
 }
 
 SettingsEnvironment::~SettingsEnvironment() {
+    platform::SetSystemFilesForTesting("", "");
     FreeLogLock();
     ClearStartUpValues();
 }
@@ -43,6 +46,18 @@ std::string SettingsEnvironment::LogText() const {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+void SettingsEnvironment::SetProgramFolderRemovable(bool removable) const {
+    const fs::path system = environment_.Root() / "system";
+    const fs::path disk = system / "dev/block/8:16";
+    fs::create_directories(disk);
+    std::ofstream(disk / "removable") << (removable ? "1\n" : "0\n");
+    const fs::path mountInfo = system / "mountinfo";
+    std::ofstream(mountInfo) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                             << "36 22 8:16 / " << fs::canonical(environment_.Root() / "program").string()
+                             << " rw - vfat /dev/sdb rw\n";
+    platform::SetSystemFilesForTesting(mountInfo.string(), system.string());
 }
 
 void SettingsEnvironment::MakeMachineHiveUnwritable() const {
