@@ -4,6 +4,7 @@
 #include "common/openssl_providers.h"
 #include "common/pixels_per_inch.h"
 #include "common/registry_read.h"
+#include "common/serializable_component.h"
 #include "common/tagged_stream.h"
 
 #include <array>
@@ -26,6 +27,7 @@ void StoredDataCodecStartUp() {
 
 constexpr std::array kModuleSteps = {
     ModuleStep{"crypto library", CryptoLibraryStartUp, nullptr},
+    ModuleStep{"serialisable settings base", RegisterSerializableClipboardFormat, nullptr},
     ModuleStep{"stored-data codec", StoredDataCodecStartUp, nullptr},
 };
 
