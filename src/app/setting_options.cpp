@@ -85,41 +85,45 @@ void TSettingOptions::SelectStore(TStoreKind kind) {
     }
 }
 
-std::string TSettingOptions::ReadString(std::string_view section, std::string_view key,
-                                        std::string_view defaultValue) const {
-    if (const auto param = FindParam(session_, section, key)) {
-        return param->Value;
+namespace {
+
+// The reading chain: the session parameter, else the store, else, when the store answers the default and
+// has a machine-wide fallback, the machine-wide product key read the same way.
+template <typename Value, typename Default, typename FromParam, typename Read>
+Value ReadChain(ISettingSession* session, const TRegIniStore& store, std::string_view section, std::string_view key,
+                const Default& defaultValue, FromParam fromParam, Read read) {
+    if (const auto param = FindParam(session, section, key)) {
+        return fromParam(*param);
     }
-    const TRegIniStore store = CreateStoreFile();
-    std::string value = store.ReadString(section, key, defaultValue);
+    Value value = read(store, section, key, defaultValue);
     if (HasMachineFallback(store) && value == defaultValue) {
-        return ReadMachineProductString(section, key, defaultValue);
+        return read(TRegIniStore::Registry(RegistryRoot::LocalMachine, std::string(kProductKeyPath)), section, key,
+                    defaultValue);
     }
     return value;
+}
+
+} // namespace
+
+std::string TSettingOptions::ReadString(std::string_view section, std::string_view key,
+                                        std::string_view defaultValue) const {
+    return ReadChain<std::string>(
+        session_, CreateStoreFile(), section, key, defaultValue, [](const TSettingParam& param) { return param.Value; },
+        [](const TRegIniStore& store, auto... args) { return store.ReadString(args...); });
 }
 
 bool TSettingOptions::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
-    if (const auto param = FindParam(session_, section, key)) {
-        return param->IsTrue();
-    }
-    const TRegIniStore store = CreateStoreFile();
-    const bool value = store.ReadBool(section, key, defaultValue);
-    if (HasMachineFallback(store) && value == defaultValue) {
-        return ReadMachineProductBool(section, key, defaultValue);
-    }
-    return value;
+    return ReadChain<bool>(
+        session_, CreateStoreFile(), section, key, defaultValue,
+        [](const TSettingParam& param) { return param.IsTrue(); },
+        [](const TRegIniStore& store, auto... args) { return store.ReadBool(args...); });
 }
 
 int TSettingOptions::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
-    if (const auto param = FindParam(session_, section, key)) {
-        return param->AsInteger();
-    }
-    const TRegIniStore store = CreateStoreFile();
-    const int value = store.ReadInteger(section, key, defaultValue);
-    if (HasMachineFallback(store) && value == defaultValue) {
-        return ReadMachineProductInteger(section, key, defaultValue);
-    }
-    return value;
+    return ReadChain<int>(
+        session_, CreateStoreFile(), section, key, defaultValue,
+        [](const TSettingParam& param) { return param.AsInteger(); },
+        [](const TRegIniStore& store, auto... args) { return store.ReadInteger(args...); });
 }
 
 namespace {
