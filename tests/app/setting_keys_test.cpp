@@ -505,6 +505,25 @@ TEST_F(SettingKeysTest, LanguageWithoutALanguageManagerIsTheLocalesOrItalian) {
     EXPECT_EQ(settings_.GetGENERAL_LANGUAGE(), ltGerman);
 }
 
+TEST_F(SettingKeysTest, PublishedPropertiesTravelWithTheStoredForms) {
+    settings_.SetADVANCED_SIGNATURE_INK_COLOR(icRed);
+    settings_.SetADVANCED_SIGNATURE_SIGNATURE_POINTS_MIN(12);
+    settings_.SetADVANCED_SIGNATURE_EXTERNALDEVICE_OK_BUTTON_LAYOUT_PARAMS("10;20");
+    settings_.SetEXPERT_TABLETPC_OWNER_DRAW(true);
+    for (const bool compress : {false, true}) {
+        const std::string form = settings_.SaveToString(compress);
+        test::FakeSettingSession otherSession;
+        TSettingOptions other(&otherSession, skSharedRegistry, "");
+        bool wasCompressed = !compress;
+        ASSERT_TRUE(other.LoadFromString(form, wasCompressed));
+        EXPECT_EQ(wasCompressed, compress);
+        EXPECT_EQ(other.GetADVANCED_SIGNATURE_INK_COLOR(), icRed);
+        EXPECT_EQ(other.GetADVANCED_SIGNATURE_SIGNATURE_POINTS_MIN(), 12);
+        EXPECT_EQ(other.GetADVANCED_SIGNATURE_EXTERNALDEVICE_OK_BUTTON_LAYOUT_PARAMS(), "10;20");
+        EXPECT_TRUE(other.GetEXPERT_TABLETPC_OWNER_DRAW());
+    }
+}
+
 TEST_F(SettingKeysTest, TheSignatureHashIsSha256) {
     EXPECT_EQ(settings_.GetSIGNATURE_HASH_ALGORITHM(), 0);
     EXPECT_EQ(settings_.GetSignatureHashAlgorithmId(), NID_sha256);
