@@ -53,10 +53,9 @@ void SettingsEnvironment::SetProgramFolderRemovable(bool removable) const {
     const fs::path disk = system / "dev/block/8:16";
     fs::create_directories(disk);
     std::ofstream(disk / "removable") << (removable ? "1\n" : "0\n");
+    // One mount, the root, so that the drive of the program is this disk however it is found.
     const fs::path mountInfo = system / "mountinfo";
-    std::ofstream(mountInfo) << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
-                             << "36 22 8:16 / " << fs::canonical(environment_.Root() / "program").string()
-                             << " rw - vfat /dev/sdb rw\n";
+    std::ofstream(mountInfo) << "22 1 8:16 / / rw - vfat /dev/sdb rw\n";
     platform::SetSystemFilesForTesting(mountInfo.string(), system.string());
 }
 

@@ -24,8 +24,8 @@ public:
     std::string ProgramFolder() const;
     std::string LogText() const;
 
-    // Puts the program folder on a removable drive or on a fixed one, through a made-up mount table and
-    // sysfs tree (a fixed drive until a test says otherwise).
+    // Puts the program on a removable drive or on a fixed one, through a made-up mount table and sysfs tree
+    // (a fixed drive until a test says otherwise).
     void SetProgramFolderRemovable(bool removable) const;
 
     // Makes the machine hive impossible to write: its folder of XDG_CONFIG_DIRS becomes a regular file.
