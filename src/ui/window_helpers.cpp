@@ -1,5 +1,6 @@
 #include "ui/window_helpers.h"
 
+#include "app/setting_options.h"
 #include "common/form_geometry.h"
 
 #include <QApplication>
@@ -69,6 +70,11 @@ void PutWindowOnTop(bool topMostUnmanaged, QWidget* focusWindow, QWidget* placeW
         placeWindow->show();
         placeWindow->raise();
     }
+}
+
+void PutWindowOnTop(const TSettingOptions& settings, QWidget* focusWindow, QWidget* placeWindow,
+                    TZOrderPosition position) {
+    PutWindowOnTop(settings.GetEXPERT_TOPMOST_UNMANAGED(), focusWindow, placeWindow, position);
 }
 
 QList<QScreen*> MonitorsPrimaryFirst() {

@@ -10,6 +10,8 @@ class QWidget;
 
 namespace qo {
 
+class TSettingOptions;
+
 // The z-order positions a window is placed at.
 enum TZOrderPosition { zpTopmost, zpTop };
 
@@ -20,6 +22,9 @@ std::string GetWindowClassName(const QWidget* window);
 // stay-on-top mark off the application's other windows; then gives focusWindow the keyboard focus and shows
 // placeWindow at the position, above the others (zpTopmost keeps it above them).
 void PutWindowOnTop(bool topMostUnmanaged, QWidget* focusWindow, QWidget* placeWindow, TZOrderPosition position);
+// The same with "Expert"/"TopMostUnmanaged" read from the settings at the moment of the call.
+void PutWindowOnTop(const TSettingOptions& settings, QWidget* focusWindow, QWidget* placeWindow,
+                    TZOrderPosition position);
 
 // Whether the window is marked to stay above the others.
 bool StaysOnTop(const QWidget* window);

@@ -1,5 +1,8 @@
 #include "ui/window_helpers.h"
 
+#include "app/setting_options.h"
+#include "support/file_fixtures.h"
+#include "support/temp_environment.h"
 #include "ui/open_dialog_on_top.h"
 #include "ui_test_application.h"
 
@@ -73,6 +76,25 @@ TEST(WindowHelpersTest, OnTopTakesTheMarkFromTheOtherWindowsUnlessUnmanaged) {
     EXPECT_TRUE(StaysOnTop(&target));
     EXPECT_FALSE(StaysOnTop(&other));
     EXPECT_TRUE(other.isVisible());
+}
+
+TEST(WindowHelpersTest, OnTopReadsWhetherTopmostWindowsAreUnmanaged) {
+    UiTestApplication application;
+    const test::TempDir dir;
+    const std::string ini = dir.Folder() + "qoca_setting.ini";
+    test::WriteFileBytes(ini, "[Expert]\nTopMostUnmanaged=1\n");
+    const TSettingOptions settings(nullptr, skIniFile, ini);
+    QDialog other;
+    other.setWindowFlag(Qt::WindowStaysOnTopHint);
+    other.show();
+    QDialog target;
+    PutWindowOnTop(settings, &target, &target, zpTopmost);
+    EXPECT_TRUE(StaysOnTop(&target));
+    EXPECT_TRUE(StaysOnTop(&other));
+
+    test::WriteFileBytes(ini, "[Expert]\nTopMostUnmanaged=0\n");
+    PutWindowOnTop(settings, &target, &target, zpTopmost);
+    EXPECT_FALSE(StaysOnTop(&other));
 }
 
 } // namespace
