@@ -27,6 +27,7 @@ void TStayOnTop::Tick() {
     if (!window || window == QApplication::activeWindow()) {
         return;
     }
+    // A tick only raises its own window; the other windows keep their marks.
     PutWindowOnTop(true, focusWindow_ ? window : nullptr, window, zpTopmost);
     window->activateWindow();
 }

@@ -3,7 +3,6 @@
 // Keeping a window above the others and in the foreground.
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <functional>
