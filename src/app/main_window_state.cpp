@@ -1,0 +1,166 @@
+#include "app/main_window_state.h"
+
+#include "app/setting_options.h"
+#include "app/setting_store.h"
+#include "app/start_up_values.h"
+#include "common/file_version_info.h"
+#include "common/program_log.h"
+#include "common/secure_wipe.h"
+
+#include <cstdint>
+
+namespace qo {
+
+namespace {
+
+constexpr int kCaptionVersionParts = 4;
+// The program file whose version the caption shows.
+constexpr char kProgramFileName[] = "qoca";
+
+} // namespace
+
+std::string GeneralConditionsAddress() {
+    return "http://" QOCA_WEB_HOST "/pdf/CondizioniGenenerali.pdf";
+}
+
+std::string CaptionVersionText(std::string_view fileVersion) {
+    std::string text;
+    for (int part = 0; part < kCaptionVersionParts; ++part) {
+        const std::size_t dot = fileVersion.find('.');
+        const std::string_view piece = fileVersion.substr(0, dot);
+        fileVersion = dot == std::string_view::npos ? std::string_view() : fileVersion.substr(dot + 1);
+        // The caption has always shown each part as a 16-bit number, so 70000 reads 4464 and 65535 reads -1.
+        const auto value = static_cast<std::int16_t>(ParseStoredInteger(piece).value_or(0));
+        if (part > 0) {
+            text += '.';
+        }
+        text += std::to_string(value);
+    }
+    return text;
+}
+
+std::string CaptionVersionTextOfFile(const std::string& fileName) {
+    TFileVersionInfo info;
+    ReadFileVersionInfo(fileName, info);
+    return CaptionVersionText(info.FileVersion);
+}
+
+TqocaMainState::TqocaMainState(IqocaMainView& view, const TSettingOptions& settings, bool registrationOfficeMode)
+    : view_(view), settings_(settings), registrationOfficeMode_(registrationOfficeMode) {}
+
+TqocaMainState::~TqocaMainState() {
+    WipeString(password_);
+    WipeString(rememberedPin_);
+}
+
+std::string TqocaMainState::Caption(std::string_view designedCaption) const {
+    std::string caption(designedCaption);
+    caption += " ver. " + CaptionVersionTextOfFile(ProgramFolder() + kProgramFileName);
+    if (registrationOfficeMode_) {
+        caption += " - [LAR]";
+    }
+    return caption;
+}
+
+void TqocaMainState::FormCreate() {
+    SetErrorText("");
+}
+
+void TqocaMainState::FormShow() {
+    view_.SelectPage(registrationOfficeMode_ ? mpRenewCertificates : mpClauses);
+}
+
+void TqocaMainState::checkBoxClause1Click(bool clause1Ticked, bool clause2Ticked) {
+    view_.SetNextEnabled(clause1Ticked && clause2Ticked);
+}
+
+void TqocaMainState::buttonNextClick() {
+    view_.SelectPage(mpRenewCertificates);
+}
+
+void TqocaMainState::RzButton7Click() {
+    view_.SelectPage(mpRenewCertificates);
+}
+
+void TqocaMainState::RzButton2Click() {
+    view_.CloseWindow();
+}
+
+void TqocaMainState::RzButton5Click() {
+    view_.CloseWindow();
+}
+
+void TqocaMainState::buttonCloseClick() {
+    // The device session that this page releases before closing comes with device selection; until then no
+    // device session can be open.
+    view_.CloseWindow();
+}
+
+void TqocaMainState::Label1Click() {
+    view_.OpenDocument(GeneralConditionsAddress());
+}
+
+void TqocaMainState::buttonAuthParamsClick() {
+    EditAccessData();
+}
+
+void TqocaMainState::buttonSelectSmartcardClick() {
+    WriteLogLine("TformqocaMain.buttonSelectSmartcardClick - device selection is not available yet");
+}
+
+void TqocaMainState::buttonRenewCertClick() {
+    WriteLogLine("TformqocaMain.buttonRenewCertClick - certificate renewal is not available yet");
+}
+
+void TqocaMainState::ShowStatus(const std::string& text) {
+    LogIfEnabled(text);
+    view_.ShowStatusText(text, !AnimatorDisabled());
+}
+
+void TqocaMainState::ClearStatus() {
+    view_.ClearStatusText(!AnimatorDisabled());
+}
+
+void TqocaMainState::LogIfEnabled(const std::string& text) const {
+    if (settings_.GetURL_DEVICE_MANAGER_LOG()) {
+        WriteLogLine(text);
+    }
+}
+
+void TqocaMainState::SetErrorText(const std::string& text) {
+    errorText_ = text;
+    view_.SetErrorText(errorText_);
+}
+
+bool TqocaMainState::EditAccessData() {
+    std::string user = user_;
+    std::string password = password_;
+    const TStringWiper wipePassword(password);
+    if (!view_.EditAccessData(user, password)) {
+        return false;
+    }
+    SetAccessData(user, password);
+    return true;
+}
+
+void TqocaMainState::SetAccessData(const std::string& user, const std::string& password) {
+    user_ = user;
+    WipeString(password_);
+    password_ = password;
+}
+
+void TqocaMainState::SetRemembered(const std::string& readerName, const std::string& pin) {
+    rememberedReaderName_ = readerName;
+    WipeString(rememberedPin_);
+    rememberedPin_ = pin;
+}
+
+void TqocaMainState::ForgetRemembered() {
+    SetRemembered("", "");
+}
+
+bool TqocaMainState::AnimatorDisabled() {
+    return TSettingOptions::ReadRootBool("AnimatorDisabled", false);
+}
+
+} // namespace qo

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qo {
+
+class TSettingOptions;
+
+// The pages of the main window's notebook.
+enum TMainPage { mpClauses, mpRenewCertificates, mpOptions };
+
+// The general-conditions document that the link label of the clauses page shows and opens.
+std::string GeneralConditionsAddress();
+
+// The version text of the main window's caption: the file's "FileVersion" split at ".", the first four parts,
+// each read as an integer (0 when it is not one or missing) and kept as a signed 16-bit value, joined by ".".
+// A missing file, or one without a version record, gives "0.0.0.0".
+std::string CaptionVersionText(std::string_view fileVersion);
+std::string CaptionVersionTextOfFile(const std::string& fileName);
+
+// What the main window shows and asks for. The Qt window implements it; headless tests record the calls.
+class IqocaMainView {
+public:
+    virtual ~IqocaMainView() = default;
+
+    virtual void SelectPage(TMainPage page) = 0;
+    virtual void SetNextEnabled(bool enabled) = 0;
+    virtual void SetErrorText(const std::string& text) = 0;
+    // Puts the text into the status pane and repaints the window at once, since the flows that show a status
+    // keep the GUI thread busy; startAnimator also shows the busy indicator and sets it turning.
+    virtual void ShowStatusText(const std::string& text, bool startAnimator) = 0;
+    // Empties the status pane; stopAnimator also stops the busy indicator and hides it.
+    virtual void ClearStatusText(bool stopAnimator) = 0;
+    // Asks the window to close; the window asks CanClose first.
+    virtual void CloseWindow() = 0;
+    // Opens a document address with the desktop's handler.
+    virtual void OpenDocument(const std::string& address) = 0;
+    // The access-data dialog with the two values; true, with the values as entered, when confirmed.
+    virtual bool EditAccessData(std::string& user, std::string& password) = 0;
+};
+
+// The state of the main window and its flows, without any window: the mode of the run, the access data, the
+// remembered device and PIN, the busy mark, the error label and the status line. The window forwards its
+// handlers here; later flows (device selection, renewal) live here too.
+//
+// The password and the remembered PIN are wiped when they are replaced and when the state goes.
+class TqocaMainState {
+public:
+    // The view and the settings (of the window's session) are borrowed for the life of the state.
+    TqocaMainState(IqocaMainView& view, const TSettingOptions& settings, bool registrationOfficeMode);
+    ~TqocaMainState();
+    TqocaMainState(const TqocaMainState&) = delete;
+    TqocaMainState& operator=(const TqocaMainState&) = delete;
+
+    bool RegistrationOfficeMode() const { return registrationOfficeMode_; }
+
+    // The caption after creation: the designed caption, " ver. " and the version text of the program file
+    // "qoca" in the program folder, and " - [LAR]" in registration-office mode.
+    std::string Caption(std::string_view designedCaption) const;
+    // The button "Dati di accesso al servizio" is offered only in registration-office mode.
+    bool AuthParamsVisible() const { return registrationOfficeMode_; }
+
+    // Handlers.
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery() const { return !busy_; }
+    void checkBoxClause1Click(bool clause1Ticked, bool clause2Ticked);
+    void buttonNextClick();
+    void RzButton7Click();
+    void RzButton2Click();
+    void RzButton5Click();
+    void buttonCloseClick();
+    void Label1Click();
+    void buttonAuthParamsClick();
+    void buttonSelectSmartcardClick();
+    void buttonRenewCertClick();
+
+    void ShowStatus(const std::string& text);
+    void ClearStatus();
+    // Writes the text to the program log when the setting "Url"/"DeviceManagerLog" is on.
+    void LogIfEnabled(const std::string& text) const;
+
+    // The error label.
+    const std::string& ErrorText() const { return errorText_; }
+    void SetErrorText(const std::string& text);
+
+    // Asks for the access data in the dialog; the answer tells whether they were confirmed.
+    bool EditAccessData();
+
+    const std::string& User() const { return user_; }
+    const std::string& Password() const { return password_; }
+    void SetAccessData(const std::string& user, const std::string& password);
+
+    const std::string& RememberedReaderName() const { return rememberedReaderName_; }
+    const std::string& RememberedPin() const { return rememberedPin_; }
+    void SetRemembered(const std::string& readerName, const std::string& pin);
+    void ForgetRemembered();
+
+    bool Busy() const { return busy_; }
+    void SetBusy(bool busy) { busy_ = busy; }
+
+private:
+    // Read at every call from the program's own subkey under the settings root.
+    static bool AnimatorDisabled();
+
+    IqocaMainView& view_;
+    const TSettingOptions& settings_;
+    bool registrationOfficeMode_;
+    std::string errorText_;
+    std::string user_;
+    std::string password_;
+    bool busy_ = false;
+    std::string rememberedReaderName_;
+    std::string rememberedPin_;
+};
+
+} // namespace qo
