@@ -4,8 +4,8 @@
 #include "app/setting_store.h"
 #include "app/start_up_values.h"
 #include "common/program_log.h"
+#include "common/qo_exception.h"
 #include "common/windows_version_code.h"
-#include "platform/platform_error.h"
 #include "platform/program_file.h"
 #include "platform/removable_drive.h"
 
@@ -29,7 +29,7 @@ std::string ShellTitleKeyPath() {
 template <typename Write> void WriteStartUpRecord(const char* what, Write write) {
     try {
         write();
-    } catch (const platform::PlatformError& error) {
+    } catch (const QOException& error) {
         WriteLogLine(std::string("Error: ") + what + ": " + error.what());
     }
 }
@@ -58,8 +58,8 @@ void SettingsModuleStartUp() {
                                              onRemovableDrive ? "PathAppUSB" : "PathApp", values.ProgramFolder);
     });
     WriteStartUpRecord("MuiCache", [&] {
-        TSettingOptions::WriteRegistryString(RegistryRoot::CurrentUser, ShellTitleKeyPath(), "MuiCache",
-                                             values.ExePath, values.ProductTitle);
+        TSettingOptions::WriteRegistryString(RegistryRoot::CurrentUser, ShellTitleKeyPath(), "MuiCache", values.ExePath,
+                                             values.ProductTitle);
     });
 
     CreateWritableFolders(values);
