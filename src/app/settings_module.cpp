@@ -34,6 +34,24 @@ template <typename Write> void WriteStartUpRecord(const char* what, Write write)
     }
 }
 
+// A start-up value that cannot be read (a hive that is unreadable or malformed) counts as missing: the
+// program starts with the user root and the default log file.
+std::string ReadMachineValue(std::string_view name) {
+    try {
+        return TSettingOptions::ReadMachineString(name, "");
+    } catch (const QOException&) {
+        return {};
+    }
+}
+
+std::string ReadRootValue(std::string_view name) {
+    try {
+        return TSettingOptions::ReadRootString(name, "");
+    } catch (const QOException&) {
+        return {};
+    }
+}
+
 } // namespace
 
 void SettingsModuleStartUp() {
@@ -44,9 +62,9 @@ void SettingsModuleStartUp() {
     CreateLogLock();
     SetLoggingSwitch(true);
 
-    values.SettingsRoot = SettingsRootFrom(TSettingOptions::ReadMachineString("SettingRegKey", ""));
+    values.SettingsRoot = SettingsRootFrom(ReadMachineValue("SettingRegKey"));
     SetStartUpValues(values);
-    values.LogFilePath = LogFilePathFrom(TSettingOptions::ReadRootString("LogFilename", ""), values);
+    values.LogFilePath = LogFilePathFrom(ReadRootValue("LogFilename"), values);
     SetStartUpValues(values);
     DeleteOversizedLogFile(values.LogFilePath);
 
@@ -63,7 +81,7 @@ void SettingsModuleStartUp() {
     });
 
     CreateWritableFolders(values);
-    WriteLogLine("SettingRegKey=" + TSettingOptions::ReadMachineString("SettingRegKey", ""));
+    WriteLogLine("SettingRegKey=" + ReadMachineValue("SettingRegKey"));
 }
 
 void SettingsModuleShutDown() {

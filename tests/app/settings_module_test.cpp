@@ -129,5 +129,13 @@ TEST_F(SettingsModuleTest, AUserHiveThatRefusesTheRecordsIsLoggedNotRaised) {
     EXPECT_NE(log.find(" - SettingRegKey=\n"), std::string::npos);
 }
 
+TEST_F(SettingsModuleTest, UnreadableMachineHiveCountsAsNoValues) {
+    test::WriteFileBytes(platform::HiveFile(RegistryRoot::LocalMachine), "not a hive\n");
+    SettingsModuleStartUp();
+    EXPECT_EQ(SettingsRoot(), RegistryRoot::CurrentUser);
+    EXPECT_EQ(LogFilePath(), (dataFolder_ / "qoca.log").string());
+    EXPECT_NE(test::ReadFileBytes(dataFolder_ / "qoca.log").find(" - SettingRegKey=\n"), std::string::npos);
+}
+
 } // namespace
 } // namespace qo
