@@ -6,6 +6,7 @@
 #include "common/file_version_info.h"
 #include "common/program_log.h"
 #include "common/secure_wipe.h"
+#include "common/text_utils.h"
 
 #include <cstdint>
 
@@ -43,6 +44,10 @@ std::string CaptionVersionTextOfFile(const std::string& fileName) {
     TFileVersionInfo info;
     ReadFileVersionInfo(fileName, info);
     return CaptionVersionText(info.FileVersion);
+}
+
+bool AccessDataEntered(std::string_view user, std::string_view password) {
+    return !IsBlank(user) && !IsBlank(password);
 }
 
 TqocaMainState::TqocaMainState(IqocaMainView& view, const TSettingOptions& settings, bool registrationOfficeMode)

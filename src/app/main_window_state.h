@@ -19,6 +19,9 @@ std::string GeneralConditionsAddress();
 std::string CaptionVersionText(std::string_view fileVersion);
 std::string CaptionVersionTextOfFile(const std::string& fileName);
 
+// The access-data dialog offers OK exactly when both texts hold more than blanks.
+bool AccessDataEntered(std::string_view user, std::string_view password);
+
 // What the main window shows and asks for. The Qt window implements it; headless tests record the calls.
 class IqocaMainView {
 public:

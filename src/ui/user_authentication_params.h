@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/translation_catalogue.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <string>
+
+namespace qo {
+
+class TQoMemorySession;
+
+// The dialog in which the operator enters the access data of the registration service.
+class TformUserAuthenticationParams : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TformUserAuthenticationParams(QWidget* owner = nullptr, TQoMemorySession* session = nullptr);
+
+    QLineEdit& editUsername() { return editUsername_; }
+    QLineEdit& editPassword() { return editPassword_; }
+
+private:
+    // The change handler of both edits.
+    void editUsernameChange();
+
+    Translator lang_;
+    QLabel labelTitle_;
+    QLabel labelUsername_;
+    QLineEdit editUsername_;
+    QLabel labelPassword_;
+    QLineEdit editPassword_;
+    QPushButton buttonOK_;
+    QPushButton buttonCancel_;
+};
+
+// Shows the access-data dialog filled with the two values. On OK the texts come back as they stand (not
+// trimmed) and the answer is true; otherwise both values stay as they were and the answer is false.
+bool EditAccessData(QWidget* owner, TQoMemorySession* session, std::string& user, std::string& password);
+
+} // namespace qo

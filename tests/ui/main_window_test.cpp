@@ -1,0 +1,243 @@
+#include "ui/main_window.h"
+
+#include "app/command_line.h"
+#include "app/setting_options.h"
+#include "platform/version_record.h"
+#include "support/file_fixtures.h"
+#include "support/settings_fixture.h"
+#include "ui/user_authentication_params.h"
+#include "ui_test_application.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace qo {
+namespace {
+
+// Acts on the next modal dialog from inside its modal loop.
+void OnNextModal(std::function<void(QWidget& dialog)> action, int triesLeft = 250) {
+    QTimer::singleShot(20, [action = std::move(action), triesLeft]() mutable {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            action(*modal);
+        } else if (triesLeft > 0) {
+            OnNextModal(std::move(action), triesLeft - 1);
+        }
+    });
+}
+
+template <typename T> T& Control(QWidget& parent, const char* name) {
+    T* control = parent.findChild<T*>(QString::fromLatin1(name));
+    if (!control) {
+        throw std::runtime_error(std::string("no control ") + name);
+    }
+    return *control;
+}
+
+class MainWindowTest : public testing::Test {
+protected:
+    MainWindowTest() {
+        test::WriteFileBytes(environment_.ProgramFolder() + "qoca", platform::MakeVersionNote({1, 0, 3, 0}));
+    }
+    ~MainWindowTest() override { SetRegistrationOfficeMode(false); }
+
+    std::unique_ptr<TformqocaMain> ShowWindow(bool registrationOffice) {
+        SetRegistrationOfficeMode(registrationOffice);
+        auto window = std::make_unique<TformqocaMain>();
+        window->show();
+        test::UiTestApplication::WaitFor([&] { return window->isVisible(); }, 2000);
+        return window;
+    }
+
+    test::UiTestApplication application_;
+    test::SettingsEnvironment environment_;
+};
+
+TEST_F(MainWindowTest, TheModeDecidesCaptionStartPageAndAccessDataButton) {
+    for (const bool registrationOffice : {false, true}) {
+        SCOPED_TRACE(registrationOffice);
+        const auto window = ShowWindow(registrationOffice);
+        EXPECT_EQ(window->windowTitle().toStdString(), registrationOffice
+                                                           ? "Quillora - Device Manager ver. 1.0.3.0 - [LAR]"
+                                                           : "Quillora - Device Manager ver. 1.0.3.0");
+        EXPECT_EQ(Control<QStackedWidget>(*window, "Notebook1").currentWidget()->objectName().toStdString(),
+                  registrationOffice ? "RenewCertificates" : "Clauses");
+        EXPECT_EQ(!Control<QPushButton>(*window, "buttonAuthParams").isHidden(), registrationOffice);
+    }
+}
+
+TEST_F(MainWindowTest, NextFollowsBothClauseBoxesAndLeadsToTheRenewalPage) {
+    const auto window = ShowWindow(false);
+    auto& clause1 = Control<QCheckBox>(*window, "checkBoxClause1");
+    auto& clause2 = Control<QCheckBox>(*window, "checkBoxClause2");
+    auto& next = Control<QPushButton>(*window, "buttonNext");
+    EXPECT_FALSE(clause1.isChecked());
+    EXPECT_FALSE(clause2.isChecked());
+    EXPECT_FALSE(next.isEnabled());
+    struct Step {
+        QCheckBox& box;
+        bool nextEnabled;
+    };
+    for (const Step& step : {Step{clause1, false}, Step{clause2, true}, Step{clause1, false}, Step{clause1, true}}) {
+        step.box.click();
+        EXPECT_EQ(next.isEnabled(), step.nextEnabled);
+    }
+    next.click();
+    EXPECT_EQ(Control<QStackedWidget>(*window, "Notebook1").currentWidget()->objectName(), "RenewCertificates");
+}
+
+TEST_F(MainWindowTest, ClosingIsRefusedWhileBusy) {
+    const auto window = ShowWindow(true);
+    window->State().SetBusy(true);
+    EXPECT_FALSE(window->close());
+    Control<QPushButton>(*window, "buttonClose").click();
+    EXPECT_TRUE(window->isVisible());
+
+    window->State().SetBusy(false);
+    Control<QPushButton>(*window, "buttonClose").click();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, TheLinkOpensTheConfiguredAddress) {
+    const auto window = ShowWindow(false);
+    std::vector<QUrl> opened;
+    window->SetDocumentOpener([&](const QUrl& address) { opened.push_back(address); });
+    auto& link = Control<QLabel>(*window, "Label1");
+    const QPoint inText(8, link.height() / 2);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, inText, link.mapToGlobal(inText), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&link, &event);
+    }
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString().toStdString(), "http://" QOCA_WEB_HOST "/pdf/CondizioniGenenerali.pdf");
+    EXPECT_EQ(link.text().contains(opened[0].toString()), true);
+}
+
+TEST_F(MainWindowTest, StatusAndErrorAreShownAsPlainText) {
+    const auto window = ShowWindow(true);
+    auto& status = Control<QLabel>(*window, "statuspanelMessage");
+    auto& animator = Control<QWidget>(*window, "Animator");
+    auto& error = Control<QLabel>(*window, "labelError");
+    EXPECT_FALSE(animator.isVisible());
+
+    window->State().ShowStatus("<b>Invio richiesta di rinnovo...</b>");
+    EXPECT_EQ(status.text(), "<b>Invio richiesta di rinnovo...</b>");
+    EXPECT_EQ(status.textFormat(), Qt::PlainText);
+    EXPECT_TRUE(animator.isVisible());
+    window->State().ClearStatus();
+    EXPECT_EQ(status.text(), "");
+    EXPECT_FALSE(animator.isVisible());
+
+    TSettingOptions::WriteRegistryBool(platform::RegistryRoot::CurrentUser, "Software\\Orvanta\\Quillora", "qoca",
+                                       "AnimatorDisabled", true);
+    window->State().ShowStatus("Aggiornamento dispositivo...");
+    EXPECT_FALSE(animator.isVisible());
+
+    window->State().SetErrorText("<img src=x>Il servizio non è sicuro");
+    EXPECT_EQ(error.text(), "<img src=x>Il servizio non è sicuro");
+    EXPECT_EQ(error.textFormat(), Qt::PlainText);
+}
+
+// The access-data dialog, driven from inside its modal loop.
+class AccessDataTest : public MainWindowTest {
+protected:
+    struct Seen {
+        bool okAtStart = false;
+        std::vector<bool> okAfterEdits;
+    };
+
+    // Fills the dialog's edits one after the other with the texts given, noting the OK button after each, then
+    // presses the button.
+    bool Edit(std::string& user, std::string& password, std::vector<std::pair<const char*, QString>> edits,
+              const char* button, Seen& seen) {
+        OnNextModal([&seen, edits, button](QWidget& dialog) {
+            auto& ok = Control<QPushButton>(dialog, "buttonOK");
+            seen.okAtStart = ok.isEnabled();
+            for (const auto& [edit, text] : edits) {
+                Control<QLineEdit>(dialog, edit).setText(text);
+                seen.okAfterEdits.push_back(ok.isEnabled());
+            }
+            Control<QPushButton>(dialog, button).click();
+        });
+        return EditAccessData(nullptr, nullptr, user, password);
+    }
+};
+
+TEST_F(AccessDataTest, OkNeedsBothTextsAndTheyComeBackUntrimmed) {
+    std::string user = "operator";
+    std::string password = "secret";
+    Seen seen;
+    ASSERT_TRUE(Edit(
+        user, password,
+        {{"editUsername", "   "}, {"editUsername", " new op "}, {"editPassword", ""}, {"editPassword", "  pass word "}},
+        "buttonOK", seen));
+    EXPECT_TRUE(seen.okAtStart);
+    EXPECT_EQ(seen.okAfterEdits, (std::vector<bool>{false, true, false, true}));
+    EXPECT_EQ(user, " new op ");
+    EXPECT_EQ(password, "  pass word ");
+}
+
+TEST_F(AccessDataTest, OkIsEnabledAtStartAndOnlyAChangeWeighsItAgain) {
+    struct Case {
+        const char* user;
+        const char* password;
+        bool okAtStart;
+    };
+    // Filling the dialog is a change only for a value that is not empty.
+    for (const Case& c : {Case{"", "", true}, Case{"operator", "", false}, Case{"", "secret", false},
+                          Case{"operator", "secret", true}}) {
+        std::string user = c.user;
+        std::string password = c.password;
+        Seen seen;
+        OnNextModal([&seen](QWidget& dialog) {
+            seen.okAtStart = Control<QPushButton>(dialog, "buttonOK").isEnabled();
+            if (seen.okAtStart) {
+                Control<QPushButton>(dialog, "buttonOK").click();
+            } else {
+                Control<QPushButton>(dialog, "buttonCancel").click();
+            }
+        });
+        EXPECT_EQ(EditAccessData(nullptr, nullptr, user, password), c.okAtStart) << c.user << "/" << c.password;
+        EXPECT_EQ(seen.okAtStart, c.okAtStart) << c.user << "/" << c.password;
+        EXPECT_EQ(user, c.user);
+        EXPECT_EQ(password, c.password);
+    }
+}
+
+TEST_F(AccessDataTest, CancelKeepsTheValues) {
+    std::string user = "operator";
+    std::string password = "secret";
+    Seen seen;
+    EXPECT_FALSE(Edit(user, password, {{"editUsername", "other"}, {"editPassword", "other"}}, "buttonCancel", seen));
+    EXPECT_EQ(user, "operator");
+    EXPECT_EQ(password, "secret");
+}
+
+TEST_F(AccessDataTest, TheWindowButtonStoresTheAccessData) {
+    const auto window = ShowWindow(true);
+    window->State().SetAccessData("operator", "secret");
+    OnNextModal([](QWidget& dialog) {
+        EXPECT_EQ(Control<QLineEdit>(dialog, "editUsername").text(), "operator");
+        EXPECT_EQ(Control<QLineEdit>(dialog, "editPassword").text(), "secret");
+        EXPECT_EQ(Control<QLineEdit>(dialog, "editPassword").echoMode(), QLineEdit::Password);
+        Control<QLineEdit>(dialog, "editPassword").setText("changed");
+        Control<QPushButton>(dialog, "buttonOK").click();
+    });
+    Control<QPushButton>(*window, "buttonAuthParams").click();
+    EXPECT_EQ(window->State().User(), "operator");
+    EXPECT_EQ(window->State().Password(), "changed");
+}
+
+} // namespace
+} // namespace qo
