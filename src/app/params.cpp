@@ -1,0 +1,421 @@
+#include "app/params.h"
+
+#include "app/session.h"
+#include "app/session_companions.h"
+#include "common/qo_exception.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include <openssl/crypto.h>
+
+namespace qo {
+
+namespace {
+
+// Parameter names.
+constexpr char kLogFileName[] = "LogFileName";
+constexpr char kShowErrorMessage[] = "ShowErrorMessage";
+constexpr char kShowQuestionMessage[] = "ShowQuestionMessage";
+constexpr char kReaderName[] = "ReaderName";
+constexpr char kReaderIndex[] = "ReaderIndex";
+constexpr char kPin[] = "Pin";
+constexpr char kCertificateName[] = "CertificateName";
+constexpr char kCertificateIndex[] = "CertificateIndex";
+constexpr char kLocalStorageFileName[] = "LocalStorageFileName";
+constexpr char kLocalStoragePassword[] = "LocalStoragePassword";
+constexpr char kUsernameRS[] = "UsernameRS";
+constexpr char kPasswordRS[] = "PasswordRS";
+constexpr char kOtpRS[] = "OtpRS";
+constexpr char kOtpRSId[] = "OtpRSId";
+constexpr char kWinCertStorageAccessType[] = "WinCertStorageAccessType";
+constexpr char kWinCertStorageAccessReadOnly[] = "WinCertStorageAccessReadOnly";
+constexpr char kUrlTSA[] = "UrlTSA";
+constexpr char kUsernameTSA[] = "UsernameTSA";
+constexpr char kPasswordTSA[] = "PasswordTSA";
+constexpr char kSigningTime[] = "SigningTime";
+constexpr char kCMSCustomSignedData[] = "CMSCustomSignedData";
+constexpr char kBiometricData[] = "BiometricData";
+constexpr char kBiometricDataSignerCertFile[] = "BiometricDataSignerCertFile";
+constexpr char kBiometricDataPdfSignerCertFile[] = "BiometricDataPdfSignerCertFile";
+constexpr char kBiometricDataPdfSignerCertPassword[] = "BiometricDataPdfSignerCertPassword";
+constexpr char kBiometricDataInternalPdfSignerCert[] = "BiometricDataInternalPdfSignerCert";
+constexpr char kBiometricDataPdfSignerCertAllowedForDigitalSignature[] =
+    "BiometricDataPdfSignerCertAllowedForDigitalSignature";
+constexpr char kBiometricDataCanvasAreaWidth[] = "BiometricDataCanvasAreaWidth";
+constexpr char kBiometricDataCanvasAreaHeight[] = "BiometricDataCanvasAreaHeight";
+constexpr char kBiometricSignatureTimestampNotAllowUserCancel[] = "BiometricSignatureTimestampNotAllowUserCancel";
+
+constexpr char kInternalLog[] = "@INTERNALLOG";
+constexpr char kRegExprMarker[] = "@RE:";
+constexpr char kSecretMask[] = "*****";
+
+// Parameters whose values are secrets; besides these, every name that contains "password" (setting
+// overrides such as "Proxy.Password" included).
+constexpr std::array<std::string_view, 2> kSecretNames{kPin, kOtpRS};
+
+// TEMPORARY until the text helpers land.
+char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return Upper(x) == Upper(y);
+           });
+}
+
+std::size_t FindText(std::string_view text, std::string_view part) {
+    const auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
+                                [](char x, char y) { return Upper(x) == Upper(y); });
+    return it == text.end() ? std::string_view::npos : static_cast<std::size_t>(it - text.begin());
+}
+
+bool StartsWithText(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+}
+
+bool IsSecretName(std::string_view name) {
+    return std::any_of(kSecretNames.begin(), kSecretNames.end(),
+                       [name](std::string_view secret) { return SameText(name, secret); }) ||
+           FindText(name, "password") != std::string_view::npos;
+}
+
+void Wipe(std::string& value) {
+    if (!value.empty()) {
+        OPENSSL_cleanse(value.data(), value.size());
+    }
+    value.clear();
+}
+
+std::optional<int> ParseDecimal(std::string_view text) {
+    int value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+') {
+        ++first;
+    }
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (first == last || error != std::errc() || end != last) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The first place where "dd-dd-dddd-dd-dd-dd" stands in the text, as its six numbers.
+std::optional<std::array<int, 6>> FindSigningTimeGroups(std::string_view text) {
+    static constexpr std::array<int, 6> kWidths{2, 2, 4, 2, 2, 2};
+    for (std::size_t start = 0; start < text.size(); ++start) {
+        std::array<int, 6> groups{};
+        std::size_t pos = start;
+        bool matched = true;
+        for (std::size_t group = 0; group < kWidths.size() && matched; ++group) {
+            if (group > 0) {
+                matched = pos < text.size() && text[pos] == '-';
+                ++pos;
+            }
+            for (int digit = 0; digit < kWidths[group] && matched; ++digit, ++pos) {
+                matched = pos < text.size() && IsDigit(text[pos]);
+                if (matched) {
+                    groups[group] = groups[group] * 10 + (text[pos] - '0');
+                }
+            }
+        }
+        if (matched) {
+            return groups;
+        }
+    }
+    return std::nullopt;
+}
+
+// The local time as "dd/mm/yyyy hh:nn:ss:zzz".
+std::string LocalTimeStamp() {
+    // TEMPORARY until the program log's time format lands.
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%02d/%02d/%04d %02d:%02d:%02d:%03d", local.tm_mday, local.tm_mon + 1,
+                  local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis));
+    return buffer;
+}
+
+} // namespace
+
+int TSettingParam::AsInteger() const { return ParseDecimal(Value).value_or(0); }
+
+bool IsMemoryValue(std::string_view text) { return SameText(text, "MEMORY"); }
+
+// ---- TParams
+
+TParams::~TParams() { Clear(); }
+
+TSettingParam TParams::Find(std::string_view name) const {
+    TSettingParam result;
+    const auto it =
+        std::find_if(lines_.begin(), lines_.end(), [name](const Line& line) { return SameText(line.Name, name); });
+    if (it != lines_.end()) {
+        result.NotFound = false;
+        result.Value = it->Value;
+    }
+    return result;
+}
+
+void TParams::SetValue(std::string_view name, std::string_view value) {
+    const auto it =
+        std::find_if(lines_.begin(), lines_.end(), [name](const Line& line) { return SameText(line.Name, name); });
+    if (it == lines_.end()) {
+        if (!value.empty()) {
+            lines_.push_back(Line{std::string(name), std::string(value)});
+        }
+        return;
+    }
+    Wipe(it->Value);
+    if (value.empty()) {
+        lines_.erase(it);
+    } else {
+        it->Value = value;
+    }
+}
+
+std::vector<std::string> TParams::SecretValues() const {
+    std::vector<std::string> values;
+    for (const auto& line : lines_) {
+        if (IsSecretName(line.Name)) {
+            values.push_back(line.Value);
+        }
+    }
+    return values;
+}
+
+void TParams::Clear() {
+    for (auto& line : lines_) {
+        Wipe(line.Value);
+    }
+    lines_.clear();
+}
+
+// ---- TParamsEx
+
+TSettingParam TParamsEx::GetSettingParam(std::string_view section, std::string_view key) const {
+    std::string name(section);
+    name.append(".").append(key);
+    return Find(name);
+}
+
+const IOpenDeviceSession* TParamsEx::ParentDeviceSession() const {
+    if (!Session() || !Session()->IsChild() || !DataModuleAvailable()) {
+        return nullptr;
+    }
+    const auto parent = Session()->Parent();
+    return parent ? parent->GetDM().GetDeviceSession() : nullptr;
+}
+
+int TParamsEx::IntegerParam(std::string_view name, int defaultValue) const {
+    return ParseDecimal(Value(name)).value_or(defaultValue);
+}
+
+std::string TParamsEx::GetLogFileName() const { return Value(kLogFileName); }
+
+std::string TParamsEx::GetReaderName() const {
+    const auto* device = ParentDeviceSession();
+    std::string name = device ? device->ReaderName() : Value(kReaderName);
+    if (IsMemoryValue(name)) {
+        return {};
+    }
+    // TODO: "WINSTORAGE" and "FILESYSTEM" give the pseudo devices' translated names.
+    return name;
+}
+
+std::string TParamsEx::GetPin() const {
+    const auto* device = ParentDeviceSession();
+    return device ? device->Pin() : Value(kPin);
+}
+
+bool TParamsEx::GetCertificateNameIsRegExpr() const {
+    const auto* device = ParentDeviceSession();
+    return StartsWithText(device ? device->CertificateName() : Value(kCertificateName), kRegExprMarker);
+}
+
+std::string TParamsEx::GetCertificateName() const {
+    const auto* device = ParentDeviceSession();
+    std::string name = device ? device->CertificateName() : Value(kCertificateName);
+    const auto marker = FindText(name, kRegExprMarker);
+    if (marker != std::string::npos) {
+        name.erase(marker, std::char_traits<char>::length(kRegExprMarker));
+    }
+    return name;
+}
+
+std::string TParamsEx::GetLocalStorageFileName() const {
+    const auto* device = ParentDeviceSession();
+    return device && device->HasLocalStorage() ? device->LocalStorageLocation() : Value(kLocalStorageFileName);
+}
+
+std::string TParamsEx::GetLocalStoragePassword() const {
+    const auto* device = ParentDeviceSession();
+    return device && device->HasLocalStorage() ? device->LocalStoragePassword() : Value(kLocalStoragePassword);
+}
+
+std::string TParamsEx::GetUsernameRS() const {
+    const auto* device = ParentDeviceSession();
+    return device && device->HasHSMService() ? device->HSMUsername() : Value(kUsernameRS);
+}
+
+std::string TParamsEx::GetPasswordRS() const {
+    const auto* device = ParentDeviceSession();
+    return device && device->HasHSMService() ? device->HSMPassword() : Value(kPasswordRS);
+}
+
+std::string TParamsEx::GetOtpRS() const {
+    const auto* device = ParentDeviceSession();
+    return device && device->HasHSMService() ? device->HSMOtp() : Value(kOtpRS);
+}
+
+std::string TParamsEx::GetUrlTSA() const {
+    // TODO: percent-decoded as the URL helpers decode.
+    return Value(kUrlTSA);
+}
+
+std::string TParamsEx::GetUsernameTSA() const { return Value(kUsernameTSA); }
+std::string TParamsEx::GetPasswordTSA() const { return Value(kPasswordTSA); }
+std::string TParamsEx::GetCMSCustomSignedData() const { return Value(kCMSCustomSignedData); }
+std::string TParamsEx::GetBiometricDataSignerCertFile() const { return Value(kBiometricDataSignerCertFile); }
+std::string TParamsEx::GetBiometricDataPdfSignerCertFile() const { return Value(kBiometricDataPdfSignerCertFile); }
+
+std::string TParamsEx::GetBiometricDataPdfSignerCertPassword() const {
+    // TODO: exactly "@DEFAULT" gives the installation's key-store password.
+    return Value(kBiometricDataPdfSignerCertPassword);
+}
+
+bool TParamsEx::GetShowErrorMessage() const { return Find(kShowErrorMessage).IsTrue(); }
+bool TParamsEx::GetShowQuestionMessage() const { return Find(kShowQuestionMessage).IsTrue(); }
+bool TParamsEx::GetBiometricData() const { return Find(kBiometricData).IsTrue(); }
+bool TParamsEx::GetBiometricDataInternalPdfSignerCert() const {
+    return Find(kBiometricDataInternalPdfSignerCert).IsTrue();
+}
+bool TParamsEx::GetBiometricDataPdfSignerCertAllowedForDigitalSignature() const {
+    return Find(kBiometricDataPdfSignerCertAllowedForDigitalSignature).IsTrue();
+}
+bool TParamsEx::GetBiometricSignatureTimestampNotAllowUserCancel() const {
+    return Find(kBiometricSignatureTimestampNotAllowUserCancel).IsTrue();
+}
+bool TParamsEx::GetWinCertStorageAccessReadOnly() const { return Find(kWinCertStorageAccessReadOnly).IsTrue(); }
+bool TParamsEx::GetWinCertStorageAccessType() const {
+    return SameText(Value(kWinCertStorageAccessType), "LOCALMACHINE");
+}
+
+int TParamsEx::GetReaderIndex() const {
+    const auto* device = ParentDeviceSession();
+    return device ? device->ReaderIndex() : IntegerParam(kReaderIndex, 0);
+}
+
+int TParamsEx::GetCertificateIndex() const { return IntegerParam(kCertificateIndex, 0); }
+int TParamsEx::GetOtpRSId() const { return IntegerParam(kOtpRSId, -1); }
+int TParamsEx::GetBiometricDataCanvasAreaWidth() const { return IntegerParam(kBiometricDataCanvasAreaWidth, -1); }
+int TParamsEx::GetBiometricDataCanvasAreaHeight() const { return IntegerParam(kBiometricDataCanvasAreaHeight, -1); }
+
+std::optional<std::chrono::local_seconds> TParamsEx::GetSigningTime() const {
+    const std::string value = Value(kSigningTime);
+    const auto groups = FindSigningTimeGroups(value);
+    if (!groups) {
+        return std::nullopt;
+    }
+    const auto [day, month, year, hour, minute, second] = *groups;
+    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                                           std::chrono::day(static_cast<unsigned>(day))};
+    if (!date.ok() || year < 1 || hour > 23 || minute > 59 || second > 59) {
+        throw QOException("Data di firma non valida: " + value);
+    }
+    return std::chrono::local_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
+           std::chrono::seconds(second);
+}
+
+bool TParamsEx::HasLogFileName() const { return !GetLogFileName().empty(); }
+
+void TParamsEx::SetReaderName(std::string_view value) { SetValue(kReaderName, value); }
+void TParamsEx::SetPin(std::string_view value) { SetValue(kPin, value); }
+void TParamsEx::SetBiometricDataPdfSignerCertFile(std::string_view value) {
+    SetValue(kBiometricDataPdfSignerCertFile, value);
+}
+void TParamsEx::SetBiometricDataCanvasAreaWidth(int value) {
+    SetValue(kBiometricDataCanvasAreaWidth, value < 0 ? std::string() : std::to_string(value));
+}
+void TParamsEx::SetBiometricDataCanvasAreaHeight(int value) {
+    SetValue(kBiometricDataCanvasAreaHeight, value < 0 ? std::string() : std::to_string(value));
+}
+
+bool TParamsEx::IsCanvasAreaUnset() const {
+    return GetBiometricDataCanvasAreaWidth() == 0 || GetBiometricDataCanvasAreaHeight() == 0;
+}
+
+bool TParamsEx::FitCanvasArea() {
+    int width = GetBiometricDataCanvasAreaWidth();
+    int height = GetBiometricDataCanvasAreaHeight();
+    if (width < 0 || height < 0) {
+        return false;
+    }
+    if (width == 0 || height == 0) {
+        return true;
+    }
+    // Fitting needs the session's tablet model; without it the area cannot be checked, so nothing is forwarded.
+    const auto& fitter = GetCanvasAreaFitter();
+    if (!Session() || !fitter) {
+        return false;
+    }
+    if (!fitter(*Session(), width, height)) {
+        return true;
+    }
+    SetBiometricDataCanvasAreaWidth(width);
+    SetBiometricDataCanvasAreaHeight(height);
+    return width > 0 && height > 0;
+}
+
+std::string TParamsEx::MaskSecrets(std::string text) const {
+    // The values a child session borrows from its parent's device session are secrets as well.
+    std::vector<std::string> secrets = SecretValues();
+    secrets.push_back(GetPin());
+    secrets.push_back(GetPasswordRS());
+    secrets.push_back(GetOtpRS());
+    secrets.push_back(GetLocalStoragePassword());
+    // Longer secrets first, so that a secret inside another one leaves none of the longer one behind.
+    std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    for (auto& secret : secrets) {
+        for (auto pos = secret.empty() ? std::string::npos : text.find(secret); pos != std::string::npos;
+             pos = text.find(secret, pos + std::char_traits<char>::length(kSecretMask))) {
+            text.replace(pos, secret.size(), kSecretMask);
+        }
+        Wipe(secret);
+    }
+    return text;
+}
+
+void TParamsEx::AddLogLine(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            line.push_back(' ');
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            line.push_back(text[i]);
+        }
+    }
+    line = MaskSecrets(std::move(line));
+    if (SameText(GetLogFileName(), kInternalLog)) {
+        // TODO: WriteLogLine(line) once the program log lands.
+        return;
+    }
+    logLines_.push_back(LocalTimeStamp() + " - " + line);
+}
+
+} // namespace qo

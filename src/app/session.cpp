@@ -1,0 +1,116 @@
+#include "app/session.h"
+
+#include "app/params.h"
+#include "app/qo_memory.h"
+#include "app/session_bitmap.h"
+#include "app/signature_stroke.h"
+#include "common/qo_exception.h"
+
+namespace qo {
+
+namespace {
+
+// The client component that every session's bridge talks to.
+constexpr char kTerminalServerProgId[] = "qots.qotcore";
+
+constexpr int kModalResultCancel = 2;
+
+} // namespace
+
+std::shared_ptr<TQoMemorySession> TQoMemorySession::Create() { return std::make_shared<TQoMemorySession>(Passkey{}); }
+
+std::shared_ptr<TQoMemorySession> TQoMemorySession::CreateWithParent(const std::shared_ptr<TQoMemorySession>& parent) {
+    auto session = Create();
+    if (parent) {
+        session->parent_ = parent;
+        session->madeWithParent_ = true;
+    }
+    return session;
+}
+
+TQoMemorySession::TQoMemorySession(Passkey) {}
+
+TQoMemorySession::~TQoMemorySession() {
+    // A companion may still use the ones after it while it goes: the data module first, the memory last.
+    dataModule_.reset();
+    params_.reset();
+    terminalServer_.reset();
+    memory_.reset();
+}
+
+IDataModule& TQoMemorySession::GetDM() {
+    if (!dataModule_) {
+        const auto& factory = GetDataModuleFactory();
+        if (!factory) {
+            throw QOException("Il modulo dati della sessione non è disponibile");
+        }
+        dataModule_ = factory(*this);
+    }
+    return *dataModule_;
+}
+
+TParamsEx& TQoMemorySession::ParamsEx() {
+    if (!params_) {
+        params_ = std::make_unique<TParamsEx>(this);
+    }
+    return *params_;
+}
+
+ITerminalServerBridge& TQoMemorySession::TerminalServer() {
+    if (!terminalServer_) {
+        const auto& factory = GetTerminalServerFactory();
+        if (!factory) {
+            throw QOException("Il collegamento con il client di Terminal Server non è disponibile");
+        }
+        terminalServer_ = factory(*this, kTerminalServerProgId);
+    }
+    return *terminalServer_;
+}
+
+TQoMemory& TQoMemorySession::GetMemory() {
+    if (!memory_) {
+        memory_ = std::make_unique<TQoMemory>(*this);
+    }
+    return *memory_;
+}
+
+void TQoMemorySession::CancelCurrentForm() {
+    if (const auto form = GetCurrentForm()) {
+        form->SetModalResult(kModalResultCancel);
+    }
+    if (OnCancel) {
+        OnCancel(*this);
+    }
+}
+
+bool TQoMemorySession::CanvasAreaFits() {
+    auto& params = ParamsEx();
+    return params.FitCanvasArea() && !params.IsCanvasAreaUnset();
+}
+
+void TQoMemorySession::NotifyStroke(const TSignatureStroke& stroke) {
+    if (!CanvasAreaFits()) {
+        return;
+    }
+    if (const auto event = GetStrokeEvent()) {
+        event(*this, stroke);
+    }
+}
+
+void TQoMemorySession::NotifyBitmaps(const TSessionBitmap& bitmap, const TSessionBitmap* fittedBitmap) {
+    if (!CanvasAreaFits()) {
+        return;
+    }
+    const auto event = GetBitmapsEvent();
+    if (!event) {
+        return;
+    }
+    if (fittedBitmap) {
+        event(*this, *fittedBitmap);
+        return;
+    }
+    auto& params = ParamsEx();
+    event(*this, bitmap.Resized(params.GetBiometricDataCanvasAreaWidth(), params.GetBiometricDataCanvasAreaHeight()));
+}
+
+} // namespace qo
