@@ -1,0 +1,25 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace qo {
+
+// The user-interface language of the product family. One byte: a stored name that matches no member is
+// carried on as the value 255, which every lookup treats as Italian.
+enum TLanguageType : std::uint8_t {
+    ltItalian = 0,
+    ltEnglish = 1,
+    ltFrench = 2,
+    ltSpanish = 3,
+    ltPortuguese = 4,
+    ltGerman = 5,
+};
+
+// The member names in member order; the stored form of a language is its member name.
+inline constexpr std::array<std::string_view, 6> kLanguageTypeNames{
+    "ltItalian", "ltEnglish", "ltFrench", "ltSpanish", "ltPortuguese", "ltGerman",
+};
+
+} // namespace qo
