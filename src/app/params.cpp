@@ -59,12 +59,13 @@ constexpr char kSecretMask[] = "*****";
 constexpr std::array<std::string_view, 2> kSecretNames{kPin, kOtpRS};
 
 // TEMPORARY until the text helpers land.
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char Upper(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
 bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return Upper(x) == Upper(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
 std::size_t FindText(std::string_view text, std::string_view part) {
@@ -104,7 +105,9 @@ std::optional<int> ParseDecimal(std::string_view text) {
     return value;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The first place where "dd-dd-dddd-dd-dd-dd" stands in the text, as its six numbers.
 std::optional<std::array<int, 6>> FindSigningTimeGroups(std::string_view text) {
@@ -137,8 +140,7 @@ std::string LocalTimeStamp() {
     // TEMPORARY until the program log's time format lands.
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm local{};
     localtime_r(&seconds, &local);
     char buffer[64];
@@ -149,13 +151,19 @@ std::string LocalTimeStamp() {
 
 } // namespace
 
-int TSettingParam::AsInteger() const { return ParseDecimal(Value).value_or(0); }
+int TSettingParam::AsInteger() const {
+    return ParseDecimal(Value).value_or(0);
+}
 
-bool IsMemoryValue(std::string_view text) { return SameText(text, "MEMORY"); }
+bool IsMemoryValue(std::string_view text) {
+    return SameText(text, "MEMORY");
+}
 
 // ---- TParams
 
-TParams::~TParams() { Clear(); }
+TParams::~TParams() {
+    Clear();
+}
 
 TSettingParam TParams::Find(std::string_view name) const {
     TSettingParam result;
@@ -222,7 +230,9 @@ int TParamsEx::IntegerParam(std::string_view name, int defaultValue) const {
     return ParseDecimal(Value(name)).value_or(defaultValue);
 }
 
-std::string TParamsEx::GetLogFileName() const { return Value(kLogFileName); }
+std::string TParamsEx::GetLogFileName() const {
+    return Value(kLogFileName);
+}
 
 std::string TParamsEx::GetReaderName() const {
     const auto* device = ParentDeviceSession();
@@ -284,20 +294,36 @@ std::string TParamsEx::GetUrlTSA() const {
     return Value(kUrlTSA);
 }
 
-std::string TParamsEx::GetUsernameTSA() const { return Value(kUsernameTSA); }
-std::string TParamsEx::GetPasswordTSA() const { return Value(kPasswordTSA); }
-std::string TParamsEx::GetCMSCustomSignedData() const { return Value(kCMSCustomSignedData); }
-std::string TParamsEx::GetBiometricDataSignerCertFile() const { return Value(kBiometricDataSignerCertFile); }
-std::string TParamsEx::GetBiometricDataPdfSignerCertFile() const { return Value(kBiometricDataPdfSignerCertFile); }
+std::string TParamsEx::GetUsernameTSA() const {
+    return Value(kUsernameTSA);
+}
+std::string TParamsEx::GetPasswordTSA() const {
+    return Value(kPasswordTSA);
+}
+std::string TParamsEx::GetCMSCustomSignedData() const {
+    return Value(kCMSCustomSignedData);
+}
+std::string TParamsEx::GetBiometricDataSignerCertFile() const {
+    return Value(kBiometricDataSignerCertFile);
+}
+std::string TParamsEx::GetBiometricDataPdfSignerCertFile() const {
+    return Value(kBiometricDataPdfSignerCertFile);
+}
 
 std::string TParamsEx::GetBiometricDataPdfSignerCertPassword() const {
     // TODO: exactly "@DEFAULT" gives the installation's key-store password.
     return Value(kBiometricDataPdfSignerCertPassword);
 }
 
-bool TParamsEx::GetShowErrorMessage() const { return Find(kShowErrorMessage).IsTrue(); }
-bool TParamsEx::GetShowQuestionMessage() const { return Find(kShowQuestionMessage).IsTrue(); }
-bool TParamsEx::GetBiometricData() const { return Find(kBiometricData).IsTrue(); }
+bool TParamsEx::GetShowErrorMessage() const {
+    return Find(kShowErrorMessage).IsTrue();
+}
+bool TParamsEx::GetShowQuestionMessage() const {
+    return Find(kShowQuestionMessage).IsTrue();
+}
+bool TParamsEx::GetBiometricData() const {
+    return Find(kBiometricData).IsTrue();
+}
 bool TParamsEx::GetBiometricDataInternalPdfSignerCert() const {
     return Find(kBiometricDataInternalPdfSignerCert).IsTrue();
 }
@@ -307,7 +333,9 @@ bool TParamsEx::GetBiometricDataPdfSignerCertAllowedForDigitalSignature() const 
 bool TParamsEx::GetBiometricSignatureTimestampNotAllowUserCancel() const {
     return Find(kBiometricSignatureTimestampNotAllowUserCancel).IsTrue();
 }
-bool TParamsEx::GetWinCertStorageAccessReadOnly() const { return Find(kWinCertStorageAccessReadOnly).IsTrue(); }
+bool TParamsEx::GetWinCertStorageAccessReadOnly() const {
+    return Find(kWinCertStorageAccessReadOnly).IsTrue();
+}
 bool TParamsEx::GetWinCertStorageAccessType() const {
     return SameText(Value(kWinCertStorageAccessType), "LOCALMACHINE");
 }
@@ -317,10 +345,18 @@ int TParamsEx::GetReaderIndex() const {
     return device ? device->ReaderIndex() : IntegerParam(kReaderIndex, 0);
 }
 
-int TParamsEx::GetCertificateIndex() const { return IntegerParam(kCertificateIndex, 0); }
-int TParamsEx::GetOtpRSId() const { return IntegerParam(kOtpRSId, -1); }
-int TParamsEx::GetBiometricDataCanvasAreaWidth() const { return IntegerParam(kBiometricDataCanvasAreaWidth, -1); }
-int TParamsEx::GetBiometricDataCanvasAreaHeight() const { return IntegerParam(kBiometricDataCanvasAreaHeight, -1); }
+int TParamsEx::GetCertificateIndex() const {
+    return IntegerParam(kCertificateIndex, 0);
+}
+int TParamsEx::GetOtpRSId() const {
+    return IntegerParam(kOtpRSId, -1);
+}
+int TParamsEx::GetBiometricDataCanvasAreaWidth() const {
+    return IntegerParam(kBiometricDataCanvasAreaWidth, -1);
+}
+int TParamsEx::GetBiometricDataCanvasAreaHeight() const {
+    return IntegerParam(kBiometricDataCanvasAreaHeight, -1);
+}
 
 std::optional<std::chrono::local_seconds> TParamsEx::GetSigningTime() const {
     const std::string value = Value(kSigningTime);
@@ -338,10 +374,16 @@ std::optional<std::chrono::local_seconds> TParamsEx::GetSigningTime() const {
            std::chrono::seconds(second);
 }
 
-bool TParamsEx::HasLogFileName() const { return !GetLogFileName().empty(); }
+bool TParamsEx::HasLogFileName() const {
+    return !GetLogFileName().empty();
+}
 
-void TParamsEx::SetReaderName(std::string_view value) { SetValue(kReaderName, value); }
-void TParamsEx::SetPin(std::string_view value) { SetValue(kPin, value); }
+void TParamsEx::SetReaderName(std::string_view value) {
+    SetValue(kReaderName, value);
+}
+void TParamsEx::SetPin(std::string_view value) {
+    SetValue(kPin, value);
+}
 void TParamsEx::SetBiometricDataPdfSignerCertFile(std::string_view value) {
     SetValue(kBiometricDataPdfSignerCertFile, value);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,7 +58,8 @@ private:
     };
 
     TQoMemorySession* session_;
-    std::vector<Line> lines_;
+    // A list, so that no value is ever moved into new memory and its old copy left unwiped.
+    std::list<Line> lines_;
 };
 
 // The session's parameters: setting overrides (section "." key), host values, silent mode and the session log.

@@ -17,7 +17,9 @@ constexpr int kModalResultCancel = 2;
 
 } // namespace
 
-std::shared_ptr<TQoMemorySession> TQoMemorySession::Create() { return std::make_shared<TQoMemorySession>(Passkey{}); }
+std::shared_ptr<TQoMemorySession> TQoMemorySession::Create() {
+    return std::make_shared<TQoMemorySession>(Passkey{});
+}
 
 std::shared_ptr<TQoMemorySession> TQoMemorySession::CreateWithParent(const std::shared_ptr<TQoMemorySession>& parent) {
     auto session = Create();

@@ -20,9 +20,8 @@ using TStrokeEvent = std::function<void(TQoMemorySession& session, const TSignat
 using TBitmapsEvent = std::function<void(TQoMemorySession& session, const TSessionBitmap& bitmap)>;
 using TPasswordRequestEvent =
     std::function<void(TQoMemorySession& session, std::string& value, bool retry, bool& cancelled, bool& handled)>;
-using TCredentialsRequestEvent =
-    std::function<void(TQoMemorySession& session, std::string& user, std::string& password,
-                       std::string& oneTimePassword, bool& cancelled, bool& handled)>;
+using TCredentialsRequestEvent = std::function<void(TQoMemorySession& session, std::string& user, std::string& password,
+                                                    std::string& oneTimePassword, bool& cancelled, bool& handled)>;
 using TReaderSelectionEvent =
     std::function<void(TQoMemorySession& session, TReaders& readers, int& index, bool& cancelled, bool& handled)>;
 using TPKCS11LibraryRequestEvent =
@@ -74,9 +73,7 @@ public:
     TStrokeEvent GetStrokeEvent() const { return LookUp(&TQoMemorySession::OnStroke); }
     TBitmapsEvent GetBitmapsEvent() const { return LookUp(&TQoMemorySession::OnBitmaps); }
     TPasswordRequestEvent GetOnPasswordRequest() const { return LookUp(&TQoMemorySession::OnPasswordRequest); }
-    TCredentialsRequestEvent GetOnCredentialsRequest() const {
-        return LookUp(&TQoMemorySession::OnCredentialsRequest);
-    }
+    TCredentialsRequestEvent GetOnCredentialsRequest() const { return LookUp(&TQoMemorySession::OnCredentialsRequest); }
     TReaderSelectionEvent GetOnReaderSelection() const { return LookUp(&TQoMemorySession::OnReaderSelection); }
     TPKCS11LibraryRequestEvent GetOnPKCS11LibraryRequest() const {
         return LookUp(&TQoMemorySession::OnPKCS11LibraryRequest);

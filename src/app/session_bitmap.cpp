@@ -10,7 +10,8 @@ TSessionBitmap TSessionBitmap::Resized(int width, int height) const {
     result.Width = width;
     result.Height = height;
     result.Pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    if (Width <= 0 || Height <= 0 || Pixels.size() < static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height)) {
+    if (Width <= 0 || Height <= 0 ||
+        Pixels.size() < static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height)) {
         return result;
     }
     for (int y = 0; y < height; ++y) {

@@ -22,13 +22,27 @@ CanvasAreaFitter& CanvasAreaFitterSlot() {
 
 } // namespace
 
-void SetDataModuleFactory(DataModuleFactory factory) { DataModuleFactorySlot() = std::move(factory); }
-void SetTerminalServerFactory(TerminalServerFactory factory) { TerminalServerFactorySlot() = std::move(factory); }
-void SetCanvasAreaFitter(CanvasAreaFitter fitter) { CanvasAreaFitterSlot() = std::move(fitter); }
+void SetDataModuleFactory(DataModuleFactory factory) {
+    DataModuleFactorySlot() = std::move(factory);
+}
+void SetTerminalServerFactory(TerminalServerFactory factory) {
+    TerminalServerFactorySlot() = std::move(factory);
+}
+void SetCanvasAreaFitter(CanvasAreaFitter fitter) {
+    CanvasAreaFitterSlot() = std::move(fitter);
+}
 
-bool DataModuleAvailable() { return static_cast<bool>(DataModuleFactorySlot()); }
-const DataModuleFactory& GetDataModuleFactory() { return DataModuleFactorySlot(); }
-const TerminalServerFactory& GetTerminalServerFactory() { return TerminalServerFactorySlot(); }
-const CanvasAreaFitter& GetCanvasAreaFitter() { return CanvasAreaFitterSlot(); }
+bool DataModuleAvailable() {
+    return static_cast<bool>(DataModuleFactorySlot());
+}
+const DataModuleFactory& GetDataModuleFactory() {
+    return DataModuleFactorySlot();
+}
+const TerminalServerFactory& GetTerminalServerFactory() {
+    return TerminalServerFactorySlot();
+}
+const CanvasAreaFitter& GetCanvasAreaFitter() {
+    return CanvasAreaFitterSlot();
+}
 
 } // namespace qo

@@ -51,9 +51,8 @@ protected:
     void SetUp() override {
         Journal().clear();
         SetDataModuleFactory([](TQoMemorySession& session) { return std::make_unique<ProbeDataModule>(session); });
-        SetTerminalServerFactory([](TQoMemorySession&, const std::string& progId) {
-            return std::make_unique<ProbeBridge>(progId);
-        });
+        SetTerminalServerFactory(
+            [](TQoMemorySession&, const std::string& progId) { return std::make_unique<ProbeBridge>(progId); });
     }
     void TearDown() override {
         SetDataModuleFactory(nullptr);
@@ -109,13 +108,19 @@ TEST_F(SessionTest, EventLookUpGoesExactlyOneLevelUp) {
 
     std::vector<std::string> calls;
     auto install = [&calls](TQoMemorySession& session, const std::string& name) {
-        session.OnStroke = [&calls, name](TQoMemorySession&, const TSignatureStroke&) { calls.push_back(name); };
-        session.OnBitmaps = [&calls, name](TQoMemorySession&, const TSessionBitmap&) { calls.push_back(name); };
+        session.OnStroke = [&calls, name](TQoMemorySession&, const TSignatureStroke&) {
+            calls.push_back(name);
+        };
+        session.OnBitmaps = [&calls, name](TQoMemorySession&, const TSessionBitmap&) {
+            calls.push_back(name);
+        };
         session.OnPasswordRequest = [&calls, name](TQoMemorySession&, std::string&, bool, bool&, bool&) {
             calls.push_back(name);
         };
         session.OnCredentialsRequest = [&calls, name](TQoMemorySession&, std::string&, std::string&, std::string&,
-                                                      bool&, bool&) { calls.push_back(name); };
+                                                      bool&, bool&) {
+            calls.push_back(name);
+        };
         session.OnReaderSelection = [&calls, name](TQoMemorySession&, TReaders&, int&, bool&, bool&) {
             calls.push_back(name);
         };
@@ -205,7 +210,9 @@ TEST_F(SessionTest, ChildOfFreedParentAnswersNothing) {
     auto child = TQoMemorySession::CreateWithParent(parent);
     auto form = std::make_shared<ProbeForm>();
     bool called = false;
-    parent->OnReaderSelection = [&called](TQoMemorySession&, TReaders&, int&, bool&, bool&) { called = true; };
+    parent->OnReaderSelection = [&called](TQoMemorySession&, TReaders&, int&, bool&, bool&) {
+        called = true;
+    };
     parent->SetCurrentForm(form);
     child->OnReaderSelection = parent->OnReaderSelection;
 
@@ -223,7 +230,9 @@ TEST_F(SessionTest, CancelCurrentForm) {
     auto root = TQoMemorySession::Create();
     auto child = TQoMemorySession::CreateWithParent(root);
     std::vector<std::string> cancels;
-    root->OnCancel = [&cancels](TQoMemorySession&) { cancels.push_back("root"); };
+    root->OnCancel = [&cancels](TQoMemorySession&) {
+        cancels.push_back("root");
+    };
 
     // Neither form nor event: nothing happens.
     child->CancelCurrentForm();

@@ -27,20 +27,19 @@ TEST_P(SignatureStrokeSamples, FillsValuesAndColour) {
     EXPECT_EQ(stroke.Blue, sample.blue);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, SignatureStrokeSamples,
-    testing::Values(StrokeSample{"10;20;3;4;5;0", 10, 20, 3, 4, 5, 0, 0, 0},
-                    StrokeSample{"10;20;3;4;5;#FF0000", 10, 20, 3, 4, 5, 255, 0, 0},
-                    StrokeSample{"1;2;3;4;5;#0a80fF", 1, 2, 3, 4, 5, 0x0A, 0x80, 0xFF},
-                    // An empty field is dropped, so the later fields move one place forward.
-                    StrokeSample{"  7;;8;9;10;11;#00FF00  ", 7, 8, 9, 10, 11, 0, 255, 0},
-                    StrokeSample{"-5;+6;2147483647;-2147483648;0;#000000", -5, 6, 2147483647, -2147483648, 0, 0, 0,
-                                 0},
-                    // Colours that are no "#RRGGBB" text are black.
-                    StrokeSample{"1;2;3;4;5;red", 1, 2, 3, 4, 5, 0, 0, 0},
-                    StrokeSample{"1;2;3;4;5;#GG0000", 1, 2, 3, 4, 5, 0, 0, 0},
-                    StrokeSample{"1;2;3;4;5;#FF00", 1, 2, 3, 4, 5, 0, 0, 0},
-                    StrokeSample{"1;2;3;4;5;#-F0000", 1, 2, 3, 4, 5, 0, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Texts, SignatureStrokeSamples,
+                         testing::Values(StrokeSample{"10;20;3;4;5;0", 10, 20, 3, 4, 5, 0, 0, 0},
+                                         StrokeSample{"10;20;3;4;5;#FF0000", 10, 20, 3, 4, 5, 255, 0, 0},
+                                         StrokeSample{"1;2;3;4;5;#0a80fF", 1, 2, 3, 4, 5, 0x0A, 0x80, 0xFF},
+                                         // An empty field is dropped, so the later fields move one place forward.
+                                         StrokeSample{"  7;;8;9;10;11;#00FF00  ", 7, 8, 9, 10, 11, 0, 255, 0},
+                                         StrokeSample{"-5;+6;2147483647;-2147483648;0;#000000", -5, 6, 2147483647,
+                                                      -2147483648, 0, 0, 0, 0},
+                                         // Colours that are no "#RRGGBB" text are black.
+                                         StrokeSample{"1;2;3;4;5;red", 1, 2, 3, 4, 5, 0, 0, 0},
+                                         StrokeSample{"1;2;3;4;5;#GG0000", 1, 2, 3, 4, 5, 0, 0, 0},
+                                         StrokeSample{"1;2;3;4;5;#FF00", 1, 2, 3, 4, 5, 0, 0, 0},
+                                         StrokeSample{"1;2;3;4;5;#-F0000", 1, 2, 3, 4, 5, 0, 0, 0}));
 
 class MalformedStrokes : public testing::TestWithParam<const char*> {};
 

@@ -1,0 +1,140 @@
+#include "app/lang_manager.h"
+
+#include "platform/platform_error.h"
+#include "platform/registry_hive.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace qo {
+
+namespace {
+
+// The user's product key and the value that holds the choice.
+constexpr char kProductKey[] = "Software\\Orvanta\\Quillora";
+constexpr char kLanguageValue[] = "Language";
+
+struct LanguageRow {
+    TLanguageType Language;
+    std::string_view LocaleCode; // the locale's ISO 639-1 language code
+    int DeviceTextLanguage;
+    std::string_view DeviceTextCode; // the code of "ExternalDeviceUILanguage"; empty: none
+};
+
+constexpr std::array<LanguageRow, 6> kLanguageRows{{
+    {ltItalian, "it", 0, ""},
+    {ltEnglish, "en", 1, "EN"},
+    {ltFrench, "fr", 3, "FR"},
+    {ltSpanish, "es", 4, "ES"},
+    {ltPortuguese, "pt", 5, "PT"},
+    {ltGerman, "de", 2, "DE"},
+}};
+
+// TEMPORARY until the text helpers land.
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+// The messages locale as the C library chooses it: LC_ALL, then LC_MESSAGES, then LANG.
+std::string_view MessagesLocale() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            return value;
+        }
+    }
+    return {};
+}
+
+std::unique_ptr<TShellExtCommands>& ProgramShellExtCommands() {
+    static std::unique_ptr<TShellExtCommands> commands;
+    return commands;
+}
+
+} // namespace
+
+int LanguageToTranslatorIndex(TLanguageType language) {
+    return (static_cast<int>(language) & 0x7F) + 1;
+}
+
+std::string LanguageToName(TLanguageType language) {
+    const auto index = static_cast<std::size_t>(language);
+    return index < kLanguageTypeNames.size() ? std::string(kLanguageTypeNames[index]) : std::string();
+}
+
+std::optional<TLanguageType> NameToLanguage(std::string_view name) {
+    const auto it = std::find_if(kLanguageTypeNames.begin(), kLanguageTypeNames.end(),
+                                 [name](std::string_view member) { return SameText(member, name); });
+    if (it == kLanguageTypeNames.end()) {
+        return std::nullopt;
+    }
+    return static_cast<TLanguageType>(it - kLanguageTypeNames.begin());
+}
+
+TLanguageType DefaultLanguageFromLocale() {
+    const std::string_view locale = MessagesLocale();
+    const std::string_view code = locale.substr(0, locale.find_first_of("_.@"));
+    const auto it = std::find_if(kLanguageRows.begin(), kLanguageRows.end(),
+                                 [code](const LanguageRow& row) { return SameText(row.LocaleCode, code); });
+    return it != kLanguageRows.end() ? it->Language : ltEnglish;
+}
+
+TLanguageType TLangManager::ReadLanguage() const {
+    const TLanguageType fallback = DefaultLanguageFromLocale();
+    std::optional<std::string> stored;
+    try {
+        stored = platform::OpenHive(platform::RegistryRoot::CurrentUser).ReadString(kProductKey, kLanguageValue);
+    } catch (const platform::PlatformError&) {
+        // An unreadable hive holds no choice; the locale decides, as for a missing value.
+        return fallback;
+    }
+    if (!stored || stored->empty()) {
+        return fallback;
+    }
+    return NameToLanguage(*stored).value_or(fallback);
+}
+
+void TLangManager::WriteLanguage(TLanguageType language) const {
+    try {
+        platform::OpenHive(platform::RegistryRoot::CurrentUser)
+            .WriteString(kProductKey, kLanguageValue, LanguageToName(language));
+    } catch (const platform::PlatformError& error) {
+        // The old choice stays; the user's change is lost, so the log says why.
+        // TODO: WriteLogLine once the program log lands.
+        (void)error;
+    }
+}
+
+TShellExtCommand& TShellExtCommands::Add(std::unique_ptr<TShellExtCommand> command) {
+    command->Owner = this;
+    return *commands_.emplace_back(std::move(command));
+}
+
+TShellExtCommands* ShellExtCommands() {
+    return ProgramShellExtCommands().get();
+}
+
+void StartUpShellExtCommands() {
+    // The commands in the order the list has always held them; only kind 8 names an extension.
+    static constexpr std::array<int, 9> kKinds{1, 2, 3, 4, 6, 5, 8, 0, 7};
+    auto commands = std::make_unique<TShellExtCommands>();
+    for (const int kind : kKinds) {
+        auto command = std::make_unique<TShellExtCommand>();
+        command->Kind = kind;
+        if (kind == 8) {
+            command->Extension = ".pdf";
+            command->Flag = false;
+        }
+        commands->Add(std::move(command));
+    }
+    ProgramShellExtCommands() = std::move(commands);
+}
+
+void ShutDownShellExtCommands() {
+    ProgramShellExtCommands().reset();
+}
+
+} // namespace qo
