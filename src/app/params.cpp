@@ -167,6 +167,7 @@ TParams::~TParams() {
 
 TSettingParam TParams::Find(std::string_view name) const {
     TSettingParam result;
+    const std::lock_guard lock(mutex_);
     const auto it =
         std::find_if(lines_.begin(), lines_.end(), [name](const Line& line) { return SameText(line.Name, name); });
     if (it != lines_.end()) {
@@ -177,6 +178,7 @@ TSettingParam TParams::Find(std::string_view name) const {
 }
 
 void TParams::SetValue(std::string_view name, std::string_view value) {
+    const std::lock_guard lock(mutex_);
     const auto it =
         std::find_if(lines_.begin(), lines_.end(), [name](const Line& line) { return SameText(line.Name, name); });
     if (it == lines_.end()) {
@@ -193,8 +195,14 @@ void TParams::SetValue(std::string_view name, std::string_view value) {
     }
 }
 
+int TParams::Count() const {
+    const std::lock_guard lock(mutex_);
+    return static_cast<int>(lines_.size());
+}
+
 std::vector<std::string> TParams::SecretValues() const {
     std::vector<std::string> values;
+    const std::lock_guard lock(mutex_);
     for (const auto& line : lines_) {
         if (IsSecretName(line.Name)) {
             values.push_back(line.Value);
@@ -204,6 +212,7 @@ std::vector<std::string> TParams::SecretValues() const {
 }
 
 void TParams::Clear() {
+    const std::lock_guard lock(mutex_);
     for (auto& line : lines_) {
         Wipe(line.Value);
     }

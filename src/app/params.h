@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <list>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +29,8 @@ bool IsMemoryValue(std::string_view text);
 
 // A list of name and value pairs. Names are matched without regard to letter case and the first line of a
 // name counts. Every value is wiped from memory when it is replaced, removed or freed, since the list carries
-// PINs and passwords.
+// PINs and passwords. The list is locked, since the settings read their overrides from it on the folder
+// dialog's stay-on-top thread as well; every answer is a copy.
 class TParams {
 public:
     explicit TParams(TQoMemorySession* session = nullptr) : session_(session) {}
@@ -45,7 +47,7 @@ public:
     // Sets a parameter; the empty text removes it.
     void SetValue(std::string_view name, std::string_view value);
     void Clear();
-    int Count() const { return static_cast<int>(lines_.size()); }
+    int Count() const;
 
 protected:
     // The non-empty values of the parameters that hold secrets (PINs, passwords, one-time passwords).
@@ -58,6 +60,7 @@ private:
     };
 
     TQoMemorySession* session_;
+    mutable std::mutex mutex_;
     // A list, so that no value is ever moved into new memory and its old copy left unwiped.
     std::list<Line> lines_;
 };

@@ -52,6 +52,7 @@ IDataModule& TQoMemorySession::GetDM() {
 }
 
 TParamsEx& TQoMemorySession::ParamsEx() {
+    const std::lock_guard lock(paramsMutex_);
     if (!params_) {
         params_ = std::make_unique<TParamsEx>(this);
     }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace qo {
@@ -104,6 +105,7 @@ private:
     std::weak_ptr<TQoMemorySession> parent_;
     bool madeWithParent_ = false;
     std::unique_ptr<TParamsEx> params_;
+    std::mutex paramsMutex_; // the settings may first ask for the parameters on the stay-on-top thread
     std::unique_ptr<ITerminalServerBridge> terminalServer_;
     std::unique_ptr<TQoMemory> memory_;
     std::weak_ptr<ISessionForm> currentForm_;
