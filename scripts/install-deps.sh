@@ -10,6 +10,8 @@ packages=(
     # libraries the program links
     libssl-dev openssl zlib1g-dev libpugixml-dev libpcre2-dev
     libcurl4-openssl-dev
+    # locale sources: date tests compile a day-first locale with localedef
+    locales
     # windows and dialogs
     qt6-base-dev libgl-dev
     # running the windows on a machine without a display

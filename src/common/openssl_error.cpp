@@ -1,0 +1,28 @@
+#include "common/openssl_error.h"
+
+#include "common/qo_exception.h"
+
+#include <openssl/err.h>
+
+namespace qo {
+
+std::string TakeOpenSslErrorText() {
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code == 0) {
+        return {};
+    }
+    char text[256];
+    ERR_error_string_n(code, text, sizeof text);
+    return text;
+}
+
+void ThrowOpenSslError(const std::string& what) {
+    std::string text = what;
+    if (const std::string detail = TakeOpenSslErrorText(); !detail.empty()) {
+        text.append(": ").append(detail);
+    }
+    throw QOException(text);
+}
+
+} // namespace qo
