@@ -1,11 +1,13 @@
 #include "app/lang_manager.h"
 
+#include "common/enum_names.h"
+#include "common/env_var.h"
+#include "common/text_utils.h"
 #include "platform/platform_error.h"
 #include "platform/registry_hive.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 
 namespace qo {
 
@@ -31,18 +33,10 @@ constexpr std::array<LanguageRow, 6> kLanguageRows{{
     {ltGerman, "de", 2, "DE"},
 }};
 
-// TEMPORARY until the text helpers land.
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
 // The messages locale as the C library chooses it: LC_ALL, then LC_MESSAGES, then LANG.
-std::string_view MessagesLocale() {
+std::string MessagesLocale() {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) {
+        if (std::string value = GetEnvVar(variable); !value.empty()) {
             return value;
         }
     }
@@ -61,22 +55,20 @@ int LanguageToTranslatorIndex(TLanguageType language) {
 }
 
 std::string LanguageToName(TLanguageType language) {
-    const auto index = static_cast<std::size_t>(language);
-    return index < kLanguageTypeNames.size() ? std::string(kLanguageTypeNames[index]) : std::string();
+    return std::string(EnumToName(kLanguageTypeNames, static_cast<int>(language)));
 }
 
 std::optional<TLanguageType> NameToLanguage(std::string_view name) {
-    const auto it = std::find_if(kLanguageTypeNames.begin(), kLanguageTypeNames.end(),
-                                 [name](std::string_view member) { return SameText(member, name); });
-    if (it == kLanguageTypeNames.end()) {
+    const int member = NameToEnum(kLanguageTypeNames, name);
+    if (member < 0) {
         return std::nullopt;
     }
-    return static_cast<TLanguageType>(it - kLanguageTypeNames.begin());
+    return static_cast<TLanguageType>(member);
 }
 
 TLanguageType DefaultLanguageFromLocale() {
-    const std::string_view locale = MessagesLocale();
-    const std::string_view code = locale.substr(0, locale.find_first_of("_.@"));
+    const std::string locale = MessagesLocale();
+    const std::string_view code = std::string_view(locale).substr(0, locale.find_first_of("_.@"));
     const auto it = std::find_if(kLanguageRows.begin(), kLanguageRows.end(),
                                  [code](const LanguageRow& row) { return SameText(row.LocaleCode, code); });
     return it != kLanguageRows.end() ? it->Language : ltEnglish;

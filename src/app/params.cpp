@@ -3,6 +3,7 @@
 #include "app/session.h"
 #include "app/session_companions.h"
 #include "common/qo_exception.h"
+#include "common/text_utils.h"
 
 #include <algorithm>
 #include <array>
@@ -58,20 +59,8 @@ constexpr char kSecretMask[] = "*****";
 // overrides such as "Proxy.Password" included).
 constexpr std::array<std::string_view, 2> kSecretNames{kPin, kOtpRS};
 
-// TEMPORARY until the text helpers land.
-char Upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
-}
-
 std::size_t FindText(std::string_view text, std::string_view part) {
-    const auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
-                                [](char x, char y) { return Upper(x) == Upper(y); });
-    return it == text.end() ? std::string_view::npos : static_cast<std::size_t>(it - text.begin());
+    return UpperCaseAscii(text).find(UpperCaseAscii(part));
 }
 
 bool StartsWithText(std::string_view text, std::string_view prefix) {
