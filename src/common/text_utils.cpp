@@ -56,6 +56,26 @@ bool SameText(std::string_view a, std::string_view b) {
                       [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
 }
 
+bool StartsText(std::string_view prefix, std::string_view text) {
+    return text.size() >= prefix.size() && SameText(prefix, text.substr(0, prefix.size()));
+}
+
+bool EndsText(std::string_view suffix, std::string_view text) {
+    return text.size() >= suffix.size() && SameText(suffix, text.substr(text.size() - suffix.size()));
+}
+
+bool IsIdentStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool IsIdentChar(char c) {
+    return IsIdentStart(c) || (c >= '0' && c <= '9');
+}
+
+bool IsValidIdent(std::string_view name) {
+    return !name.empty() && IsIdentStart(name.front()) && std::all_of(name.begin() + 1, name.end(), IsIdentChar);
+}
+
 std::string UpperCaseAscii(std::string_view text) {
     std::string result(text);
     std::transform(result.begin(), result.end(), result.begin(), UpperAscii);

@@ -15,6 +15,16 @@ std::string_view Trim(std::string_view text);
 // Equal without regard to the case of the letters A-Z.
 bool SameText(std::string_view a, std::string_view b);
 
+// The text begins or ends with the other, without regard to the case of A-Z.
+bool StartsText(std::string_view prefix, std::string_view text);
+bool EndsText(std::string_view suffix, std::string_view text);
+
+// An identifier as the platform names components, properties and members: a letter of A-Z or a-z or "_",
+// then letters, digits and "_".
+bool IsIdentStart(char c);
+bool IsIdentChar(char c);
+bool IsValidIdent(std::string_view name);
+
 // The text with the letters a-z in upper case.
 std::string UpperCaseAscii(std::string_view text);
 

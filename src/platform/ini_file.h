@@ -17,6 +17,8 @@ namespace qo::platform {
 // The same write protocol as the registry hives: lock a sidecar file, re-read, apply the one change,
 // write a temporary file, fsync, rename. Readers never lock and see every completed write at once.
 // A missing file reads as empty; an unreadable file raises PlatformError and is never overwritten.
+// What the file could not give back is refused with PlatformError: a value with a line break, an empty
+// name, a section name with ']', a key name with '=' or starting with ';' or '['.
 class IniFile {
 public:
     // fileMode is used when a write creates the file.

@@ -8,7 +8,7 @@ namespace qo::platform {
 
 // The folders searched for a file or module: the program folder, then the executable's folder, then the
 // system loader path (LD_LIBRARY_PATH, the ld.so.conf folders, /lib, /usr/lib and their multiarch folders).
-// Never the current folder.
+// Never the current folder. Absolute folders without a trailing "/", each once.
 std::vector<std::string> ModuleSearchFolders();
 
 // Finds a file by name on the search folders; a name with a folder part is only checked as given.

@@ -9,4 +9,7 @@ namespace qo::platform {
 std::string ProgramFilePath();
 void SetProgramFilePathForTesting(const std::string& path);
 
+// The running executable's file from /proc/self/exe, whatever tests put in place of the program file.
+std::string RunningExecutablePath();
+
 } // namespace qo::platform

@@ -21,14 +21,21 @@ enum class RegistryValueKind { String, Dword, Other };
 // Key paths are written with backslashes ("Software\\Orvanta\\Quillora\\qoca"); a leading backslash is
 // ignored. Key and value names match without regard to case; the first spelling met is kept. The empty
 // value name is the key's default value. Values of other types (hex:, hex(2): ...) are kept as they are
-// when the file is rewritten.
+// when the file is rewritten. A text holding a line break or NUL is written as hex(1): (REG_SZ bytes), which
+// reads back as text. A value set twice counts as it would on import: the later line. Deletion entries
+// ([-key], "name"=-) belong in import scripts, not in a hive: a file holding them is malformed.
 //
 // Reads never lock, never create anything and see every completed write at once: each write replaces the
 // file by rename. A missing file is an empty hive. A file that cannot be read or parsed raises PlatformError,
 // and a write never replaces such a file.
+//
+// New keys are written under the root of the file's keys, or, in a file without keys, under the root that
+// names the file ("HKEY_LOCAL_MACHINE.reg"), else HKEY_CURRENT_USER.
 class RegistryHive {
 public:
-    explicit RegistryHive(std::filesystem::path file);
+    // fileMode is used when a write creates the file: the user's hive is private, the machine's hive
+    // (OpenHive) is readable by every user.
+    explicit RegistryHive(std::filesystem::path file, unsigned fileMode = 0600);
 
     const std::filesystem::path& File() const { return file_; }
 
@@ -44,7 +51,7 @@ public:
     std::vector<std::string> ValueNames(std::string_view keyPath) const;
 
     // Writes create the key and its parents when missing; a value of another type under the same name is
-    // replaced. The file is created with mode 0600 when it does not exist.
+    // replaced. A new file gets the constructor's fileMode.
     void WriteString(std::string_view keyPath, std::string_view name, std::string_view value);
     void WriteDword(std::string_view keyPath, std::string_view name, std::uint32_t value);
     // Removing what does not exist is no error.
@@ -53,6 +60,7 @@ public:
 
 private:
     std::filesystem::path file_;
+    unsigned fileMode_;
 };
 
 // Where the hives live:
@@ -61,7 +69,7 @@ private:
 //                  (default /etc/xdg) that has it; when none has it, in the first folder.
 std::filesystem::path HiveFile(RegistryRoot root);
 
-// The hive of a root as the environment places it now.
+// The hive of a root as the environment places it now; a machine hive that a write creates is 0644.
 RegistryHive OpenHive(RegistryRoot root);
 
 } // namespace qo::platform

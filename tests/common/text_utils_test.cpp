@@ -123,6 +123,19 @@ TEST(TextUtils, SplitDelimitedFollowsDelimitedTextRules) {
     }
 }
 
+TEST(TextUtils, StartsEndsTextAndIdentifiers) {
+    EXPECT_TRUE(StartsText("<?xml", "<?XML version"));
+    EXPECT_FALSE(StartsText("<?xml", "<?xm"));
+    EXPECT_TRUE(EndsText(".XML", "export.xml"));
+    EXPECT_FALSE(EndsText(".XML", "export.xmls"));
+    for (const char* name : {"a", "_1", "Settings2", "EXPERT_DLL_PKCS11"}) {
+        EXPECT_TRUE(IsValidIdent(name)) << name;
+    }
+    for (const char* name : {"", "1x", "two words", "a-b", "perch\xC3\xA8"}) {
+        EXPECT_FALSE(IsValidIdent(name)) << name;
+    }
+}
+
 TEST(TextUtils, MaxOfIntegers) {
     EXPECT_EQ(MaxOfIntegers(std::vector<int>{3, -1, 7, 7}), 7);
     EXPECT_EQ(MaxOfIntegers(std::vector<int>{-5}), -5);

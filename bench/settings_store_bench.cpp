@@ -1,0 +1,100 @@
+// What a settings read and write cost. Callers read settings at the moment they need them and never keep
+// copies, so a read of an unchanged store must cost about one stat() of its file: compare
+// HiveReadUnchanged and IniReadUnchanged with StatOnly. Writes pay for the lock, a temporary file, two fsyncs
+// and a rename.
+#include "platform/ini_file.h"
+#include "platform/registry_hive.h"
+
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <stdexcept>
+#include <stdlib.h>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kKey = "Software\\Orvanta\\Quillora";
+
+// A temporary folder holding a hive and an ini file of a realistic size (a few dozen values in each).
+class StoreFiles {
+public:
+    StoreFiles() {
+        std::string pattern = (fs::temp_directory_path() / "qoca-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+        folder_ = pattern;
+        qo::platform::RegistryHive hive(HiveFile());
+        qo::platform::IniFile ini(IniFile());
+        for (int n = 0; n < 40; ++n) {
+            const std::string section = "Section" + std::to_string(n % 8);
+            hive.WriteString(std::string(kKey) + "\\" + section, "Text" + std::to_string(n),
+                             "value " + std::to_string(n));
+            hive.WriteDword(std::string(kKey) + "\\" + section, "Number" + std::to_string(n), n);
+            ini.WriteString(section, "Key" + std::to_string(n), "value " + std::to_string(n));
+        }
+    }
+    ~StoreFiles() {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    fs::path HiveFile() const { return folder_ / "HKEY_CURRENT_USER.reg"; }
+    fs::path IniFile() const { return folder_ / "qoca_setting.ini"; }
+
+private:
+    fs::path folder_;
+};
+
+const StoreFiles& Files() {
+    static const StoreFiles files;
+    return files;
+}
+
+void StatOnly(benchmark::State& state) {
+    const std::string file = Files().HiveFile().string();
+    struct stat info;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(::stat(file.c_str(), &info));
+    }
+}
+BENCHMARK(StatOnly);
+
+void HiveReadUnchanged(benchmark::State& state) {
+    const qo::platform::RegistryHive hive(Files().HiveFile());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(hive.ReadString(std::string(kKey) + "\\Section3", "Text19"));
+    }
+}
+BENCHMARK(HiveReadUnchanged);
+
+void HiveWrite(benchmark::State& state) {
+    qo::platform::RegistryHive hive(Files().HiveFile());
+    std::uint32_t value = 0;
+    for (auto _ : state) {
+        hive.WriteDword(std::string(kKey) + "\\Section5", "Counter", ++value);
+    }
+}
+BENCHMARK(HiveWrite)->Unit(benchmark::kMicrosecond);
+
+void IniReadUnchanged(benchmark::State& state) {
+    const qo::platform::IniFile ini(Files().IniFile());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ini.ReadString("Section3", "Key19"));
+    }
+}
+BENCHMARK(IniReadUnchanged);
+
+void IniWrite(benchmark::State& state) {
+    qo::platform::IniFile ini(Files().IniFile());
+    int value = 0;
+    for (auto _ : state) {
+        ini.WriteString("Section5", "Counter", std::to_string(++value));
+    }
+}
+BENCHMARK(IniWrite)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,63 @@
+#include "app/module_steps.h"
+
+#include "common/installation_values.h"
+#include "common/openssl_providers.h"
+#include "common/pixels_per_inch.h"
+#include "common/registry_read.h"
+#include "common/serializable_component.h"
+#include "common/tagged_stream.h"
+
+#include <array>
+#include <cstddef>
+
+namespace qo {
+
+namespace {
+
+void CryptoLibraryStartUp() { LoadOpenSslProviders(); }
+
+void StoredDataCodecStartUp() {
+    SetStreamKeyMaterialProvider(ReadStreamKeyMaterial);
+    SetPixelsPerInchSource([] {
+        return ReadRegistryIntegerDef(platform::RegistryRoot::CurrentUser, "Software\\Orvanta", "PixelsPerInch",
+                                      kStandardPixelsPerInch);
+    });
+    ResetPixelsPerInchCache();
+}
+
+constexpr std::array kModuleSteps = {
+    ModuleStep{"crypto library", CryptoLibraryStartUp, nullptr},
+    ModuleStep{"serialisable settings base", RegisterSerializableClipboardFormat, nullptr},
+    ModuleStep{"stored-data codec", StoredDataCodecStartUp, nullptr},
+};
+
+// How many modules of the list have started, so that shut-down runs exactly theirs.
+std::size_t startedModules = 0;
+
+} // namespace
+
+std::span<const ModuleStep> ModuleSteps() { return kModuleSteps; }
+
+void RunStartUpSteps() {
+    try {
+        for (; startedModules < kModuleSteps.size(); ++startedModules) {
+            if (kModuleSteps[startedModules].startUp) {
+                kModuleSteps[startedModules].startUp();
+            }
+        }
+    } catch (...) {
+        RunShutDownSteps();
+        throw;
+    }
+}
+
+void RunShutDownSteps() {
+    while (startedModules > 0) {
+        --startedModules;
+        if (kModuleSteps[startedModules].shutDown) {
+            kModuleSteps[startedModules].shutDown();
+        }
+    }
+}
+
+} // namespace qo

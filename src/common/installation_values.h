@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qo {
+
+// Values that the installation configures and the code never carries. They live in the machine hive under
+// HKEY_LOCAL_MACHINE\Software\Orvanta\Quillora\Installation and are read there only: never through session
+// parameters or the user's stores. None of them may reach the log.
+inline constexpr std::string_view kInstallationKeyPath = "Software\\Orvanta\\Quillora\\Installation";
+
+// The 70-byte key material of tagged streams, as 140 hexadecimal digits.
+inline constexpr std::string_view kInstallationStreamKeyMaterial = "StreamKeyMaterial";
+
+// A text value of the installation key; nothing when it is missing or the machine hive cannot be read.
+std::optional<std::string> ReadInstallationValue(std::string_view name);
+
+// The key material of tagged streams; nothing when it is missing or is not 140 hexadecimal digits.
+std::optional<std::vector<unsigned char>> ReadStreamKeyMaterial();
+
+} // namespace qo
