@@ -2,6 +2,7 @@
 
 #include "common/enum_names.h"
 #include "common/env_var.h"
+#include "common/program_log.h"
 #include "common/text_utils.h"
 #include "platform/platform_error.h"
 #include "platform/registry_hive.h"
@@ -95,8 +96,8 @@ void TLangManager::WriteLanguage(TLanguageType language) const {
             .WriteString(kProductKey, kLanguageValue, LanguageToName(language));
     } catch (const platform::PlatformError& error) {
         // The old choice stays; the user's change is lost, so the log says why.
-        // TODO: WriteLogLine once the program log lands.
-        (void)error;
+        WriteLogLine("TLangManager.WriteLanguage - Language=" + LanguageToName(language) +
+                     " not stored: " + error.what());
     }
 }
 

@@ -2,15 +2,17 @@
 
 #include "app/session.h"
 #include "app/session_companions.h"
+#include "common/installation_values.h"
+#include "common/program_log.h"
 #include "common/qo_exception.h"
 #include "common/text_utils.h"
+#include "common/url.h"
+#include "platform/text_encoding.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 
 #include <openssl/crypto.h>
 
@@ -53,6 +55,8 @@ constexpr char kBiometricSignatureTimestampNotAllowUserCancel[] = "BiometricSign
 
 constexpr char kInternalLog[] = "@INTERNALLOG";
 constexpr char kRegExprMarker[] = "@RE:";
+// Stands for the installation's key-store password; exactly so, letter case included.
+constexpr char kDefaultKeyStorePassword[] = "@DEFAULT";
 constexpr char kSecretMask[] = "*****";
 
 // Parameters whose values are secrets; besides these, every name that contains "password" (setting
@@ -124,18 +128,16 @@ std::optional<std::array<int, 6>> FindSigningTimeGroups(std::string_view text) {
     return std::nullopt;
 }
 
-// The local time as "dd/mm/yyyy hh:nn:ss:zzz".
-std::string LocalTimeStamp() {
-    // TEMPORARY until the program log's time format lands.
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%02d/%02d/%04d %02d:%02d:%02d:%03d", local.tm_mday, local.tm_mon + 1,
-                  local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis));
-    return buffer;
+// The percent escapes of a parameter decoded, as UTF-8 text.
+std::string UnescapeToUtf8(std::string_view text) {
+    const std::u16string wide = UnescapeToWide(text);
+    std::string littleEndian;
+    littleEndian.reserve(wide.size() * 2);
+    for (const char16_t unit : wide) {
+        littleEndian.push_back(static_cast<char>(unit & 0xFF));
+        littleEndian.push_back(static_cast<char>(unit >> 8));
+    }
+    return platform::Utf16LeToUtf8(littleEndian);
 }
 
 } // namespace
@@ -288,8 +290,7 @@ std::string TParamsEx::GetOtpRS() const {
 }
 
 std::string TParamsEx::GetUrlTSA() const {
-    // TODO: percent-decoded as the URL helpers decode.
-    return Value(kUrlTSA);
+    return UnescapeToUtf8(Value(kUrlTSA));
 }
 
 std::string TParamsEx::GetUsernameTSA() const {
@@ -309,8 +310,12 @@ std::string TParamsEx::GetBiometricDataPdfSignerCertFile() const {
 }
 
 std::string TParamsEx::GetBiometricDataPdfSignerCertPassword() const {
-    // TODO: exactly "@DEFAULT" gives the installation's key-store password.
-    return Value(kBiometricDataPdfSignerCertPassword);
+    std::string password = Value(kBiometricDataPdfSignerCertPassword);
+    if (password != kDefaultKeyStorePassword) {
+        return password;
+    }
+    // Without a configured password there is none to give.
+    return ReadInstallationValue(kInstallationKeyStorePassword).value_or(std::string());
 }
 
 bool TParamsEx::GetShowErrorMessage() const {
@@ -425,6 +430,7 @@ std::string TParamsEx::MaskSecrets(std::string text) const {
     secrets.push_back(GetPasswordRS());
     secrets.push_back(GetOtpRS());
     secrets.push_back(GetLocalStoragePassword());
+    secrets.push_back(GetBiometricDataPdfSignerCertPassword());
     // Longer secrets first, so that a secret inside another one leaves none of the longer one behind.
     std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
     for (auto& secret : secrets) {
@@ -452,10 +458,10 @@ void TParamsEx::AddLogLine(std::string_view text) {
     }
     line = MaskSecrets(std::move(line));
     if (SameText(GetLogFileName(), kInternalLog)) {
-        // TODO: WriteLogLine(line) once the program log lands.
+        WriteLogLine(line);
         return;
     }
-    logLines_.push_back(LocalTimeStamp() + " - " + line);
+    logLines_.push_back(CurrentLogTimeStamp() + " - " + line);
 }
 
 } // namespace qo

@@ -1,7 +1,10 @@
 #include "app/params.h"
 
 #include "app/session.h"
+#include "common/installation_values.h"
 #include "common/qo_exception.h"
+#include "platform/registry_hive.h"
+#include "support/program_log_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -256,10 +259,45 @@ TEST_F(ParamsTest, LogLinesAreCollectedWithTheirTime) {
     EXPECT_EQ(lines[0][2], lines[0][5]);
 }
 
-TEST_F(ParamsTest, InternalLogCollectsNothing) {
+TEST_F(ParamsTest, InternalLogGoesToTheProgramLog) {
+    test::ScopedProgramLog log;
     params_.SetValue("LogFileName", "@internalLog");
-    params_.LogInfo("a\r\nb");
+    params_.SetPin("86420");
+    params_.LogInfo("a\r\nb with 86420");
     EXPECT_TRUE(params_.LogLines().empty());
+    EXPECT_TRUE(params_.HasLogFileName());
+    const std::string content = log.Content();
+    EXPECT_NE(content.find(" - INFO : a b with *****\n"), std::string::npos) << content;
+    EXPECT_EQ(content.find("86420"), std::string::npos);
+}
+
+TEST_F(ParamsTest, TimeStampServiceAddressIsPercentDecoded) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https%3A%2F%2Ftsa.example%2Fts", "https://tsa.example/ts"},
+        {"http://tsa.example/a%20b", "http://tsa.example/a b"},
+        {"%u00e8%u20AC", "\u00e8\u20ac"},
+        {"plain", "plain"},
+    };
+    for (const auto& [value, decoded] : cases) {
+        params_.SetValue("UrlTSA", value);
+        EXPECT_EQ(params_.GetUrlTSA(), decoded) << value;
+    }
+}
+
+TEST_F(ParamsTest, DefaultKeyStorePasswordComesFromTheInstallation) {
+    params_.SetValue("BiometricDataPdfSignerCertPassword", "@DEFAULT");
+    EXPECT_EQ(params_.GetBiometricDataPdfSignerCertPassword(), "") << "none configured";
+
+    platform::OpenHive(platform::RegistryRoot::LocalMachine)
+        .WriteString(kInstallationKeyPath, kInstallationKeyStorePassword, "inst42");
+    EXPECT_EQ(params_.GetBiometricDataPdfSignerCertPassword(), "inst42");
+    params_.SetValue("BiometricDataPdfSignerCertPassword", "@default");
+    EXPECT_EQ(params_.GetBiometricDataPdfSignerCertPassword(), "@default");
+
+    // The configured password is a secret as well.
+    params_.SetValue("BiometricDataPdfSignerCertPassword", "@DEFAULT");
+    params_.LogWarning("inst42");
+    EXPECT_EQ(params_.LogLines().back().substr(23), " - ATTENZIONE : *****");
 }
 
 TEST_F(ParamsTest, SecretsNeverReachTheLog) {
