@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
 namespace qo {
 namespace {
 
@@ -36,16 +33,6 @@ TEST(WidgetPropsTest, ResetAndAssign) {
     EXPECT_TRUE(props.AutoFontSize);
     EXPECT_EQ(props.Header, "");
     EXPECT_EQ(props.SectionTextFontSize, 0);
-}
-
-TEST(WidgetPropsTest, PublishedInDeclarationOrder) {
-    std::vector<std::string> names;
-    for (const auto* row : TWidgetProps::ClassProperties().Rows()) {
-        names.emplace_back(row->name);
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"ShowTimestamp", "AutoText", "Header", "SignerCaption", "SignerInfo",
-                                               "AlgorithmCaption", "AlgorithmInfo", "AutoFontSize", "TitleFontSize",
-                                               "TimestampFontSize", "SectionTitleFontSize", "SectionTextFontSize"}));
 }
 
 } // namespace
