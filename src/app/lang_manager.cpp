@@ -1,5 +1,8 @@
 #include "app/lang_manager.h"
 
+#include "app/session.h"
+#include "app/setting_links.h"
+#include "app/setting_options.h"
 #include "common/enum_names.h"
 #include "common/env_var.h"
 #include "common/program_log.h"
@@ -124,10 +127,40 @@ void StartUpShellExtCommands() {
         commands->Add(std::move(command));
     }
     ProgramShellExtCommands() = std::move(commands);
+
+    // Off a removable drive the settings keep the language here.
+    TSettingLinks& links = SettingLinks();
+    links.ReadLanguage = [] {
+        return ShellExtCommands() ? ShellExtCommands()->Language() : DefaultLanguageFromLocale();
+    };
+    links.WriteLanguage = [](TLanguageType language) {
+        if (ShellExtCommands()) {
+            ShellExtCommands()->SetLanguage(language);
+        }
+    };
+    links.LocaleLanguage = DefaultLanguageFromLocale;
 }
 
 void ShutDownShellExtCommands() {
+    TSettingLinks& links = SettingLinks();
+    links.ReadLanguage = nullptr;
+    links.WriteLanguage = nullptr;
+    links.LocaleLanguage = nullptr;
     ProgramShellExtCommands().reset();
+}
+
+int GetDeviceTextLanguage(TQoMemorySession* session, std::string_view code) {
+    const auto byCode = std::find_if(kLanguageRows.begin(), kLanguageRows.end(), [code](const LanguageRow& row) {
+        return !row.DeviceTextCode.empty() && SameText(row.DeviceTextCode, code);
+    });
+    if (byCode != kLanguageRows.end()) {
+        return byCode->DeviceTextLanguage;
+    }
+    const TSessionOrTemporary callSession(session);
+    const auto language = static_cast<TLanguageType>(callSession->GetSettingOptions().GetGENERAL_LANGUAGE() & 0x7F);
+    const auto row = std::find_if(kLanguageRows.begin(), kLanguageRows.end(),
+                                  [language](const LanguageRow& candidate) { return candidate.Language == language; });
+    return row != kLanguageRows.end() ? row->DeviceTextLanguage : 0;
 }
 
 } // namespace qo

@@ -1,5 +1,6 @@
 #include "app/params.h"
 
+#include "app/lang_manager.h"
 #include "app/session.h"
 #include "app/session_companions.h"
 #include "common/installation_values.h"
@@ -7,6 +8,7 @@
 #include "common/qo_exception.h"
 #include "common/text_utils.h"
 #include "common/url.h"
+#include "devices/pseudo_device_names.h"
 #include "platform/text_encoding.h"
 
 #include <algorithm>
@@ -52,6 +54,7 @@ constexpr char kBiometricDataPdfSignerCertAllowedForDigitalSignature[] =
 constexpr char kBiometricDataCanvasAreaWidth[] = "BiometricDataCanvasAreaWidth";
 constexpr char kBiometricDataCanvasAreaHeight[] = "BiometricDataCanvasAreaHeight";
 constexpr char kBiometricSignatureTimestampNotAllowUserCancel[] = "BiometricSignatureTimestampNotAllowUserCancel";
+constexpr char kExternalDeviceUILanguage[] = "ExternalDeviceUILanguage";
 
 constexpr char kInternalLog[] = "@INTERNALLOG";
 constexpr char kRegExprMarker[] = "@RE:";
@@ -141,10 +144,6 @@ std::string UnescapeToUtf8(std::string_view text) {
 }
 
 } // namespace
-
-int TSettingParam::AsInteger() const {
-    return ParseDecimal(Value).value_or(0);
-}
 
 bool IsMemoryValue(std::string_view text) {
     return SameText(text, "MEMORY");
@@ -240,7 +239,17 @@ std::string TParamsEx::GetReaderName() const {
     if (IsMemoryValue(name)) {
         return {};
     }
-    // TODO: "WINSTORAGE" and "FILESYSTEM" give the pseudo devices' translated names.
+    using DeviceName = std::string (*)(TQoMemorySession&);
+    static constexpr std::pair<std::string_view, DeviceName> kPseudoDevices[] = {
+        {"WINSTORAGE", GetWinStorageDeviceName},
+        {"FILESYSTEM", GetFileSystemDeviceName},
+    };
+    for (const auto& [value, deviceName] : kPseudoDevices) {
+        if (SameText(name, value)) {
+            const TSessionOrTemporary session(Session());
+            return deviceName(*session);
+        }
+    }
     return name;
 }
 
@@ -375,6 +384,10 @@ std::optional<std::chrono::local_seconds> TParamsEx::GetSigningTime() const {
     }
     return std::chrono::local_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
            std::chrono::seconds(second);
+}
+
+int TParamsEx::GetExternalDeviceUILanguage() const {
+    return GetDeviceTextLanguage(Session(), Value(kExternalDeviceUILanguage));
 }
 
 bool TParamsEx::HasLogFileName() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/setting_param.h"
+
 #include <chrono>
 #include <list>
 #include <mutex>
@@ -12,17 +14,6 @@ namespace qo {
 
 class TQoMemorySession;
 class IOpenDeviceSession;
-
-// The answer of a parameter lookup.
-struct TSettingParam {
-    bool NotFound = true;
-    std::string Value;
-
-    // True exactly when the value is "1".
-    bool IsTrue() const { return Value == "1"; }
-    // The value as a decimal integer; 0 when it is no number.
-    int AsInteger() const;
-};
 
 // True when the text is "MEMORY" in any letter case.
 bool IsMemoryValue(std::string_view text);
@@ -66,12 +57,12 @@ private:
 };
 
 // The session's parameters: setting overrides (section "." key), host values, silent mode and the session log.
-class TParamsEx : public TParams {
+class TParamsEx : public TParams, public ISettingParamSource {
 public:
     explicit TParamsEx(TQoMemorySession* session = nullptr) : TParams(session) {}
 
     // The parameter section + "." + key, the lookup behind every setting override.
-    TSettingParam GetSettingParam(std::string_view section, std::string_view key) const;
+    TSettingParam GetSettingParam(std::string_view section, std::string_view key) const override;
 
     std::string GetLogFileName() const;
     std::string GetReaderName() const;
@@ -109,6 +100,9 @@ public:
     // The fixed signing time: day, month, year, hour, minute and second as "dd-mm-yyyy-hh-nn-ss" anywhere in
     // the value; nothing when there is no such text. Groups that form no valid date or time raise QOException.
     std::optional<std::chrono::local_seconds> GetSigningTime() const;
+
+    // The device-text language of "ExternalDeviceUILanguage" (see GetDeviceTextLanguage).
+    int GetExternalDeviceUILanguage() const;
 
     bool GetCertificateNameIsRegExpr() const;
     // Silent mode: "LogFileName" is set.

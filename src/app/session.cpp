@@ -3,6 +3,8 @@
 #include "app/params.h"
 #include "app/qo_memory.h"
 #include "app/session_bitmap.h"
+#include "app/setting_options.h"
+#include "app/setting_store_choice.h"
 #include "app/signature_stroke.h"
 #include "common/qo_exception.h"
 
@@ -36,6 +38,7 @@ TQoMemorySession::~TQoMemorySession() {
     // A companion may still use the ones after it while it goes: the data module first, the memory last.
     dataModule_.reset();
     params_.reset();
+    settings_.reset();
     terminalServer_.reset();
     memory_.reset();
 }
@@ -57,6 +60,24 @@ TParamsEx& TQoMemorySession::ParamsEx() {
         params_ = std::make_unique<TParamsEx>(this);
     }
     return *params_;
+}
+
+TSettingOptions& TQoMemorySession::GetSettingOptions() {
+    if (!settings_) {
+        const TStoreChoice choice = ChooseSettingStore();
+        settings_ = TSettingOptions::CreateWithSession(this, choice.Kind, choice.IniPath);
+    }
+    return *settings_;
+}
+
+const ISettingParamSource& TQoMemorySession::SettingParams() {
+    return ParamsEx();
+}
+
+void TQoMemorySession::ApplyLanguage() {
+    if (DataModuleAvailable()) {
+        GetDM().ApplyLanguage();
+    }
 }
 
 ITerminalServerBridge& TQoMemorySession::TerminalServer() {

@@ -2,6 +2,7 @@
 
 #include "app/session_companions.h"
 #include "app/session_form.h"
+#include "app/setting_session.h"
 
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@ class TParamsEx;
 class TQoMemory;
 class TQOStorage;
 class TReaders;
+class TSettingOptions;
 struct TSessionBitmap;
 struct TSignatureStroke;
 
@@ -36,7 +38,7 @@ using TCancelEvent = std::function<void(TQoMemorySession& session)>;
 //
 // Sessions live in a std::shared_ptr (made by Create or CreateWithParent) so that children can hold their
 // parent weakly; the maker keeps the one owning pointer. GUI thread only.
-class TQoMemorySession : public std::enable_shared_from_this<TQoMemorySession> {
+class TQoMemorySession : public ISettingSession, public std::enable_shared_from_this<TQoMemorySession> {
     struct Passkey {};
 
 public:
@@ -46,13 +48,15 @@ public:
     static std::shared_ptr<TQoMemorySession> CreateWithParent(const std::shared_ptr<TQoMemorySession>& parent);
 
     explicit TQoMemorySession(Passkey);
-    ~TQoMemorySession();
+    ~TQoMemorySession() override;
     TQoMemorySession(const TQoMemorySession&) = delete;
     TQoMemorySession& operator=(const TQoMemorySession&) = delete;
 
     // Companions, created on first use.
     IDataModule& GetDM();
     TParamsEx& ParamsEx();
+    // The settings, in the store that the start-up values choose when they are first asked for.
+    TSettingOptions& GetSettingOptions();
     ITerminalServerBridge& TerminalServer();
     TQoMemory& GetMemory();
 
@@ -90,6 +94,12 @@ public:
     void NotifyStroke(const TSignatureStroke& stroke);
     void NotifyBitmaps(const TSessionBitmap& bitmap, const TSessionBitmap* fittedBitmap = nullptr);
 
+    // The session as its settings see it.
+    const ISettingParamSource& SettingParams() override;
+    // Switches the data module's translations to the session's language; without a data module there are
+    // none to switch.
+    void ApplyLanguage() override;
+
 private:
     template <typename Field> Field LookUp(Field TQoMemorySession::*field) const {
         if (!madeWithParent_) {
@@ -106,6 +116,7 @@ private:
     bool madeWithParent_ = false;
     std::unique_ptr<TParamsEx> params_;
     std::mutex paramsMutex_; // the settings may first ask for the parameters on the stay-on-top thread
+    std::unique_ptr<TSettingOptions> settings_;
     std::unique_ptr<ITerminalServerBridge> terminalServer_;
     std::unique_ptr<TQoMemory> memory_;
     std::weak_ptr<ISessionForm> currentForm_;

@@ -42,6 +42,8 @@ public:
 
     // The open device session; nullptr when none is open.
     virtual const IOpenDeviceSession* GetDeviceSession() const = 0;
+    // Switches the data module's translations to the session's language.
+    virtual void ApplyLanguage() = 0;
 };
 
 // The session's terminal-server bridge; the session only creates and frees it.

@@ -1,8 +1,12 @@
 #include "app/lang_manager.h"
 
+#include "app/params.h"
+#include "app/session.h"
+#include "app/setting_options.h"
+#include "platform/ini_file.h"
 #include "platform/registry_hive.h"
 #include "support/file_fixtures.h"
-#include "support/program_log_fixture.h"
+#include "support/settings_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -69,10 +73,10 @@ TEST(LanguageConversionTest, LocaleDefault) {
 
 class LangManagerTest : public testing::Test {
 protected:
-    void SetUp() override {
-        SetLocale(nullptr, nullptr, "de_DE.UTF-8");
-        std::filesystem::remove(hive_.File());
-    }
+    void SetUp() override { SetLocale(nullptr, nullptr, "de_DE.UTF-8"); }
+    void TearDown() override { ShutDownShellExtCommands(); }
+
+    test::SettingsEnvironment environment_;
     platform::RegistryHive hive_ = platform::OpenHive(platform::RegistryRoot::CurrentUser);
     TLangManager manager_;
 };
@@ -102,18 +106,18 @@ TEST_F(LangManagerTest, UnknownOrEmptyStoredNameCountsAsNone) {
 }
 
 TEST_F(LangManagerTest, RefusedWriteIsLoggedAndKeepsTheHive) {
-    test::ScopedProgramLog log;
     std::filesystem::create_directories(hive_.File().parent_path());
     test::WriteFileBytes(hive_.File(), "this is no registry export\n");
 
     EXPECT_EQ(manager_.ReadLanguage(), ltGerman);
     EXPECT_NO_THROW(manager_.WriteLanguage(ltFrench));
     EXPECT_EQ(test::ReadFileBytes(hive_.File()), "this is no registry export\n");
-    EXPECT_NE(log.Content().find("TLangManager.WriteLanguage - Language=ltFrench not stored"), std::string::npos)
-        << log.Content();
+    EXPECT_NE(environment_.LogText().find("TLangManager.WriteLanguage - Language=ltFrench not stored"),
+              std::string::npos)
+        << environment_.LogText();
 }
 
-TEST_F(LangManagerTest, ShellCommandListAndItsLanguage) {
+TEST_F(LangManagerTest, ShellCommandList) {
     EXPECT_EQ(ShellExtCommands(), nullptr);
     StartUpShellExtCommands();
     auto* commands = ShellExtCommands();
@@ -128,14 +132,65 @@ TEST_F(LangManagerTest, ShellCommandListAndItsLanguage) {
         EXPECT_EQ(command.Extension, command.Kind == 8 ? ".pdf" : "");
         EXPECT_EQ(command.Flag, command.Kind != 8);
     }
-
-    EXPECT_EQ(commands->Language(), ltGerman);
-    commands->SetLanguage(ltPortuguese);
-    EXPECT_EQ(commands->Language(), ltPortuguese);
-    EXPECT_EQ(hive_.ReadString(kProductKey, "Language"), "ltPortuguese");
-
     ShutDownShellExtCommands();
     EXPECT_EQ(ShellExtCommands(), nullptr);
+}
+
+// The settings' language as a session reads and writes it: in the user's hive, or on a removable drive in
+// the settings store.
+TEST_F(LangManagerTest, SessionLanguageInTheHive) {
+    StartUpShellExtCommands();
+    auto session = TQoMemorySession::Create();
+    TSettingOptions& settings = session->GetSettingOptions();
+    EXPECT_EQ(settings.GetGENERAL_LANGUAGE(), ltGerman);
+
+    settings.SetGENERAL_LANGUAGE(ltPortuguese);
+    EXPECT_EQ(hive_.ReadString(kProductKey, "Language"), "ltPortuguese");
+    EXPECT_EQ(ShellExtCommands()->Language(), ltPortuguese);
+    EXPECT_EQ(settings.ReadString("General", "Language", ""), "") << "the store is not written";
+
+    hive_.WriteString(kProductKey, "Language", "ltKlingon");
+    EXPECT_EQ(settings.GetGENERAL_LANGUAGE(), ltGerman);
+}
+
+TEST_F(LangManagerTest, SessionLanguageOnARemovableDrive) {
+    environment_.SetProgramFolderRemovable(true);
+    StartUpShellExtCommands();
+    hive_.WriteString(kProductKey, "Language", "ltFrench");
+    auto session = TQoMemorySession::Create();
+    TSettingOptions& settings = session->GetSettingOptions();
+    EXPECT_EQ(settings.GetGENERAL_LANGUAGE(), ltGerman) << "the hive does not count";
+
+    settings.SetGENERAL_LANGUAGE(ltSpanish);
+    EXPECT_EQ(settings.GetGENERAL_LANGUAGE(), ltSpanish);
+    EXPECT_EQ(platform::IniFile(environment_.ProgramFolder() + "qosign.ini").ReadString("General", "Language"),
+              "ltSpanish");
+    EXPECT_EQ(hive_.ReadString(kProductKey, "Language"), "ltFrench");
+
+    settings.WriteString("General", "Language", "ltKlingon");
+    EXPECT_EQ(settings.GetGENERAL_LANGUAGE(), ltGerman);
+}
+
+TEST_F(LangManagerTest, DeviceTextLanguage) {
+    StartUpShellExtCommands();
+    auto session = TQoMemorySession::Create();
+    const std::pair<TLanguageType, int> bySetting[] = {{ltItalian, 0}, {ltEnglish, 1},    {ltFrench, 3},
+                                                       {ltSpanish, 4}, {ltPortuguese, 5}, {ltGerman, 2}};
+    for (const auto& [language, expected] : bySetting) {
+        ShellExtCommands()->SetLanguage(language);
+        for (const char* code : {"", "IT", "xx"}) {
+            EXPECT_EQ(GetDeviceTextLanguage(session.get(), code), expected) << language << " " << code;
+        }
+        EXPECT_EQ(GetDeviceTextLanguage(nullptr, ""), expected) << "a temporary session reads the same setting";
+    }
+    const std::pair<const char*, int> byCode[] = {{"EN", 1}, {"de", 2}, {"Fr", 3}, {"es", 4}, {"pt", 5}};
+    for (const auto& [code, expected] : byCode) {
+        EXPECT_EQ(GetDeviceTextLanguage(session.get(), code), expected) << code;
+    }
+    session->ParamsEx().SetValue("ExternalDeviceUILanguage", "pt");
+    EXPECT_EQ(session->ParamsEx().GetExternalDeviceUILanguage(), 5);
+    session->ParamsEx().SetValue("ExternalDeviceUILanguage", "IT");
+    EXPECT_EQ(session->ParamsEx().GetExternalDeviceUILanguage(), 2);
 }
 
 } // namespace

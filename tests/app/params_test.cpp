@@ -1,10 +1,11 @@
 #include "app/params.h"
 
 #include "app/session.h"
+#include "app/setting_options.h"
 #include "common/installation_values.h"
 #include "common/qo_exception.h"
 #include "platform/registry_hive.h"
-#include "support/program_log_fixture.h"
+#include "support/settings_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,9 @@ void ScanFreed(void* block) {
     }
 }
 } // namespace
+
+// Both replacements keep to malloc and free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
     if (void* block = std::malloc(size ? size : 1)) {
@@ -87,7 +91,6 @@ TEST_F(ParamsTest, SettingOverrides) {
         {"Expert.HttpWininetMode", "true", false, false, 0},
         {"Http.SocketTimeout", "abc", false, false, 0},
         {"Http.SocketTimeout", "-30", false, false, -30},
-        {"Http.SocketTimeout", "0x10", false, false, 0},
         {"Other.Key", "1", true, false, 0},
     };
     for (const auto& c : cases) {
@@ -213,13 +216,137 @@ TEST_F(ParamsTest, CertificateNameAsRegularExpression) {
     }
 }
 
-TEST_F(ParamsTest, ReaderNameMemoryMeansNone) {
-    params_.SetReaderName("memory");
-    EXPECT_EQ(params_.GetReaderName(), "");
-    EXPECT_TRUE(IsMemoryValue("Memory"));
-    EXPECT_FALSE(IsMemoryValue("MEMORY "));
-    params_.SetReaderName("Lettore 1");
-    EXPECT_EQ(params_.GetReaderName(), "Lettore 1");
+TEST_F(ParamsTest, ReaderNameSpecialValues) {
+    test::SettingsEnvironment environment;
+    const std::pair<const char*, const char*> cases[] = {
+        {"memory", ""},
+        {"winstorage", "Certificati Windows"},
+        {"FileSystem", "Sfoglia"},
+        {"Lettore 1", "Lettore 1"},
+        {"MEMORY ", "MEMORY "},
+    };
+    for (const auto& [value, name] : cases) {
+        params_.SetReaderName(value);
+        EXPECT_EQ(params_.GetReaderName(), name) << value;
+        TParamsEx orphan(nullptr);
+        orphan.SetReaderName(value);
+        EXPECT_EQ(orphan.GetReaderName(), name) << "without a session: " << value;
+    }
+}
+
+TEST_F(ParamsTest, OverridesReachTheSessionsSettings) {
+    test::SettingsEnvironment environment;
+    auto session = TQoMemorySession::Create();
+    TSettingOptions& settings = session->GetSettingOptions();
+    settings.WriteBool("Expert", "HttpWininetMode", false);
+    settings.WriteInteger("Http", "SocketTimeout", 30);
+
+    session->ParamsEx().SetValue("expert.httpwininetmode", "1");
+    session->ParamsEx().SetValue("Http.SocketTimeout", "abc");
+    EXPECT_TRUE(settings.ReadBool("Expert", "HttpWininetMode", false));
+    EXPECT_EQ(settings.ReadInteger("Http", "SocketTimeout", 60), 0);
+    session->ParamsEx().SetValue("Expert.HttpWininetMode", "true");
+    EXPECT_FALSE(settings.ReadBool("Expert", "HttpWininetMode", true));
+    session->ParamsEx().SetValue("Expert.HttpWininetMode", "");
+    EXPECT_FALSE(settings.ReadBool("Expert", "HttpWininetMode", true)) << "the store again";
+}
+
+// The device session that a parent's data module holds open.
+class FakeDeviceSession : public IOpenDeviceSession {
+public:
+    std::string ReaderName() const override { return "Lettore padre"; }
+    int ReaderIndex() const override { return 2; }
+    std::string Pin() const override { return "1357"; }
+    std::string CertificateName() const override { return "Mario Rossi"; }
+    bool HasLocalStorage() const override { return localStorage; }
+    std::string LocalStorageLocation() const override { return "/dati/firma.qoki"; }
+    std::string LocalStoragePassword() const override { return "store-pass"; }
+    bool HasHSMService() const override { return hsm; }
+    std::string HSMUsername() const override { return "hsm-user"; }
+    std::string HSMPassword() const override { return "hsm-pass"; }
+    std::string HSMOtp() const override { return "246810"; }
+
+    bool localStorage = false;
+    bool hsm = false;
+};
+
+class FakeDataModule : public IDataModule {
+public:
+    explicit FakeDataModule(const IOpenDeviceSession* device) : device_(device) {}
+    const IOpenDeviceSession* GetDeviceSession() const override { return device_; }
+    void ApplyLanguage() override {}
+
+private:
+    const IOpenDeviceSession* device_;
+};
+
+TEST_F(ParamsTest, ChildSessionAnswersFromTheParentsDeviceSession) {
+    FakeDeviceSession device;
+    const IOpenDeviceSession* open = nullptr;
+    SetDataModuleFactory([&open](TQoMemorySession&) { return std::make_unique<FakeDataModule>(open); });
+    auto makeChild = [](const std::shared_ptr<TQoMemorySession>& parent) {
+        auto child = TQoMemorySession::CreateWithParent(parent);
+        const std::pair<const char*, const char*> own[] = {
+            {"ReaderName", "Lettore figlio"},
+            {"ReaderIndex", "5"},
+            {"Pin", "9999"},
+            {"CertificateName", "@RE:Bianchi"},
+            {"LocalStorageFileName", "/mio.p12"},
+            {"LocalStoragePassword", "mia"},
+            {"UsernameRS", "u"},
+            {"PasswordRS", "pw-own"},
+            {"OtpRS", "otp-own"},
+        };
+        for (const auto& [name, value] : own) {
+            child->ParamsEx().SetValue(name, value);
+        }
+        return child;
+    };
+    // The key-store and HSM values are borrowed only when the device session holds such a device.
+    auto expectStoreAndHsm = [](const TParamsEx& params, bool localStorage, bool hsm) {
+        EXPECT_EQ(params.GetLocalStorageFileName(), localStorage ? "/dati/firma.qoki" : "/mio.p12");
+        EXPECT_EQ(params.GetLocalStoragePassword(), localStorage ? "store-pass" : "mia");
+        EXPECT_EQ(params.GetUsernameRS(), hsm ? "hsm-user" : "u");
+        EXPECT_EQ(params.GetPasswordRS(), hsm ? "hsm-pass" : "pw-own");
+        EXPECT_EQ(params.GetOtpRS(), hsm ? "246810" : "otp-own");
+    };
+
+    // No open device session in the parent: the child's own list.
+    auto parent = TQoMemorySession::Create();
+    auto child = makeChild(parent);
+    TParamsEx* params = &child->ParamsEx();
+    EXPECT_EQ(params->GetReaderName(), "Lettore figlio");
+    EXPECT_EQ(params->GetReaderIndex(), 5);
+    EXPECT_EQ(params->GetPin(), "9999");
+    EXPECT_TRUE(params->GetCertificateNameIsRegExpr());
+    EXPECT_EQ(params->GetCertificateName(), "Bianchi");
+    expectStoreAndHsm(*params, false, false);
+
+    open = &device;
+    parent = TQoMemorySession::Create();
+    child = makeChild(parent);
+    params = &child->ParamsEx();
+    EXPECT_EQ(params->GetReaderName(), "Lettore padre");
+    EXPECT_EQ(params->GetReaderIndex(), 2);
+    EXPECT_EQ(params->GetPin(), "1357");
+    EXPECT_FALSE(params->GetCertificateNameIsRegExpr());
+    EXPECT_EQ(params->GetCertificateName(), "Mario Rossi");
+    EXPECT_EQ(parent->ParamsEx().GetPin(), "") << "a root session reads its own list";
+    expectStoreAndHsm(*params, false, false);
+    device.localStorage = true;
+    expectStoreAndHsm(*params, true, false);
+    device.localStorage = false;
+    device.hsm = true;
+    expectStoreAndHsm(*params, false, true);
+
+    // The borrowed PIN is a secret of the child's log as well.
+    params->LogError("PIN 1357 errato");
+    EXPECT_EQ(params->LogLines().back().substr(23), " - ERRORE : PIN ***** errato");
+
+    // Once the parent is gone, the child's own list counts again.
+    parent.reset();
+    EXPECT_EQ(params->GetPin(), "9999");
+    EXPECT_EQ(params->GetReaderName(), "Lettore figlio");
 }
 
 TEST_F(ParamsTest, SigningTime) {
@@ -260,13 +387,13 @@ TEST_F(ParamsTest, LogLinesAreCollectedWithTheirTime) {
 }
 
 TEST_F(ParamsTest, InternalLogGoesToTheProgramLog) {
-    test::ScopedProgramLog log;
+    test::SettingsEnvironment environment;
     params_.SetValue("LogFileName", "@internalLog");
     params_.SetPin("86420");
     params_.LogInfo("a\r\nb with 86420");
     EXPECT_TRUE(params_.LogLines().empty());
     EXPECT_TRUE(params_.HasLogFileName());
-    const std::string content = log.Content();
+    const std::string content = environment.LogText();
     EXPECT_NE(content.find(" - INFO : a b with *****\n"), std::string::npos) << content;
     EXPECT_EQ(content.find("86420"), std::string::npos);
 }

@@ -4,8 +4,11 @@
 #include "app/qo_memory.h"
 #include "app/readers.h"
 #include "app/session_bitmap.h"
+#include "app/setting_options.h"
 #include "app/signature_stroke.h"
 #include "common/qo_exception.h"
+#include "support/file_fixtures.h"
+#include "support/settings_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,7 @@ public:
         Journal().push_back("dm freed, probe=" + session_.ParamsEx().Value("Probe"));
     }
     const IOpenDeviceSession* GetDeviceSession() const override { return nullptr; }
+    void ApplyLanguage() override { Journal().push_back("dm language"); }
 
 private:
     TQoMemorySession& session_;
@@ -76,6 +80,84 @@ TEST_F(SessionTest, CreatesCompanionsOnceAndFreesThemInOrder) {
     EXPECT_EQ(Journal(), (std::vector<std::string>{"dm created", "bridge created for qots.qotcore",
                                                    "dm freed, probe=alive", "bridge freed"}));
 }
+
+TEST_F(SessionTest, SettingsGoAfterDataModuleAndParameters) {
+    test::SettingsEnvironment environment;
+    auto session = TQoMemorySession::Create();
+    bool settingsAlive = false;
+    SetDataModuleFactory([&settingsAlive](TQoMemorySession& owner) {
+        struct SettingsProbe : ProbeDataModule {
+            SettingsProbe(TQoMemorySession& owner, bool& alive)
+                : ProbeDataModule(owner), owner_(owner), alive_(alive) {}
+            // A settings object made anew would have no handler.
+            ~SettingsProbe() override { alive_ = static_cast<bool>(owner_.GetSettingOptions().OnChange); }
+            TQoMemorySession& owner_;
+            bool& alive_;
+        };
+        return std::make_unique<SettingsProbe>(owner, settingsAlive);
+    });
+    TSettingOptions& settings = session->GetSettingOptions();
+    EXPECT_EQ(&settings, &session->GetSettingOptions());
+    settings.OnChange = [](TSettingOptions&) {
+    };
+    session->GetDM();
+    session.reset();
+    EXPECT_TRUE(settingsAlive);
+}
+
+TEST_F(SessionTest, LanguageChangeReachesTheDataModule) {
+    test::SettingsEnvironment environment;
+    auto session = TQoMemorySession::Create();
+    session->GetSettingOptions().SetGENERAL_LANGUAGE(ltEnglish);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"dm created", "dm language"}));
+
+    SetDataModuleFactory(nullptr);
+    auto withoutDataModule = TQoMemorySession::Create();
+    EXPECT_NO_THROW(withoutDataModule->GetSettingOptions().SetGENERAL_LANGUAGE(ltGerman));
+}
+
+struct StoreCase {
+    const char* name;
+    bool removable;
+    bool programIni;
+    bool noShareSetting;
+    TStoreKind kind;
+    const char* ini;
+};
+
+class SessionStoreTest : public testing::TestWithParam<StoreCase> {};
+
+// The store that a session's settings use, chosen when the session first asks for them.
+TEST_P(SessionStoreTest, ChosenOnFirstUse) {
+    const StoreCase& c = GetParam();
+    test::SettingsEnvironment environment;
+    environment.SetProgramFolderRemovable(c.removable);
+    if (c.programIni) {
+        test::WriteFileBytes(environment.ProgramFolder() + "qoca_setting.ini", "[General]\n");
+    }
+    if (c.noShareSetting) {
+        TSettingOptions::WriteRegistryBool(platform::RegistryRoot::CurrentUser, kProductKeyPath, "qoca",
+                                           "NoShareSetting", true);
+    }
+    auto session = TQoMemorySession::Create();
+    const TSettingOptions& settings = session->GetSettingOptions();
+    EXPECT_EQ(settings.StoreKind(), c.kind);
+    EXPECT_EQ(settings.IniPath(), *c.ini ? environment.ProgramFolder() + c.ini : "");
+    EXPECT_EQ(settings.Session(), session.get());
+
+    // A child chooses for itself and has settings of its own.
+    auto child = TQoMemorySession::CreateWithParent(session);
+    EXPECT_NE(&child->GetSettingOptions(), &settings);
+    EXPECT_EQ(child->GetSettingOptions().StoreKind(), c.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SessionStoreTest,
+                         testing::Values(StoreCase{"RemovableDriveEvenWithTheProgramIni", true, true, true, skIniFile,
+                                                   "qosign.ini"},
+                                         StoreCase{"ProgramIni", false, true, true, skIniFile, "qoca_setting.ini"},
+                                         StoreCase{"NoShareSetting", false, false, true, skProgramRegistry, ""},
+                                         StoreCase{"SharedKey", false, false, false, skSharedRegistry, ""}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(SessionTest, ChildHasCompanionsOfItsOwn) {
     auto parent = TQoMemorySession::Create();
