@@ -6,6 +6,7 @@
 #include "common/installation_values.h"
 #include "common/program_log.h"
 #include "common/qo_exception.h"
+#include "common/secure_wipe.h"
 #include "common/text_utils.h"
 #include "common/url.h"
 #include "devices/pseudo_device_names.h"
@@ -15,8 +16,6 @@
 #include <array>
 #include <charconv>
 #include <chrono>
-
-#include <openssl/crypto.h>
 
 namespace qo {
 
@@ -78,13 +77,6 @@ bool IsSecretName(std::string_view name) {
     return std::any_of(kSecretNames.begin(), kSecretNames.end(),
                        [name](std::string_view secret) { return SameText(name, secret); }) ||
            FindText(name, "password") != std::string_view::npos;
-}
-
-void Wipe(std::string& value) {
-    if (!value.empty()) {
-        OPENSSL_cleanse(value.data(), value.size());
-    }
-    value.clear();
 }
 
 std::optional<int> ParseDecimal(std::string_view text) {
@@ -177,7 +169,7 @@ void TParams::SetValue(std::string_view name, std::string_view value) {
         }
         return;
     }
-    Wipe(it->Value);
+    WipeString(it->Value);
     if (value.empty()) {
         lines_.erase(it);
     } else {
@@ -204,7 +196,7 @@ std::vector<std::string> TParams::SecretValues() const {
 void TParams::Clear() {
     const std::lock_guard lock(mutex_);
     for (auto& line : lines_) {
-        Wipe(line.Value);
+        WipeString(line.Value);
     }
     lines_.clear();
 }
@@ -451,7 +443,7 @@ std::string TParamsEx::MaskSecrets(std::string text) const {
              pos = text.find(secret, pos + std::char_traits<char>::length(kSecretMask))) {
             text.replace(pos, secret.size(), kSecretMask);
         }
-        Wipe(secret);
+        WipeString(secret);
     }
     return text;
 }

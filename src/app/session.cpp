@@ -7,6 +7,7 @@
 #include "app/setting_store_choice.h"
 #include "app/signature_stroke.h"
 #include "common/qo_exception.h"
+#include "common/x509_certificate.h"
 
 namespace qo {
 
@@ -28,6 +29,8 @@ std::shared_ptr<TQoMemorySession> TQoMemorySession::CreateWithParent(const std::
     if (parent) {
         session->parent_ = parent;
         session->madeWithParent_ = true;
+        session->SetBiometricDataPdfSignerCert(parent->pdfSignerCert_.get());
+        session->SetBiometricDataSignerCert(parent->signerCert_.get());
     }
     return session;
 }
@@ -40,6 +43,8 @@ TQoMemorySession::~TQoMemorySession() {
     params_.reset();
     settings_.reset();
     terminalServer_.reset();
+    pdfSignerCert_.reset();
+    signerCert_.reset();
     memory_.reset();
 }
 
@@ -68,6 +73,47 @@ TSettingOptions& TQoMemorySession::GetSettingOptions() {
         settings_ = TSettingOptions::CreateWithSession(this, choice.Kind, choice.IniPath);
     }
     return *settings_;
+}
+
+namespace {
+
+TX509Certificate& CertificateSlot(std::unique_ptr<TX509Certificate>& slot) {
+    if (!slot) {
+        slot = std::make_unique<TX509Certificate>();
+    }
+    return *slot;
+}
+
+void SetCertificateSlot(std::unique_ptr<TX509Certificate>& slot, const TX509Certificate* certificate) {
+    if (certificate && !certificate->IsEmpty()) {
+        slot = std::make_unique<TX509Certificate>(*certificate);
+    } else {
+        slot.reset();
+    }
+}
+
+} // namespace
+
+TX509Certificate& TQoMemorySession::GetBiometricDataPdfSignerCert() {
+    return CertificateSlot(pdfSignerCert_);
+}
+TX509Certificate& TQoMemorySession::GetBiometricDataSignerCert() {
+    return CertificateSlot(signerCert_);
+}
+
+void TQoMemorySession::SetBiometricDataPdfSignerCert(const TX509Certificate* certificate) {
+    SetCertificateSlot(pdfSignerCert_, certificate);
+}
+
+void TQoMemorySession::SetBiometricDataSignerCert(const TX509Certificate* certificate) {
+    SetCertificateSlot(signerCert_, certificate);
+}
+
+bool TQoMemorySession::BiometricDataPdfSignerCertExists() const {
+    return pdfSignerCert_ && !pdfSignerCert_->IsEmpty();
+}
+bool TQoMemorySession::BiometricDataSignerCertExists() const {
+    return signerCert_ && !signerCert_->IsEmpty();
 }
 
 const ISettingParamSource& TQoMemorySession::SettingParams() {

@@ -16,6 +16,7 @@ class TQoMemory;
 class TQOStorage;
 class TReaders;
 class TSettingOptions;
+class TX509Certificate;
 struct TSessionBitmap;
 struct TSignatureStroke;
 
@@ -94,6 +95,16 @@ public:
     void NotifyStroke(const TSignatureStroke& stroke);
     void NotifyBitmaps(const TSessionBitmap& bitmap, const TSessionBitmap* fittedBitmap = nullptr);
 
+    // The two certificates of biometric signing. A getter creates an empty certificate on first use; a
+    // setter copies a non-empty certificate, private key included, and frees the slot when given none or an
+    // empty one.
+    TX509Certificate& GetBiometricDataPdfSignerCert();
+    TX509Certificate& GetBiometricDataSignerCert();
+    void SetBiometricDataPdfSignerCert(const TX509Certificate* certificate);
+    void SetBiometricDataSignerCert(const TX509Certificate* certificate);
+    bool BiometricDataPdfSignerCertExists() const;
+    bool BiometricDataSignerCertExists() const;
+
     // The session as its settings see it.
     const ISettingParamSource& SettingParams() override;
     // Switches the data module's translations to the session's language; without a data module there are
@@ -118,6 +129,8 @@ private:
     std::mutex paramsMutex_; // the settings may first ask for the parameters on the stay-on-top thread
     std::unique_ptr<TSettingOptions> settings_;
     std::unique_ptr<ITerminalServerBridge> terminalServer_;
+    std::unique_ptr<TX509Certificate> pdfSignerCert_;
+    std::unique_ptr<TX509Certificate> signerCert_;
     std::unique_ptr<TQoMemory> memory_;
     std::weak_ptr<ISessionForm> currentForm_;
 };

@@ -7,8 +7,10 @@
 #include "app/setting_options.h"
 #include "app/signature_stroke.h"
 #include "common/qo_exception.h"
+#include "common/x509_certificate.h"
 #include "support/file_fixtures.h"
 #include "support/settings_fixture.h"
+#include "support/test_pki.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +160,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, SessionStoreTest,
                                          StoreCase{"NoShareSetting", false, false, true, skProgramRegistry, ""},
                                          StoreCase{"SharedKey", false, false, false, skSharedRegistry, ""}),
                          [](const auto& info) { return info.param.name; });
+
+TEST_F(SessionTest, CertificateSlots) {
+    test::TestPki pki;
+    test::TestIdentity identity = pki.Issue({});
+    const TX509Certificate signer(X509Ptr(X509_dup(identity.certificate.get())), std::move(identity.key));
+    auto session = TQoMemorySession::Create();
+
+    EXPECT_FALSE(session->BiometricDataSignerCertExists());
+    EXPECT_TRUE(session->GetBiometricDataSignerCert().IsEmpty()) << "an empty certificate on first use";
+    EXPECT_FALSE(session->BiometricDataSignerCertExists());
+
+    session->SetBiometricDataSignerCert(&signer);
+    EXPECT_TRUE(session->BiometricDataSignerCertExists());
+    EXPECT_TRUE(session->GetBiometricDataSignerCert().PrivateKeyExists());
+    EXPECT_EQ(X509_cmp(session->GetBiometricDataSignerCert().Handle(), signer.Handle()), 0);
+    EXPECT_FALSE(session->BiometricDataPdfSignerCertExists()) << "the other slot stays empty";
+
+    // A child starts with copies of its parent's slots; they are its own afterwards.
+    auto child = TQoMemorySession::CreateWithParent(session);
+    EXPECT_TRUE(child->BiometricDataSignerCertExists());
+    EXPECT_FALSE(child->BiometricDataPdfSignerCertExists());
+    EXPECT_NE(&child->GetBiometricDataSignerCert(), &session->GetBiometricDataSignerCert());
+
+    const TX509Certificate empty;
+    session->SetBiometricDataSignerCert(&empty);
+    EXPECT_FALSE(session->BiometricDataSignerCertExists());
+    EXPECT_TRUE(child->BiometricDataSignerCertExists());
+    child->SetBiometricDataSignerCert(nullptr);
+    EXPECT_FALSE(child->BiometricDataSignerCertExists());
+
+    session->SetBiometricDataPdfSignerCert(&signer);
+    EXPECT_TRUE(session->BiometricDataPdfSignerCertExists());
+    EXPECT_TRUE(TQoMemorySession::CreateWithParent(session)->BiometricDataPdfSignerCertExists());
+}
 
 TEST_F(SessionTest, ChildHasCompanionsOfItsOwn) {
     auto parent = TQoMemorySession::Create();
