@@ -59,7 +59,7 @@ constexpr char kInternalLog[] = "@INTERNALLOG";
 constexpr char kRegExprMarker[] = "@RE:";
 // Stands for the installation's key-store password; exactly so, letter case included.
 constexpr char kDefaultKeyStorePassword[] = "@DEFAULT";
-constexpr char kSecretMask[] = "*****";
+constexpr std::string_view kSecretMask = "*****";
 
 // Parameters whose values are secrets; besides these, every name that contains "password" (setting
 // overrides such as "Proxy.Password" included).
@@ -85,6 +85,9 @@ std::optional<int> ParseDecimal(std::string_view text) {
     const char* last = text.data() + text.size();
     if (first != last && *first == '+') {
         ++first;
+        if (first != last && *first == '-') {
+            return std::nullopt;
+        }
     }
     const auto [end, error] = std::from_chars(first, last, value);
     if (first == last || error != std::errc() || end != last) {
@@ -165,7 +168,10 @@ void TParams::SetValue(std::string_view name, std::string_view value) {
         std::find_if(lines_.begin(), lines_.end(), [name](const Line& line) { return SameText(line.Name, name); });
     if (it == lines_.end()) {
         if (!value.empty()) {
-            lines_.push_back(Line{std::string(name), std::string(value)});
+            // Filled in its node, so that no copy of the value is left elsewhere.
+            Line& line = lines_.emplace_back();
+            line.Name = name;
+            line.Value = value;
         }
         return;
     }
@@ -182,8 +188,8 @@ int TParams::Count() const {
     return static_cast<int>(lines_.size());
 }
 
-std::vector<std::string> TParams::SecretValues() const {
-    std::vector<std::string> values;
+std::list<std::string> TParams::SecretValues() const {
+    std::list<std::string> values;
     const std::lock_guard lock(mutex_);
     for (const auto& line : lines_) {
         if (IsSecretName(line.Name)) {
@@ -428,29 +434,44 @@ bool TParamsEx::FitCanvasArea() {
     return width > 0 && height > 0;
 }
 
-std::string TParamsEx::MaskSecrets(std::string text) const {
-    // The values a child session borrows from its parent's device session are secrets as well.
-    std::vector<std::string> secrets = SecretValues();
+void TParamsEx::MaskSecrets(std::string& text) const {
+    // A list, whose nodes never move, so that wiping the secrets at the end leaves no copy behind. The values
+    // a child session borrows from its parent's device session are secrets as well.
+    std::list<std::string> secrets = SecretValues();
     secrets.push_back(GetPin());
     secrets.push_back(GetPasswordRS());
     secrets.push_back(GetOtpRS());
     secrets.push_back(GetLocalStoragePassword());
     secrets.push_back(GetBiometricDataPdfSignerCertPassword());
     // Longer secrets first, so that a secret inside another one leaves none of the longer one behind.
-    std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    secrets.sort([](const auto& a, const auto& b) { return a.size() > b.size(); });
     for (auto& secret : secrets) {
+        std::size_t count = 0;
         for (auto pos = secret.empty() ? std::string::npos : text.find(secret); pos != std::string::npos;
-             pos = text.find(secret, pos + std::char_traits<char>::length(kSecretMask))) {
-            text.replace(pos, secret.size(), kSecretMask);
+             pos = text.find(secret, pos + secret.size())) {
+            ++count;
+        }
+        if (count > 0) {
+            // Built in a buffer of its final size and the old text wiped, so no unmasked copy is freed.
+            std::string masked;
+            masked.reserve(text.size() - count * secret.size() + count * kSecretMask.size());
+            std::size_t from = 0;
+            for (auto pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, from)) {
+                masked.append(text, from, pos - from).append(kSecretMask);
+                from = pos + secret.size();
+            }
+            masked.append(text, from);
+            WipeString(text);
+            text.swap(masked);
         }
         WipeString(secret);
     }
-    return text;
 }
 
-void TParamsEx::AddLogLine(std::string_view text) {
+void TParamsEx::AddPrefixedLogLine(std::string_view prefix, std::string_view text) {
     std::string line;
-    line.reserve(text.size());
+    line.reserve(prefix.size() + text.size());
+    line.append(prefix);
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r') {
             line.push_back(' ');
@@ -461,7 +482,7 @@ void TParamsEx::AddLogLine(std::string_view text) {
             line.push_back(text[i]);
         }
     }
-    line = MaskSecrets(std::move(line));
+    MaskSecrets(line);
     if (SameText(GetLogFileName(), kInternalLog)) {
         WriteLogLine(line);
         return;

@@ -42,7 +42,7 @@ public:
 
 protected:
     // The non-empty values of the parameters that hold secrets (PINs, passwords, one-time passwords).
-    std::vector<std::string> SecretValues() const;
+    std::list<std::string> SecretValues() const;
 
 private:
     struct Line {
@@ -122,10 +122,10 @@ public:
 
     // The session log. Line breaks become blanks; with "LogFileName" of "@INTERNALLOG" the line goes to the
     // program log, otherwise it is collected with its time. Secret parameter values never reach either.
-    void AddLogLine(std::string_view text);
-    void LogInfo(std::string_view text) { AddLogLine(std::string("INFO : ").append(text)); }
-    void LogError(std::string_view text) { AddLogLine(std::string("ERRORE : ").append(text)); }
-    void LogWarning(std::string_view text) { AddLogLine(std::string("ATTENZIONE : ").append(text)); }
+    void AddLogLine(std::string_view text) { AddPrefixedLogLine({}, text); }
+    void LogInfo(std::string_view text) { AddPrefixedLogLine("INFO : ", text); }
+    void LogError(std::string_view text) { AddPrefixedLogLine("ERRORE : ", text); }
+    void LogWarning(std::string_view text) { AddPrefixedLogLine("ATTENZIONE : ", text); }
     // The collected lines, for the session's host.
     const std::vector<std::string>& LogLines() const { return logLines_; }
 
@@ -133,7 +133,9 @@ private:
     // The parent's open device session when the parameters belong to a child session whose parent has one.
     const IOpenDeviceSession* ParentDeviceSession() const;
     int IntegerParam(std::string_view name, int defaultValue) const;
-    std::string MaskSecrets(std::string text) const;
+    void AddPrefixedLogLine(std::string_view prefix, std::string_view text);
+    // Replaces every secret parameter value in the text by a mask.
+    void MaskSecrets(std::string& text) const;
 
     std::vector<std::string> logLines_;
 };

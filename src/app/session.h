@@ -38,8 +38,9 @@ using TCancelEvent = std::function<void(TQoMemorySession& session)>;
 // are held weakly: a parent freed first, or a form already closed, is never used.
 //
 // Sessions live in a std::shared_ptr (made by Create or CreateWithParent) so that children can hold their
-// parent weakly; the maker keeps the one owning pointer. GUI thread only.
-class TQoMemorySession : public ISettingSession, public std::enable_shared_from_this<TQoMemorySession> {
+// parent weakly; the maker keeps the one owning pointer. GUI thread only, except that the settings may read
+// the parameters from the folder dialog's stay-on-top thread.
+class TQoMemorySession : public ISettingSession {
     struct Passkey {};
 
 public:
@@ -121,12 +122,12 @@ private:
     }
     bool CanvasAreaFits();
 
-    // Declared in the order of their release in the destructor.
-    std::unique_ptr<IDataModule> dataModule_;
     std::weak_ptr<TQoMemorySession> parent_;
     bool madeWithParent_ = false;
-    std::unique_ptr<TParamsEx> params_;
     std::mutex paramsMutex_; // the settings may first ask for the parameters on the stay-on-top thread
+    // The companions, in the order of their release in the destructor.
+    std::unique_ptr<IDataModule> dataModule_;
+    std::unique_ptr<TParamsEx> params_;
     std::unique_ptr<TSettingOptions> settings_;
     std::unique_ptr<ITerminalServerBridge> terminalServer_;
     std::unique_ptr<TX509Certificate> pdfSignerCert_;

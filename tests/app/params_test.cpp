@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -456,6 +457,11 @@ TEST_F(ParamsTest, SecretsAreWipedWhenReplacedOrFreed) {
             params.SetValue("Pin", "replacement");
             params.SetValue("Pin", secret);
             params.SetValue("PasswordRS", secret);
+            params.SetValue("LocalStoragePassword", secret);
+            // The message is built on the stack: only the parameters' own copies count.
+            char message[64];
+            std::snprintf(message, sizeof message, "masked: %s", secret);
+            params.LogInfo(message);
             params.SetValue("PasswordRS", "");
         }
         gFreedMarker = nullptr;
