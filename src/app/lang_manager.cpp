@@ -3,6 +3,7 @@
 #include "app/session.h"
 #include "app/setting_links.h"
 #include "app/setting_options.h"
+#include "app/setting_store.h"
 #include "common/enum_names.h"
 #include "common/env_var.h"
 #include "common/program_log.h"
@@ -17,8 +18,7 @@ namespace qo {
 
 namespace {
 
-// The user's product key and the value that holds the choice.
-constexpr char kProductKey[] = "Software\\Orvanta\\Quillora";
+// The value of the user's product key that holds the choice.
 constexpr char kLanguageValue[] = "Language";
 
 struct LanguageRow {
@@ -82,7 +82,7 @@ TLanguageType TLangManager::ReadLanguage() const {
     const TLanguageType fallback = DefaultLanguageFromLocale();
     std::optional<std::string> stored;
     try {
-        stored = platform::OpenHive(platform::RegistryRoot::CurrentUser).ReadString(kProductKey, kLanguageValue);
+        stored = platform::OpenHive(platform::RegistryRoot::CurrentUser).ReadString(kProductKeyPath, kLanguageValue);
     } catch (const platform::PlatformError&) {
         // An unreadable hive holds no choice; the locale decides, as for a missing value.
         return fallback;
@@ -94,13 +94,17 @@ TLanguageType TLangManager::ReadLanguage() const {
 }
 
 void TLangManager::WriteLanguage(TLanguageType language) const {
+    const std::string name = LanguageToName(language);
+    if (name.empty()) {
+        // A value outside the languages has no stored form; storing an empty one would erase the choice.
+        WriteLogLine("TLangManager.WriteLanguage - Language=" + std::to_string(language) + " is no language");
+        return;
+    }
     try {
-        platform::OpenHive(platform::RegistryRoot::CurrentUser)
-            .WriteString(kProductKey, kLanguageValue, LanguageToName(language));
+        platform::OpenHive(platform::RegistryRoot::CurrentUser).WriteString(kProductKeyPath, kLanguageValue, name);
     } catch (const platform::PlatformError& error) {
         // The old choice stays; the user's change is lost, so the log says why.
-        WriteLogLine("TLangManager.WriteLanguage - Language=" + LanguageToName(language) +
-                     " not stored: " + error.what());
+        WriteLogLine("TLangManager.WriteLanguage - Language=" + name + " not stored: " + error.what());
     }
 }
 

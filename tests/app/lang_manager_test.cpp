@@ -3,6 +3,7 @@
 #include "app/params.h"
 #include "app/session.h"
 #include "app/setting_options.h"
+#include "app/setting_store.h"
 #include "platform/ini_file.h"
 #include "platform/registry_hive.h"
 #include "support/file_fixtures.h"
@@ -15,8 +16,6 @@
 
 namespace qo {
 namespace {
-
-constexpr char kProductKey[] = "Software\\Orvanta\\Quillora";
 
 void SetLocale(const char* lcAll, const char* lcMessages, const char* lang) {
     auto set = [](const char* name, const char* value) {
@@ -89,18 +88,18 @@ TEST_F(LangManagerTest, WithoutStoredChoiceTheLocaleDecides) {
 
 TEST_F(LangManagerTest, WritesAndReadsTheMemberName) {
     manager_.WriteLanguage(ltSpanish);
-    EXPECT_EQ(hive_.ReadString(kProductKey, "Language"), "ltSpanish");
+    EXPECT_EQ(hive_.ReadString(kProductKeyPath, "Language"), "ltSpanish");
     EXPECT_EQ(manager_.ReadLanguage(), ltSpanish);
 
     for (const char* stored : {"LTSPANISH", "ltspanish"}) {
-        hive_.WriteString(kProductKey, "Language", stored);
+        hive_.WriteString(kProductKeyPath, "Language", stored);
         EXPECT_EQ(manager_.ReadLanguage(), ltSpanish) << stored;
     }
 }
 
 TEST_F(LangManagerTest, UnknownOrEmptyStoredNameCountsAsNone) {
     for (const char* stored : {"ltKlingon", "", "5"}) {
-        hive_.WriteString(kProductKey, "Language", stored);
+        hive_.WriteString(kProductKeyPath, "Language", stored);
         EXPECT_EQ(manager_.ReadLanguage(), ltGerman) << stored;
     }
 }
@@ -115,6 +114,13 @@ TEST_F(LangManagerTest, RefusedWriteIsLoggedAndKeepsTheHive) {
     EXPECT_NE(environment_.LogText().find("TLangManager.WriteLanguage - Language=ltFrench not stored"),
               std::string::npos)
         << environment_.LogText();
+
+    // A value outside the languages is refused as well, without touching the hive.
+    std::filesystem::remove(hive_.File());
+    manager_.WriteLanguage(ltGerman);
+    manager_.WriteLanguage(static_cast<TLanguageType>(255));
+    EXPECT_EQ(hive_.ReadString(kProductKeyPath, "Language"), "ltGerman");
+    EXPECT_NE(environment_.LogText().find("Language=255 is no language"), std::string::npos);
 }
 
 TEST_F(LangManagerTest, ShellCommandList) {
@@ -145,18 +151,18 @@ TEST_F(LangManagerTest, SessionLanguageInTheHive) {
     EXPECT_EQ(settings.GetGENERAL_LANGUAGE(), ltGerman);
 
     settings.SetGENERAL_LANGUAGE(ltPortuguese);
-    EXPECT_EQ(hive_.ReadString(kProductKey, "Language"), "ltPortuguese");
+    EXPECT_EQ(hive_.ReadString(kProductKeyPath, "Language"), "ltPortuguese");
     EXPECT_EQ(ShellExtCommands()->Language(), ltPortuguese);
     EXPECT_EQ(settings.ReadString("General", "Language", ""), "") << "the store is not written";
 
-    hive_.WriteString(kProductKey, "Language", "ltKlingon");
+    hive_.WriteString(kProductKeyPath, "Language", "ltKlingon");
     EXPECT_EQ(settings.GetGENERAL_LANGUAGE(), ltGerman);
 }
 
 TEST_F(LangManagerTest, SessionLanguageOnARemovableDrive) {
     environment_.SetProgramFolderRemovable(true);
     StartUpShellExtCommands();
-    hive_.WriteString(kProductKey, "Language", "ltFrench");
+    hive_.WriteString(kProductKeyPath, "Language", "ltFrench");
     auto session = TQoMemorySession::Create();
     TSettingOptions& settings = session->GetSettingOptions();
     EXPECT_EQ(settings.GetGENERAL_LANGUAGE(), ltGerman) << "the hive does not count";
@@ -165,7 +171,7 @@ TEST_F(LangManagerTest, SessionLanguageOnARemovableDrive) {
     EXPECT_EQ(settings.GetGENERAL_LANGUAGE(), ltSpanish);
     EXPECT_EQ(platform::IniFile(environment_.ProgramFolder() + "qosign.ini").ReadString("General", "Language"),
               "ltSpanish");
-    EXPECT_EQ(hive_.ReadString(kProductKey, "Language"), "ltFrench");
+    EXPECT_EQ(hive_.ReadString(kProductKeyPath, "Language"), "ltFrench");
 
     settings.WriteString("General", "Language", "ltKlingon");
     EXPECT_EQ(settings.GetGENERAL_LANGUAGE(), ltGerman);
