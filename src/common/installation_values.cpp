@@ -23,11 +23,11 @@ std::optional<std::vector<unsigned char>> ReadStreamKeyMaterial() {
     if (!text) {
         return std::nullopt;
     }
-    std::optional<TBytes> material = HexToBytes(*text);
+    TBytes material = HexToBytes(*text).value_or(TBytes());
     OPENSSL_cleanse(text->data(), text->size());
-    if (material && material->size() != kStreamKeyMaterialSize) {
-        OPENSSL_cleanse(material->data(), material->size());
-        material.reset();
+    if (material.size() != kStreamKeyMaterialSize) {
+        OPENSSL_cleanse(material.data(), material.size());
+        return std::nullopt;
     }
     return material;
 }
