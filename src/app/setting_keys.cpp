@@ -371,8 +371,9 @@ TLanguageType TSettingOptions::GetGENERAL_LANGUAGE() const {
     if (IsRemovableDrive()) {
         const TSettingKey& row = MemberRow("GENERAL_LANGUAGE");
         const std::string name = ReadString(row.Section, row.Key, EnumToName(row.Members, LocaleLanguage()));
-        // A name of no member is carried on as 255, which the language's users treat as Italian.
-        return static_cast<TLanguageType>(NameToEnum(row.Members, name));
+        // A name of no member counts as no value: the locale decides, as for a missing one.
+        const int member = NameToEnum(row.Members, name);
+        return member < 0 ? LocaleLanguage() : static_cast<TLanguageType>(member);
     }
     const TSettingLinks& links = SettingLinks();
     return links.ReadLanguage ? links.ReadLanguage() : LocaleLanguage();
