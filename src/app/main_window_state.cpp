@@ -1,5 +1,6 @@
 #include "app/main_window_state.h"
 
+#include "app/session.h"
 #include "app/setting_options.h"
 #include "app/setting_store.h"
 #include "app/start_up_values.h"
@@ -50,8 +51,8 @@ bool AccessDataEntered(std::string_view user, std::string_view password) {
     return !IsBlank(user) && !IsBlank(password);
 }
 
-TqocaMainState::TqocaMainState(IqocaMainView& view, const TSettingOptions& settings, bool registrationOfficeMode)
-    : view_(view), settings_(settings), registrationOfficeMode_(registrationOfficeMode) {}
+TqocaMainState::TqocaMainState(IqocaMainView& view, TQoMemorySession& session, bool registrationOfficeMode)
+    : view_(view), session_(session), registrationOfficeMode_(registrationOfficeMode) {}
 
 TqocaMainState::~TqocaMainState() {
     WipeString(password_);
@@ -127,7 +128,7 @@ void TqocaMainState::ClearStatus() {
 }
 
 void TqocaMainState::LogIfEnabled(const std::string& text) const {
-    if (settings_.GetURL_DEVICE_MANAGER_LOG()) {
+    if (session_.GetSettingOptions().GetURL_DEVICE_MANAGER_LOG()) {
         WriteLogLine(text);
     }
 }

@@ -5,7 +5,7 @@
 
 namespace qo {
 
-class TSettingOptions;
+class TQoMemorySession;
 
 // The pages of the main window's notebook.
 enum TMainPage { mpClauses, mpRenewCertificates, mpOptions };
@@ -50,8 +50,8 @@ public:
 // The password and the remembered PIN are wiped when they are replaced and when the state goes.
 class TqocaMainState {
 public:
-    // The view and the settings (of the window's session) are borrowed for the life of the state.
-    TqocaMainState(IqocaMainView& view, const TSettingOptions& settings, bool registrationOfficeMode);
+    // The view and the window's session are borrowed for the life of the state.
+    TqocaMainState(IqocaMainView& view, TQoMemorySession& session, bool registrationOfficeMode);
     ~TqocaMainState();
     TqocaMainState(const TqocaMainState&) = delete;
     TqocaMainState& operator=(const TqocaMainState&) = delete;
@@ -108,7 +108,7 @@ private:
     static bool AnimatorDisabled();
 
     IqocaMainView& view_;
-    const TSettingOptions& settings_;
+    TQoMemorySession& session_;
     bool registrationOfficeMode_;
     std::string errorText_;
     std::string user_;

@@ -1,8 +1,8 @@
 #include "ui/main_window.h"
 
 #include "app/command_line.h"
-#include "app/setting_options.h"
-#include "app/setting_store_choice.h"
+#include "app/session.h"
+#include "app/session_language.h"
 #include "ui/user_authentication_params.h"
 
 #include <QCloseEvent>
@@ -44,13 +44,15 @@ QRect RightButton(int fromRight) {
 
 } // namespace
 
-TformqocaMain::TformqocaMain(QWidget* owner, TQoMemorySession*)
-    : QDialog(owner), lang_("TformqocaMain"),
+TformqocaMain::TformqocaMain(QWidget* owner, TQoMemorySession* session)
+    : QDialog(owner), lang_("TformqocaMain"), ownSession_(session ? nullptr : TQoMemorySession::Create()),
+      session_(session ? session : ownSession_.get()),
       openDocument_([](const QUrl& address) { QDesktopServices::openUrl(address); }) {
     setObjectName(QStringLiteral("formqocaMain"));
     // A single border and no border icons: the window closes through its "Chiudi" buttons.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(kClientWidth, kClientHeight);
+    SetLanguageFromSession(*session_, lang_);
     setWindowTitle(Text("Caption"));
 
     Notebook1_.setParent(this);
@@ -61,9 +63,7 @@ TformqocaMain::TformqocaMain(QWidget* owner, TQoMemorySession*)
     BuildOptionsPage();
     BuildStatusBar();
 
-    const TStoreChoice store = ChooseSettingStore();
-    settings_ = TSettingOptions::CreateWithSession(nullptr, store.Kind, store.IniPath);
-    state_ = std::make_unique<TqocaMainState>(*this, *settings_, RegistrationOfficeMode());
+    state_ = std::make_unique<TqocaMainState>(*this, *session_, RegistrationOfficeMode());
     ConnectHandlers();
     FormCreate();
 }
@@ -295,7 +295,7 @@ void TformqocaMain::OpenDocument(const std::string& address) {
 }
 
 bool TformqocaMain::EditAccessData(std::string& user, std::string& password) {
-    return qo::EditAccessData(this, nullptr, user, password);
+    return qo::EditAccessData(this, session_, user, password);
 }
 
 } // namespace qo

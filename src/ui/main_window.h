@@ -20,7 +20,6 @@
 namespace qo {
 
 class TQoMemorySession;
-class TSettingOptions;
 
 // Opens a document address; the desktop's handler unless a test puts its own.
 using TDocumentOpener = std::function<void(const QUrl& address)>;
@@ -34,6 +33,7 @@ public:
     explicit TformqocaMain(QWidget* owner = nullptr, TQoMemorySession* session = nullptr);
     ~TformqocaMain() override;
 
+    TQoMemorySession& GetSession() { return *session_; }
     TqocaMainState& State() { return *state_; }
     void SetDocumentOpener(TDocumentOpener opener) { openDocument_ = std::move(opener); }
 
@@ -66,7 +66,8 @@ private:
     void ConnectHandlers();
 
     Translator lang_;
-    std::unique_ptr<TSettingOptions> settings_;
+    std::shared_ptr<TQoMemorySession> ownSession_;
+    TQoMemorySession* session_;
     std::unique_ptr<TqocaMainState> state_;
     TDocumentOpener openDocument_;
 

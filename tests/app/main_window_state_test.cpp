@@ -1,5 +1,6 @@
 #include "app/main_window_state.h"
 
+#include "app/session.h"
 #include "app/setting_options.h"
 #include "app/start_up_values.h"
 #include "platform/version_record.h"
@@ -58,15 +59,14 @@ public:
 
 class MainWindowStateTest : public testing::Test {
 protected:
-    TqocaMainState MakeState(bool registrationOfficeMode) { return {view_, settings_, registrationOfficeMode}; }
+    TqocaMainState MakeState(bool registrationOfficeMode) { return {view_, *session_, registrationOfficeMode}; }
 
     void PutProgramFile(const std::string& bytes) const {
         test::WriteFileBytes(environment_.ProgramFolder() + "qoca", bytes);
     }
 
     test::SettingsEnvironment environment_;
-    test::FakeSettingSession session_;
-    TSettingOptions settings_{&session_, skSharedRegistry, ""};
+    std::shared_ptr<TQoMemorySession> session_ = TQoMemorySession::Create();
     RecordingView view_;
 };
 
@@ -115,7 +115,7 @@ TEST_F(MainWindowStateTest, TheModeDecidesCaptionSuffixStartPageAndAccessDataBut
     PutProgramFile(platform::MakeVersionNote({1, 0, 3, 0}));
     for (const bool registrationOffice : {false, true}) {
         RecordingView view;
-        TqocaMainState state(view, settings_, registrationOffice);
+        TqocaMainState state(view, *session_, registrationOffice);
         EXPECT_EQ(state.Caption("Q"), registrationOffice ? "Q ver. 1.0.3.0 - [LAR]" : "Q ver. 1.0.3.0");
         EXPECT_EQ(state.AuthParamsVisible(), registrationOffice);
         state.FormShow();
@@ -171,7 +171,7 @@ TEST_F(MainWindowStateTest, StatusIsLoggedByTheSettingAndAnimatedUnlessDisabled)
 
     TSettingOptions::WriteRegistryBool(RegistryRoot::CurrentUser, "Software\\Orvanta\\Quillora", "qoca",
                                        "AnimatorDisabled", true);
-    settings_.WriteBool("Url", "DeviceManagerLog", false);
+    session_->GetSettingOptions().WriteBool("Url", "DeviceManagerLog", false);
     state.ShowStatus("Aggiornamento dispositivo...");
     EXPECT_EQ(view_.StatusText, "Aggiornamento dispositivo...");
     EXPECT_FALSE(view_.AnimatorRunning);
@@ -223,7 +223,7 @@ TEST_F(MainWindowStateTest, PasswordAndPinAreWipedWhenReplaced) {
 TEST_F(MainWindowStateTest, PasswordAndPinAreWipedWhenTheStateGoes) {
     // Short values live inside the object, so its storage can be searched once the object is gone.
     alignas(TqocaMainState) unsigned char storage[sizeof(TqocaMainState)];
-    auto* state = new (storage) TqocaMainState(view_, settings_, true);
+    auto* state = new (storage) TqocaMainState(view_, *session_, true);
     state->SetAccessData("operator", "pw-7a1b");
     state->SetRemembered("Reader 0", "80135246");
     state->~TqocaMainState();
