@@ -1,5 +1,7 @@
 #include "app/module_steps.h"
 
+#include "app/settings_module.h"
+
 #include "common/installation_values.h"
 #include "common/openssl_providers.h"
 #include "common/pixels_per_inch.h"
@@ -29,6 +31,7 @@ constexpr std::array kModuleSteps = {
     ModuleStep{"crypto library", CryptoLibraryStartUp, nullptr},
     ModuleStep{"serialisable settings base", RegisterSerializableClipboardFormat, nullptr},
     ModuleStep{"stored-data codec", StoredDataCodecStartUp, nullptr},
+    ModuleStep{"settings", SettingsModuleStartUp, SettingsModuleShutDown},
 };
 
 // How many modules of the list have started, so that shut-down runs exactly theirs.

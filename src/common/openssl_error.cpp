@@ -18,11 +18,8 @@ std::string TakeOpenSslErrorText() {
 }
 
 void ThrowOpenSslError(const std::string& what) {
-    std::string text = what;
-    if (const std::string detail = TakeOpenSslErrorText(); !detail.empty()) {
-        text.append(": ").append(detail);
-    }
-    throw QOException(text);
+    const std::string detail = TakeOpenSslErrorText();
+    throw QOException(detail.empty() ? what : what + ": " + detail);
 }
 
 } // namespace qo

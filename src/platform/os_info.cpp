@@ -3,12 +3,14 @@
 #include "platform/text_lines.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <langinfo.h>
 #include <locale.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <sys/utsname.h>
@@ -114,12 +116,40 @@ std::string OsDisplayName() {
     return OsDisplayNameFrom(osRelease, system.machine);
 }
 
+namespace {
+
+// Every log line asks for the separators, and building a locale costs far more than the line itself; the
+// answer only changes with the environment that names the locale, so it is kept per environment.
+struct Separators {
+    char date;
+    char time;
+};
+
+Separators CurrentSeparators() {
+    static std::mutex mutex;
+    static std::string cachedFor;
+    static std::optional<Separators> cached;
+    std::string environment;
+    for (const char* name : {"LC_ALL", "LC_TIME", "LANG", "LOCPATH"}) {
+        const char* value = std::getenv(name);
+        environment.append(value ? value : "").push_back('\0');
+    }
+    const std::lock_guard lock(mutex);
+    if (!cached || cachedFor != environment) {
+        cached = Separators{SeparatorOfFormat(D_FMT, '/'), SeparatorOfFormat(T_FMT, ':')};
+        cachedFor = std::move(environment);
+    }
+    return *cached;
+}
+
+} // namespace
+
 char LocaleDateSeparator() {
-    return SeparatorOfFormat(D_FMT, '/');
+    return CurrentSeparators().date;
 }
 
 char LocaleTimeSeparator() {
-    return SeparatorOfFormat(T_FMT, ':');
+    return CurrentSeparators().time;
 }
 
 char FirstSeparatorIn(std::string_view formatted, char fallback) {

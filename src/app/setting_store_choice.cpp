@@ -1,0 +1,30 @@
+#include "app/setting_store_choice.h"
+
+#include "app/setting_options.h"
+#include "app/start_up_values.h"
+#include "platform/removable_drive.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace qo {
+
+namespace fs = std::filesystem;
+
+bool ProgramOnRemovableDrive() {
+    return platform::IsOnRemovableDrive(ProgramFolder());
+}
+
+TStoreChoice ChooseSettingStore() {
+    if (ProgramOnRemovableDrive()) {
+        return {skIniFile, ProgramFolder() + "qosign.ini"};
+    }
+    const std::string programIni = ProgramFolder() + fs::path(ProgramName()).stem().string() + "_setting.ini";
+    std::error_code ignored;
+    if (fs::exists(programIni, ignored)) {
+        return {skIniFile, programIni};
+    }
+    return {IsNoShareSetting(nullptr) ? skProgramRegistry : skSharedRegistry, {}};
+}
+
+} // namespace qo

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/setting_store.h"
+
+#include <string>
+
+namespace qo {
+
+// The store that a new session's settings use, and the ini file when it is one.
+struct TStoreChoice {
+    TStoreKind Kind = skSharedRegistry;
+    std::string IniPath;
+};
+
+// Chosen from the start-up values, in this order:
+//   1. the program folder lies on a removable drive: "qosign.ini" in it, whether it exists or not;
+//   2. the program's own ini file (ProgramName + "_setting.ini" in the program folder) exists: that file;
+//   3. "NoShareSetting" of the program's own subkey under SettingsRoot is set: the per-program key;
+//   4. the shared product key under SettingsRoot.
+TStoreChoice ChooseSettingStore();
+
+// Whether the program folder lies on a removable drive, where the settings and the language travel with
+// the program.
+bool ProgramOnRemovableDrive();
+
+} // namespace qo

@@ -1,0 +1,75 @@
+#include "app/settings_module.h"
+
+#include "app/setting_options.h"
+#include "app/setting_store.h"
+#include "app/start_up_values.h"
+#include "common/program_log.h"
+#include "common/windows_version_code.h"
+#include "platform/platform_error.h"
+#include "platform/program_file.h"
+#include "platform/removable_drive.h"
+
+#include <string>
+
+namespace qo {
+
+namespace {
+
+using platform::RegistryRoot;
+
+// Where the shell keeps the display names of programs: the newer place from Windows Vista on (a version
+// code above 7), the older one before; on Linux the version code is 0.
+std::string ShellTitleKeyPath() {
+    return GetWindowsVersionCode() > 7 ? "Software\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\Shell"
+                                       : "Software\\Microsoft\\Windows\\ShellNoRoam";
+}
+
+// The start-up records are a convenience for other programs of the family; a user hive that refuses them
+// must not stop the program, so a refused write is only logged.
+template <typename Write> void WriteStartUpRecord(const char* what, Write write) {
+    try {
+        write();
+    } catch (const platform::PlatformError& error) {
+        WriteLogLine(std::string("Error: ") + what + ": " + error.what());
+    }
+}
+
+} // namespace
+
+void SettingsModuleStartUp() {
+    // The registry helpers address the program's own subkey by ProgramName, so the values are published as
+    // soon as each is known.
+    StartUpValues values = ComputeStartUpFolders(platform::ProgramFilePath());
+    SetStartUpValues(values);
+    CreateLogLock();
+    SetLoggingSwitch(true);
+
+    values.SettingsRoot = SettingsRootFrom(TSettingOptions::ReadMachineString("SettingRegKey", ""));
+    SetStartUpValues(values);
+    values.LogFilePath = LogFilePathFrom(TSettingOptions::ReadRootString("LogFilename", ""), values);
+    SetStartUpValues(values);
+    DeleteOversizedLogFile(values.LogFilePath);
+
+    const bool onRemovableDrive = platform::IsOnRemovableDrive(values.ProgramFolder);
+    WriteStartUpRecord("InUSB", [&] {
+        TSettingOptions::WriteRegistryBool(RegistryRoot::CurrentUser, kProductKeyPath, values.ProgramName, "InUSB",
+                                           onRemovableDrive);
+        TSettingOptions::WriteRegistryString(RegistryRoot::CurrentUser, kProductKeyPath, values.ProgramName,
+                                             onRemovableDrive ? "PathAppUSB" : "PathApp", values.ProgramFolder);
+    });
+    WriteStartUpRecord("MuiCache", [&] {
+        TSettingOptions::WriteRegistryString(RegistryRoot::CurrentUser, ShellTitleKeyPath(), "MuiCache",
+                                             values.ExePath, values.ProductTitle);
+    });
+
+    CreateWritableFolders(values);
+    WriteLogLine("SettingRegKey=" + TSettingOptions::ReadMachineString("SettingRegKey", ""));
+}
+
+void SettingsModuleShutDown() {
+    ClearCacheFolder(CurrentStartUpValues());
+    FreeLogLock();
+    ClearStartUpValues();
+}
+
+} // namespace qo
