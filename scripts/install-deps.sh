@@ -9,7 +9,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     # libraries the program links
     libssl-dev openssl zlib1g-dev libpugixml-dev libpcre2-dev
-    libcurl4-openssl-dev
+    libcurl4-openssl-dev libhidapi-dev
     # locale sources: date tests compile a day-first locale with localedef
     locales
     # windows and dialogs

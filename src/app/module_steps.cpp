@@ -1,5 +1,6 @@
 #include "app/module_steps.h"
 
+#include "app/setting_links.h"
 #include "app/settings_module.h"
 
 #include "common/installation_values.h"
@@ -7,6 +8,7 @@
 #include "common/pixels_per_inch.h"
 #include "common/registry_read.h"
 #include "common/serializable_component.h"
+#include "common/session_environment.h"
 #include "common/tagged_stream.h"
 
 #include <array>
@@ -16,7 +18,9 @@ namespace qo {
 
 namespace {
 
-void CryptoLibraryStartUp() { LoadOpenSslProviders(); }
+void CryptoLibraryStartUp() {
+    LoadOpenSslProviders();
+}
 
 void StoredDataCodecStartUp() {
     SetStreamKeyMaterialProvider(ReadStreamKeyMaterial);
@@ -27,10 +31,19 @@ void StoredDataCodecStartUp() {
     ResetPixelsPerInchCache();
 }
 
+// The settings ask the helper unit whether a remote session has a broker that answers.
+void HelperUnitStartUp() {
+    SettingLinks().RemoteSessionWithBroker = IsRemoteSessionWithBroker;
+}
+void HelperUnitShutDown() {
+    SettingLinks().RemoteSessionWithBroker = nullptr;
+}
+
 constexpr std::array kModuleSteps = {
     ModuleStep{"crypto library", CryptoLibraryStartUp, nullptr},
     ModuleStep{"serialisable settings base", RegisterSerializableClipboardFormat, nullptr},
     ModuleStep{"stored-data codec", StoredDataCodecStartUp, nullptr},
+    ModuleStep{"helper unit", HelperUnitStartUp, HelperUnitShutDown},
     ModuleStep{"settings", SettingsModuleStartUp, SettingsModuleShutDown},
 };
 
@@ -39,7 +52,9 @@ std::size_t startedModules = 0;
 
 } // namespace
 
-std::span<const ModuleStep> ModuleSteps() { return kModuleSteps; }
+std::span<const ModuleStep> ModuleSteps() {
+    return kModuleSteps;
+}
 
 void RunStartUpSteps() {
     try {

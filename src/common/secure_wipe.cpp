@@ -1,0 +1,26 @@
+#include "common/secure_wipe.h"
+
+#include <openssl/crypto.h>
+
+namespace qo {
+
+void WipeString(std::string& text) {
+    if (text.capacity() == 0) {
+        return;
+    }
+    // Growing to the capacity never reallocates, and makes the bytes past the length part of the text, so
+    // the whole buffer can be cleansed without touching memory the string does not own.
+    text.resize(text.capacity());
+    OPENSSL_cleanse(text.data(), text.size());
+    text.clear();
+}
+
+void WipeStringStream(std::stringstream& stream) {
+    // Moving the buffer out leaves the stream without a copy of it; what was written is then wiped.
+    std::string content = std::move(*stream.rdbuf()).str();
+    WipeString(content);
+    stream.str(std::string());
+    stream.clear();
+}
+
+} // namespace qo

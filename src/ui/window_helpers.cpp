@@ -1,0 +1,114 @@
+#include "ui/window_helpers.h"
+
+#include "app/setting_options.h"
+#include "common/form_geometry.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+namespace qo {
+
+namespace {
+
+constexpr size_t kMaxClassNameLength = 260;
+
+// A window that has been shown changes its mark through its native window: changing the widget's flags would
+// hide it, and hiding a modal dialog ends it.
+void SetStaysOnTop(QWidget* window, bool staysOnTop) {
+    if (QWindow* handle = window->windowHandle()) {
+        handle->setFlag(Qt::WindowStaysOnTopHint, staysOnTop);
+    } else {
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, staysOnTop);
+    }
+}
+
+void NormalizeTopMosts(const QWidget* except) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != except && window->isVisible()) {
+            SetStaysOnTop(window, false);
+        }
+    }
+}
+
+int MonitorNumber(QScreen* monitor) {
+    return static_cast<int>(MonitorsPrimaryFirst().indexOf(monitor)) + 1;
+}
+
+} // namespace
+
+bool StaysOnTop(const QWidget* window) {
+    const QWindow* handle = window->windowHandle();
+    return (handle ? handle->flags() : window->windowFlags()).testFlag(Qt::WindowStaysOnTopHint);
+}
+
+std::string GetWindowClassName(const QWidget* window) {
+    if (!window) {
+        return {};
+    }
+    // The class as the program names it, without its namespace ("qo::TformMain" is "TformMain").
+    const std::string_view qualified = window->metaObject()->className();
+    const size_t separator = qualified.rfind("::");
+    const std::string_view name = separator == std::string_view::npos ? qualified : qualified.substr(separator + 2);
+    return std::string(name.substr(0, kMaxClassNameLength));
+}
+
+void PutWindowOnTop(bool topMostUnmanaged, QWidget* focusWindow, QWidget* placeWindow, TZOrderPosition position) {
+    if (!topMostUnmanaged) {
+        NormalizeTopMosts(placeWindow);
+    }
+    if (focusWindow) {
+        focusWindow->activateWindow();
+        focusWindow->setFocus();
+    }
+    if (placeWindow) {
+        if (position == zpTopmost) {
+            SetStaysOnTop(placeWindow, true);
+        }
+        placeWindow->show();
+        placeWindow->raise();
+    }
+}
+
+void PutWindowOnTop(const TSettingOptions& settings, QWidget* focusWindow, QWidget* placeWindow,
+                    TZOrderPosition position) {
+    PutWindowOnTop(settings.GetEXPERT_TOPMOST_UNMANAGED(), focusWindow, placeWindow, position);
+}
+
+QList<QScreen*> MonitorsPrimaryFirst() {
+    QList<QScreen*> monitors = QGuiApplication::screens();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary && monitors.removeOne(primary)) {
+        monitors.prepend(primary);
+    }
+    return monitors;
+}
+
+int GetMonitorCount() {
+    return static_cast<int>(QGuiApplication::screens().size());
+}
+
+QScreen* GetMonitorByNumber(int number) {
+    if (GetMonitorCount() < 2) {
+        return nullptr;
+    }
+    const QList<QScreen*> monitors = MonitorsPrimaryFirst();
+    return number >= 1 && number <= monitors.size() ? monitors.at(number - 1) : nullptr;
+}
+
+void SetFormRectInMonitor(QWidget* form, QScreen* monitor, bool fill) {
+    if (!form || !monitor) {
+        return;
+    }
+    const QRect area = monitor->availableGeometry();
+    const QRect frame = form->geometry();
+    TFormBounds bounds{GetWindowClassName(form), frame.x(), frame.y(), frame.width(), frame.height()};
+    const TMonitorArea monitorArea{
+        MonitorNumber(monitor), TRect{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()}};
+    SetFormRectInMonitor(bounds, monitorArea, fill);
+    form->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+}
+
+} // namespace qo

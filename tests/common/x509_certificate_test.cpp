@@ -1,0 +1,132 @@
+#include "common/x509_certificate.h"
+
+#include "common/openssl_providers.h"
+#include "support/test_pki.h"
+
+#include <gtest/gtest.h>
+
+namespace qo {
+namespace {
+
+using test::Pkcs12Protection;
+using test::TestCertificateOptions;
+using test::TestIdentity;
+using test::TestPki;
+
+class X509CertificateTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        LoadOpenSslProviders();
+        pki_ = new TestPki();
+        TestCertificateOptions options;
+        options.commonName = "Mario Rossi";
+        options.keyUsage = "digitalSignature,nonRepudiation";
+        holder_ = new TestIdentity(pki_->Issue(options));
+    }
+    static void TearDownTestSuite() {
+        delete holder_;
+        delete pki_;
+    }
+
+    static bool SameCertificate(const TX509Certificate& loaded, const TestIdentity& expected) {
+        return !loaded.IsEmpty() && X509_cmp(loaded.Handle(), expected.certificate.get()) == 0;
+    }
+
+    static TestPki* pki_;
+    static TestIdentity* holder_;
+};
+
+TestPki* X509CertificateTest::pki_ = nullptr;
+TestIdentity* X509CertificateTest::holder_ = nullptr;
+
+TBytes Pem(const std::string& text) {
+    return StringToBytes(text);
+}
+
+TEST_F(X509CertificateTest, LoadsEveryFormatFromItsData) {
+    const TestIdentity& ca = pki_->Ca();
+    struct Case {
+        const char* name;
+        TBytes data;
+        const char* password;
+        bool privateKey;
+        size_t chain;
+    };
+    const Case cases[] = {
+        {"DER", holder_->CertificateDer(), "", false, 0},
+        {"PEM", Pem(holder_->CertificatePem()), "", false, 0},
+        {"PEM with encrypted key", Pem(holder_->CertificatePem() + holder_->PrivateKeyPem("segreto")), "segreto", true,
+         0},
+        {"PEM with plain key", Pem(holder_->PrivateKeyPem() + holder_->CertificatePem()), "", true, 0},
+        {"PEM chain before the leaf",
+         Pem(ca.CertificatePem() + holder_->CertificatePem() + holder_->PrivateKeyPem("pw")), "pw", true, 1},
+        {"PKCS#12 legacy RC2/3DES", test::ExportPkcs12(*holder_, "pw", Pkcs12Protection::Legacy, {&ca}), "pw", true, 1},
+        {"PKCS#12 modern AES", test::ExportPkcs12(*holder_, "pw", Pkcs12Protection::Modern, {&ca}), "pw", true, 1},
+        {"PKCS#12 without password", test::ExportPkcs12(*holder_, "", Pkcs12Protection::Modern), "", true, 0},
+        {"SPC", test::ExportSpc({holder_, &ca}), "", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TX509Certificate certificate;
+        EXPECT_EQ(certificate.LoadFromBufferAuto(c.data, c.password), clOk);
+        EXPECT_TRUE(SameCertificate(certificate, *holder_));
+        EXPECT_EQ(certificate.PrivateKeyExists(), c.privateKey);
+        if (c.privateKey) {
+            EXPECT_EQ(EVP_PKEY_eq(certificate.PrivateKey(), holder_->key.get()), 1);
+        }
+        EXPECT_EQ(certificate.Chain().size(), c.chain);
+    }
+}
+
+TEST_F(X509CertificateTest, FailuresLeaveTheCertificateEmpty) {
+    const TBytes der = holder_->CertificateDer();
+    TBytes truncated(der.begin(), der.end() - 1);
+    TBytes trailing = der;
+    trailing.push_back('x');
+    TestIdentity stranger = pki_->Issue({});
+    struct Case {
+        const char* name;
+        TBytes data;
+        const char* password;
+        TCertificateLoadResult result;
+    };
+    const Case cases[] = {
+        {"PEM key, wrong password", Pem(holder_->CertificatePem() + holder_->PrivateKeyPem("segreto")), "sbagliato",
+         clInvalidPassword},
+        {"PEM key, no password", Pem(holder_->CertificatePem() + holder_->PrivateKeyPem("segreto")), "",
+         clInvalidPassword},
+        {"PKCS#12, wrong password", test::ExportPkcs12(*holder_, "pw", Pkcs12Protection::Modern), "other",
+         clInvalidPassword},
+        {"PEM key of another certificate", Pem(holder_->CertificatePem() + stranger.PrivateKeyPem()), "",
+         clInvalidData},
+        {"PEM key without a certificate", Pem(holder_->PrivateKeyPem()), "", clNoCertificate},
+        {"truncated DER", truncated, "", clUnknownFormat},
+        {"DER with trailing bytes", trailing, "", clUnknownFormat},
+        {"text", Pem("not a certificate"), "", clUnknownFormat},
+        {"empty", {}, "", clUnknownFormat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TX509Certificate certificate;
+        ASSERT_EQ(certificate.LoadFromBufferAuto(holder_->CertificateDer(), ""), clOk);
+        EXPECT_EQ(certificate.LoadFromBufferAuto(c.data, c.password), c.result);
+        EXPECT_TRUE(certificate.IsEmpty());
+        EXPECT_FALSE(certificate.PrivateKeyExists());
+    }
+}
+
+TEST_F(X509CertificateTest, CopiesOutliveTheOriginal) {
+    auto original = std::make_unique<TX509Certificate>();
+    ASSERT_EQ(
+        original->LoadFromBufferAuto(test::ExportPkcs12(*holder_, "pw", Pkcs12Protection::Modern, {&pki_->Ca()}), "pw"),
+        clOk);
+    TX509Certificate copy = *original;
+    original.reset();
+    EXPECT_TRUE(SameCertificate(copy, *holder_));
+    EXPECT_TRUE(copy.PrivateKeyExists());
+    ASSERT_EQ(copy.Chain().size(), 1u);
+    EXPECT_EQ(copy.SaveToDer(), holder_->CertificateDer());
+}
+
+} // namespace
+} // namespace qo
