@@ -6,8 +6,9 @@
 
 namespace qo {
 
-// The user-interface language of the product family. One byte: a stored name that matches no member is
-// carried on as the value 255, which every lookup treats as Italian.
+// The user-interface language of the product family, one byte. A stored name that matches no member counts
+// as no value (the locale's language is taken); a value outside the members is treated as Italian by every
+// lookup.
 enum TLanguageType : std::uint8_t {
     ltItalian = 0,
     ltEnglish = 1,

@@ -1,6 +1,7 @@
 #include "app/module_steps.h"
 
 #include "app/setting_links.h"
+#include "app/lang_manager.h"
 #include "app/settings_module.h"
 
 #include "common/installation_values.h"
@@ -44,6 +45,7 @@ constexpr std::array kModuleSteps = {
     ModuleStep{"serialisable settings base", RegisterSerializableClipboardFormat, nullptr},
     ModuleStep{"stored-data codec", StoredDataCodecStartUp, nullptr},
     ModuleStep{"helper unit", HelperUnitStartUp, HelperUnitShutDown},
+    ModuleStep{"shell-command list", StartUpShellExtCommands, ShutDownShellExtCommands},
     ModuleStep{"settings", SettingsModuleStartUp, SettingsModuleShutDown},
 };
 

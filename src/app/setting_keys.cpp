@@ -5,8 +5,8 @@
 #include "app/setting_options.h"
 #include "app/setting_session.h"
 #include "app/setting_store.h"
-#include "app/setting_store_choice.h"
 #include "common/qo_exception.h"
+#include "common/session_environment.h"
 #include "common/stored_data_codec.h"
 #include "common/text_utils.h"
 
@@ -368,11 +368,12 @@ bool TSettingOptions::GetURL_DEVICE_MANAGER_LOG() const {
 // On a removable drive the language travels with the program in its store; elsewhere it is the product-wide
 // choice of the language manager, which neither parameters nor the store affect.
 TLanguageType TSettingOptions::GetGENERAL_LANGUAGE() const {
-    if (ProgramOnRemovableDrive()) {
+    if (IsRemovableDrive()) {
         const TSettingKey& row = MemberRow("GENERAL_LANGUAGE");
         const std::string name = ReadString(row.Section, row.Key, EnumToName(row.Members, LocaleLanguage()));
-        // A name of no member is carried on as 255, which the language's users treat as Italian.
-        return static_cast<TLanguageType>(NameToEnum(row.Members, name));
+        // A name of no member counts as no value: the locale decides, as for a missing one.
+        const int member = NameToEnum(row.Members, name);
+        return member < 0 ? LocaleLanguage() : static_cast<TLanguageType>(member);
     }
     const TSettingLinks& links = SettingLinks();
     return links.ReadLanguage ? links.ReadLanguage() : LocaleLanguage();
@@ -382,7 +383,7 @@ void TSettingOptions::SetGENERAL_LANGUAGE(TLanguageType value) {
     if (value == GetGENERAL_LANGUAGE()) {
         return;
     }
-    if (ProgramOnRemovableDrive()) {
+    if (IsRemovableDrive()) {
         const TSettingKey& row = MemberRow("GENERAL_LANGUAGE");
         const std::string_view name = EnumToName(row.Members, value);
         if (name.empty()) {

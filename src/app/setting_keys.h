@@ -25,8 +25,8 @@ enum class TReadRule : std::uint8_t {
 // Property, or a published property (read and written, and streamed with the settings object).
 enum class TKeyAccess : std::uint8_t { ReadOnly, Writable, Published };
 
-// One configuration key: where it is stored, its type, its default and its read rule. Property is the
-// section and key in capitals joined by underscores.
+// One configuration key: where it is stored, its type, its default and its read rule. Property is the name
+// that its accessors carry: the section and the key in capitals joined by underscores ("EXPERT_DLL_PKCS11").
 struct TSettingKey {
     std::string_view Property;
     std::string_view Section;

@@ -1,14 +1,13 @@
 #include "app/setting_store.h"
 
 #include "common/qo_exception.h"
+#include "common/session_environment.h"
 #include "platform/ini_file.h"
 #include "platform/platform_error.h"
 
 #include <charconv>
-#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace qo {
@@ -29,24 +28,18 @@ template <typename Action> auto OnStore(Action&& action) -> decltype(action()) {
     }
 }
 
-bool IsWritableBy(const fs::path& path) {
-    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
 // A write replaces the file by a new one made in the same folder (creating missing folders first), so the
-// folder must take new files and an existing file must be writable.
+// nearest folder that exists must take new files and an existing file must be writable.
 bool CanReplaceFile(const fs::path& file) {
     std::error_code error;
     const auto status = fs::status(file, error);
-    if (fs::exists(status)) {
-        if (!fs::is_regular_file(status) || !IsWritableBy(file)) {
-            return false;
-        }
+    if (fs::exists(status) && (!fs::is_regular_file(status) || !HasWriteAccess(file.string()))) {
+        return false;
     }
     for (fs::path folder = file.parent_path(); !folder.empty(); folder = folder.parent_path()) {
         const auto folderStatus = fs::status(folder, error);
         if (fs::exists(folderStatus)) {
-            return fs::is_directory(folderStatus) && faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+            return fs::is_directory(folderStatus) && HasWriteAccess(folder.string());
         }
         if (folder == folder.parent_path()) {
             break;

@@ -2,7 +2,7 @@
 
 #include "app/setting_options.h"
 #include "app/start_up_values.h"
-#include "platform/removable_drive.h"
+#include "common/session_environment.h"
 
 #include <filesystem>
 #include <system_error>
@@ -11,12 +11,8 @@ namespace qo {
 
 namespace fs = std::filesystem;
 
-bool ProgramOnRemovableDrive() {
-    return platform::IsOnRemovableDrive(ProgramFolder());
-}
-
 TStoreChoice ChooseSettingStore() {
-    if (ProgramOnRemovableDrive()) {
+    if (IsRemovableDrive()) {
         return {skIniFile, ProgramFolder() + "qosign.ini"};
     }
     const std::string programIni = ProgramFolder() + fs::path(ProgramName()).stem().string() + "_setting.ini";

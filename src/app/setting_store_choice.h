@@ -13,14 +13,10 @@ struct TStoreChoice {
 };
 
 // Chosen from the start-up values, in this order:
-//   1. the program folder lies on a removable drive: "qosign.ini" in it, whether it exists or not;
+//   1. the program lies on a removable drive: "qosign.ini" in its folder, whether it exists or not;
 //   2. the program's own ini file (ProgramName + "_setting.ini" in the program folder) exists: that file;
 //   3. "NoShareSetting" of the program's own subkey under SettingsRoot is set: the per-program key;
 //   4. the shared product key under SettingsRoot.
 TStoreChoice ChooseSettingStore();
-
-// Whether the program folder lies on a removable drive, where the settings and the language travel with
-// the program.
-bool ProgramOnRemovableDrive();
 
 } // namespace qo

@@ -4,8 +4,8 @@
 #include "app/setting_store.h"
 #include "app/start_up_values.h"
 #include "common/program_log.h"
+#include "common/qo_exception.h"
 #include "common/windows_version_code.h"
-#include "platform/platform_error.h"
 #include "platform/program_file.h"
 #include "platform/removable_drive.h"
 
@@ -29,8 +29,26 @@ std::string ShellTitleKeyPath() {
 template <typename Write> void WriteStartUpRecord(const char* what, Write write) {
     try {
         write();
-    } catch (const platform::PlatformError& error) {
+    } catch (const QOException& error) {
         WriteLogLine(std::string("Error: ") + what + ": " + error.what());
+    }
+}
+
+// A start-up value that cannot be read (a hive that is unreadable or malformed) counts as missing: the
+// program starts with the user root and the default log file.
+std::string ReadMachineValue(std::string_view name) {
+    try {
+        return TSettingOptions::ReadMachineString(name, "");
+    } catch (const QOException&) {
+        return {};
+    }
+}
+
+std::string ReadRootValue(std::string_view name) {
+    try {
+        return TSettingOptions::ReadRootString(name, "");
+    } catch (const QOException&) {
+        return {};
     }
 }
 
@@ -44,9 +62,9 @@ void SettingsModuleStartUp() {
     CreateLogLock();
     SetLoggingSwitch(true);
 
-    values.SettingsRoot = SettingsRootFrom(TSettingOptions::ReadMachineString("SettingRegKey", ""));
+    values.SettingsRoot = SettingsRootFrom(ReadMachineValue("SettingRegKey"));
     SetStartUpValues(values);
-    values.LogFilePath = LogFilePathFrom(TSettingOptions::ReadRootString("LogFilename", ""), values);
+    values.LogFilePath = LogFilePathFrom(ReadRootValue("LogFilename"), values);
     SetStartUpValues(values);
     DeleteOversizedLogFile(values.LogFilePath);
 
@@ -58,12 +76,12 @@ void SettingsModuleStartUp() {
                                              onRemovableDrive ? "PathAppUSB" : "PathApp", values.ProgramFolder);
     });
     WriteStartUpRecord("MuiCache", [&] {
-        TSettingOptions::WriteRegistryString(RegistryRoot::CurrentUser, ShellTitleKeyPath(), "MuiCache",
-                                             values.ExePath, values.ProductTitle);
+        TSettingOptions::WriteRegistryString(RegistryRoot::CurrentUser, ShellTitleKeyPath(), "MuiCache", values.ExePath,
+                                             values.ProductTitle);
     });
 
     CreateWritableFolders(values);
-    WriteLogLine("SettingRegKey=" + TSettingOptions::ReadMachineString("SettingRegKey", ""));
+    WriteLogLine("SettingRegKey=" + ReadMachineValue("SettingRegKey"));
 }
 
 void SettingsModuleShutDown() {

@@ -15,6 +15,9 @@ inline constexpr std::string_view kInstallationKeyPath = "Software\\Orvanta\\Qui
 // The 70-byte key material of tagged streams, as 140 hexadecimal digits.
 inline constexpr std::string_view kInstallationStreamKeyMaterial = "StreamKeyMaterial";
 
+// The password of the system's own key-store files, which the session parameter value "@DEFAULT" stands for.
+inline constexpr std::string_view kInstallationKeyStorePassword = "KeyStorePassword";
+
 // A text value of the installation key; nothing when it is missing or the machine hive cannot be read.
 std::optional<std::string> ReadInstallationValue(std::string_view name);
 

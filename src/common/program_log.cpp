@@ -28,15 +28,6 @@ bool logLockExists = false;
 std::atomic<bool> loggingSwitch{false};
 thread_local int logLockDepth = 0;
 
-std::string CurrentTimeStamp() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    std::tm local{};
-    ::localtime_r(&now.tv_sec, &local);
-    return FormatLogTimeStamp(local, static_cast<int>(now.tv_nsec / 1000000), platform::LocaleDateSeparator(),
-                              platform::LocaleTimeSeparator());
-}
-
 // Writes the whole text; the errno of a failed write, else 0.
 int WriteAll(int fd, const std::string& text) {
     std::size_t written = 0;
@@ -59,6 +50,15 @@ int WriteAll(int fd, const std::string& text) {
 }
 
 } // namespace
+
+std::string CurrentLogTimeStamp() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    return FormatLogTimeStamp(local, static_cast<int>(now.tv_nsec / 1000000), platform::LocaleDateSeparator(),
+                              platform::LocaleTimeSeparator());
+}
 
 std::string FormatLogTimeStamp(const std::tm& localTime, int milliseconds, char dateSeparator, char timeSeparator) {
     char text[96]; // room for any int the fields may hold
@@ -128,7 +128,7 @@ void WriteLogLine(const std::string& text) {
     // A holder that outlasted the wait keeps its lock; the line is still appended, and a single O_APPEND
     // write keeps it whole.
     ::flock(fd, LOCK_EX | LOCK_NB);
-    const int writeError = WriteAll(fd, CurrentTimeStamp() + " - " + text + "\n");
+    const int writeError = WriteAll(fd, CurrentLogTimeStamp() + " - " + text + "\n");
     const int closeError = ::close(fd) == 0 ? 0 : errno;
     if (writeError != 0 || closeError != 0) {
         ThrowIoError(writeError != 0 ? writeError : closeError, path);

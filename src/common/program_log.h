@@ -54,5 +54,7 @@ bool LoggingSwitch();
 
 // The time stamp of a log line: "dd/mm/yyyy hh:nn:ss:zzz" with the given separators.
 std::string FormatLogTimeStamp(const std::tm& localTime, int milliseconds, char dateSeparator, char timeSeparator);
+// The time stamp of a line written now, with the locale's separators.
+std::string CurrentLogTimeStamp();
 
 } // namespace qo

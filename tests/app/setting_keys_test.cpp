@@ -486,9 +486,9 @@ TEST_F(SettingKeysTest, LanguageOnARemovableDriveTravelsInTheStore) {
     EXPECT_EQ(settings_.GetGENERAL_LANGUAGE(), ltGerman);
     Store("GENERAL_LANGUAGE", "LTENGLISH");
     EXPECT_EQ(settings_.GetGENERAL_LANGUAGE(), ltEnglish);
-    // A name of no member is carried on as 255.
+    // A name of no member counts as no value: the locale decides.
     Store("GENERAL_LANGUAGE", "ltKlingon");
-    EXPECT_EQ(static_cast<int>(settings_.GetGENERAL_LANGUAGE()), 255);
+    EXPECT_EQ(settings_.GetGENERAL_LANGUAGE(), ltGerman);
 
     settings_.SetGENERAL_LANGUAGE(ltSpanish);
     EXPECT_EQ(ini_.ReadString("General", "Language"), "ltSpanish");

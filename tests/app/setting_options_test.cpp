@@ -6,6 +6,7 @@
 #include "common/program_log.h"
 #include "common/qo_exception.h"
 #include "platform/ini_file.h"
+#include "support/file_fixtures.h"
 #include "support/settings_fixture.h"
 
 #include <atomic>
@@ -14,9 +15,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
+#include <vector>
 
 namespace qo {
 namespace {
@@ -197,28 +197,14 @@ TEST(SettingWritesTest, TwoProcessesWritingAtOnceLoseNothing) {
     const std::string iniPath = environment.ProgramFolder() + "qoca_setting.ini";
     constexpr int kWrites = 40;
     for (const TStoreKind kind : {skSharedRegistry, skIniFile}) {
-        pid_t children[2] = {};
-        for (int child = 0; child < 2; ++child) {
-            children[child] = fork();
-            ASSERT_GE(children[child], 0);
-            if (children[child] == 0) {
-                int status = 0;
-                try {
-                    TSettingOptions settings(nullptr, kind, iniPath);
-                    for (int i = 0; i < kWrites; ++i) {
-                        settings.WriteInteger("Race", "p" + std::to_string(child) + "_" + std::to_string(i), i);
-                    }
-                } catch (...) {
-                    status = 1;
-                }
-                _exit(status);
+        const std::vector<int> exitCodes = test::RunInChildProcesses(2, [&](int child) {
+            TSettingOptions settings(nullptr, kind, iniPath);
+            for (int i = 0; i < kWrites; ++i) {
+                settings.WriteInteger("Race", "p" + std::to_string(child) + "_" + std::to_string(i), i);
             }
-        }
-        for (const pid_t child : children) {
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
+            return 0;
+        });
+        ASSERT_EQ(exitCodes, std::vector<int>({0, 0}));
         const TSettingOptions settings(nullptr, kind, iniPath);
         for (int child = 0; child < 2; ++child) {
             for (int i = 0; i < kWrites; ++i) {

@@ -1,6 +1,7 @@
 #include "app/setting_store_choice.h"
 
 #include "app/setting_options.h"
+#include "common/session_environment.h"
 #include "support/settings_fixture.h"
 
 #include <fstream>
@@ -37,7 +38,7 @@ TEST_P(StoreChoiceTest, FollowsTheDriveTheProgramIniAndNoShareSetting) {
     const TStoreChoice choice = ChooseSettingStore();
     EXPECT_EQ(choice.Kind, c.expectedKind);
     EXPECT_EQ(choice.IniPath, *c.expectedIni ? environment.ProgramFolder() + c.expectedIni : "");
-    EXPECT_EQ(ProgramOnRemovableDrive(), c.removable);
+    EXPECT_EQ(IsRemovableDrive(), c.removable);
 }
 
 constexpr auto kUser = RegistryRoot::CurrentUser;

@@ -118,5 +118,24 @@ TEST_F(SettingsModuleTest, ProgramOnRemovableDriveIsRecordedAsSuch) {
     EXPECT_EQ(user.ReadString(kProgramKey, "PathApp"), "/earlier/");
 }
 
+TEST_F(SettingsModuleTest, AUserHiveThatRefusesTheRecordsIsLoggedNotRaised) {
+    // The user's hive cannot be written where a regular file stands in the way of its folder.
+    test::WriteFileBytes(test::TempEnvironment::Current().Home() / ".config" / "orvanta", "in the way");
+    test::WriteFileBytes(dataFolder_ / "qoca.log", "");
+    ASSERT_NO_THROW(SettingsModuleStartUp());
+    const std::string log = test::ReadFileBytes(dataFolder_ / "qoca.log");
+    EXPECT_NE(log.find(" - Error: InUSB: "), std::string::npos);
+    EXPECT_NE(log.find(" - Error: MuiCache: "), std::string::npos);
+    EXPECT_NE(log.find(" - SettingRegKey=\n"), std::string::npos);
+}
+
+TEST_F(SettingsModuleTest, UnreadableMachineHiveCountsAsNoValues) {
+    test::WriteFileBytes(platform::HiveFile(RegistryRoot::LocalMachine), "not a hive\n");
+    SettingsModuleStartUp();
+    EXPECT_EQ(SettingsRoot(), RegistryRoot::CurrentUser);
+    EXPECT_EQ(LogFilePath(), (dataFolder_ / "qoca.log").string());
+    EXPECT_NE(test::ReadFileBytes(dataFolder_ / "qoca.log").find(" - SettingRegKey=\n"), std::string::npos);
+}
+
 } // namespace
 } // namespace qo

@@ -1,5 +1,7 @@
 #include "support/settings_fixture.h"
 
+#include "support/file_fixtures.h"
+
 #include "app/start_up_values.h"
 #include "common/program_log.h"
 #include "common/text_utils.h"
@@ -7,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace qo::test {
 
@@ -42,10 +43,7 @@ std::string SettingsEnvironment::ProgramFolder() const {
 }
 
 std::string SettingsEnvironment::LogText() const {
-    std::ifstream file(LogFilePath());
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return ReadFileBytes(LogFilePath());
 }
 
 void SettingsEnvironment::SetProgramFolderRemovable(bool removable) const {
