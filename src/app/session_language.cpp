@@ -1,0 +1,17 @@
+#include "app/session_language.h"
+
+#include "app/session.h"
+#include "app/setting_options.h"
+#include "app/translation_catalogue.h"
+
+namespace qo {
+
+TLanguageType GetSessionLanguage(TQoMemorySession& session) {
+    return session.GetSettingOptions().GetGENERAL_LANGUAGE();
+}
+
+void SetLanguageFromSession(TQoMemorySession& session, Translator& translator) {
+    translator.SetLanguage(GetSessionLanguage(session));
+}
+
+} // namespace qo
