@@ -414,7 +414,10 @@ void TformBase::reject() {
         cancelButton_->click();
         return;
     }
-    done(mrCancel);
+    // Esc ends a modal run; a window that is not modal (the main window, the progress window) stays.
+    if (isModal()) {
+        done(mrCancel);
+    }
 }
 
 } // namespace qo

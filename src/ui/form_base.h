@@ -27,7 +27,7 @@ class TQoMemorySession;
 // and runs the creation handler, so that the subclass's IsSignatureForm and MonitorNumber already count.
 //
 // Modal results are the program's: 1 OK, 2 Cancel, 6 Yes, 7 No. Esc clicks the cancel button when the window
-// has one and gives 2 otherwise; the close box gives 2.
+// has one and otherwise gives 2 in a modal run; the close box gives 2.
 class TformBase : public QDialog, public ISessionForm {
     Q_OBJECT
 

@@ -217,6 +217,11 @@ TEST(FormBaseModalResultTest, EscAndTheCloseBoxGiveCancel) {
     auto form = TformBase::Create<TestForm>(nullptr, &environment.Session());
     ModalDialogDriver::OnNextModal([&form](QWidget&) { form->SetModalResult(mrYes); });
     EXPECT_EQ(form->ShowModal(), mrYes);
+
+    // A window shown without a modal run stays on Esc.
+    form->show();
+    ModalDialogDriver::PressKey(*form, QString(), Qt::Key_Escape);
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST(FormBaseSessionTest, AWindowOutlivesTheSessionItWasGiven) {
