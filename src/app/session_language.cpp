@@ -1,5 +1,6 @@
 #include "app/session_language.h"
 
+#include "app/lang_manager.h"
 #include "app/session.h"
 #include "app/setting_options.h"
 #include "app/translation_catalogue.h"
@@ -8,6 +9,10 @@ namespace qo {
 
 TLanguageType GetSessionLanguage(TQoMemorySession& session) {
     return session.GetSettingOptions().GetGENERAL_LANGUAGE();
+}
+
+int GetSessionTranslatorIndex(TQoMemorySession& session) {
+    return LanguageToTranslatorIndex(GetSessionLanguage(session));
 }
 
 void SetLanguageFromSession(TQoMemorySession& session, Translator& translator) {

@@ -7,10 +7,14 @@ namespace qo {
 class TQoMemorySession;
 class Translator;
 
-// The session's language: its settings' "General"/"Language".
+// The language of a session: its settings' "General"/"Language".
 TLanguageType GetSessionLanguage(TQoMemorySession& session);
-// Sets the translation component's language to the session's; every own window and the data module do so when
-// they are created.
+
+// The translation component's index of the session's language.
+int GetSessionTranslatorIndex(TQoMemorySession& session);
+
+// Switches a translation component to the session's language. Every own window and the data module call it
+// when they are created.
 void SetLanguageFromSession(TQoMemorySession& session, Translator& translator);
 
 } // namespace qo

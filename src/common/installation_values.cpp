@@ -1,5 +1,6 @@
 #include "common/installation_values.h"
 
+#include "common/hex_text.h"
 #include "common/tagged_stream.h"
 #include "platform/platform_error.h"
 #include "platform/registry_hive.h"
@@ -7,23 +8,6 @@
 #include <openssl/crypto.h>
 
 namespace qo {
-
-namespace {
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-} // namespace
 
 std::optional<std::string> ReadInstallationValue(std::string_view name) {
     try {
@@ -39,23 +23,12 @@ std::optional<std::vector<unsigned char>> ReadStreamKeyMaterial() {
     if (!text) {
         return std::nullopt;
     }
-    std::optional<std::vector<unsigned char>> material;
-    if (text->size() == 2 * kStreamKeyMaterialSize) {
-        std::vector<unsigned char> bytes(kStreamKeyMaterialSize);
-        bool valid = true;
-        for (std::size_t i = 0; i < bytes.size() && valid; ++i) {
-            const int high = HexDigitValue((*text)[2 * i]);
-            const int low = HexDigitValue((*text)[2 * i + 1]);
-            valid = high >= 0 && low >= 0;
-            bytes[i] = static_cast<unsigned char>(high * 16 + low);
-        }
-        if (valid) {
-            material = std::move(bytes);
-        } else {
-            OPENSSL_cleanse(bytes.data(), bytes.size());
-        }
-    }
+    TBytes material = HexToBytes(*text).value_or(TBytes());
     OPENSSL_cleanse(text->data(), text->size());
+    if (material.size() != kStreamKeyMaterialSize) {
+        OPENSSL_cleanse(material.data(), material.size());
+        return std::nullopt;
+    }
     return material;
 }
 
