@@ -281,10 +281,17 @@ void TformBase::FormDestroy() noexcept {
         if (ProgressWasVisible) {
             ShowProgress(&GetSession(), "", false, false);
         }
-    } catch (const std::exception& e) {
+    } catch (...) {
         // A window that goes cannot report to its user any more; the log keeps the failure.
         try {
-            WriteLogLine(std::string("Error: ") + e.what());
+            std::string text = "Errore imprevisto";
+            try {
+                throw;
+            } catch (const std::exception& e) {
+                text = e.what();
+            } catch (...) {
+            }
+            WriteLogLine("Error: " + text);
         } catch (...) {
         }
     }
