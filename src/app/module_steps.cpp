@@ -1,7 +1,8 @@
 #include "app/module_steps.h"
 
-#include "app/setting_links.h"
+#include "app/data_module.h"
 #include "app/lang_manager.h"
+#include "app/setting_links.h"
 #include "app/settings_module.h"
 
 #include "common/installation_values.h"
@@ -47,6 +48,7 @@ constexpr std::array kModuleSteps = {
     ModuleStep{"helper unit", HelperUnitStartUp, HelperUnitShutDown},
     ModuleStep{"shell-command list", StartUpShellExtCommands, ShutDownShellExtCommands},
     ModuleStep{"settings", SettingsModuleStartUp, SettingsModuleShutDown},
+    ModuleStep{"data module", RegisterDataModule, UnregisterDataModule},
 };
 
 // How many modules of the list have started, so that shut-down runs exactly theirs.

@@ -38,9 +38,9 @@ using TCancelEvent = std::function<void(TQoMemorySession& session)>;
 // are held weakly: a parent freed first, or a form already closed, is never used.
 //
 // Sessions live in a std::shared_ptr (made by Create or CreateWithParent) so that children can hold their
-// parent weakly; the maker keeps the one owning pointer. GUI thread only, except that the settings may read
-// the parameters from the folder dialog's stay-on-top thread.
-class TQoMemorySession : public ISettingSession {
+// parent, and windows the session they were given, weakly; the maker keeps the one owning pointer. GUI thread only,
+// except that the settings may read the parameters from the folder dialog's stay-on-top thread.
+class TQoMemorySession : public ISettingSession, public std::enable_shared_from_this<TQoMemorySession> {
     struct Passkey {};
 
 public:

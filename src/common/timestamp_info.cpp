@@ -8,9 +8,6 @@
 
 namespace qo {
 
-namespace {
-
-// "dd/mm/yyyy hh:nn:ss" with the system's separators; empty for no time.
 std::string FormatCreditTime(const std::optional<std::chrono::local_seconds>& time) {
     using namespace std::chrono;
     if (!time) {
@@ -28,8 +25,6 @@ std::string FormatCreditTime(const std::optional<std::chrono::local_seconds>& ti
                   timeSeparator, static_cast<int>(clock.seconds().count()));
     return text;
 }
-
-} // namespace
 
 void ClearTimestampConfig(TTimestampConfig& config) {
     config.Url.clear();

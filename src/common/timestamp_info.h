@@ -32,6 +32,9 @@ struct TTimestampEnquiry {
     std::optional<std::chrono::local_seconds> LastPurchase;
 };
 
+// A time of the credit as "dd/mm/yyyy hh:nn:ss" with the system's date and time separators; empty for no time.
+std::string FormatCreditTime(const std::optional<std::chrono::local_seconds>& time);
+
 // One line of the credit for the user, in the translations' language:
 // "Nome: x ; Marche acquistate: n ; Marche utilizzate: n ; Marche residue: n|illimitate ; Ultimo utilizzo:
 // dd/mm/yyyy hh:nn:ss ; Ultimo acquisto: dd/mm/yyyy hh:nn:ss", with the system's date and time separators

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qo {
+
+class ISessionForm;
+class TQoMemorySession;
+
+// The windows that the core asks for, at the level of the message box, the list box, the look-up box and the
+// progress window. The decisions around them (silent mode, texts, remembered answers, logging) stay in the
+// core; a port only shows what it is given and reports what the user did. main() installs the Qt port, tests
+// a scripted fake; with no port installed every request answers as cancelled and writes a program-log line.
+//
+// A further dialog is one more request type and one more method here.
+
+// Modal results, as every window of the program reports them.
+inline constexpr int mrNone = 0;
+inline constexpr int mrOk = 1;
+inline constexpr int mrCancel = 2;
+inline constexpr int mrYes = 6;
+inline constexpr int mrNo = 7;
+
+// Button sets of the message box. Any other value shows Yes and No.
+inline constexpr int kButtonsOk = 0;
+inline constexpr int kButtonsOkCancel = 1;
+inline constexpr int kButtonsYesNoCancel = 3;
+inline constexpr int kButtonsYesNo = 4;
+
+// Icon kinds of the message and list boxes. Any other value shows no icon.
+inline constexpr int kIconError = 16;
+inline constexpr int kIconQuestion = 32;
+inline constexpr int kIconWarning = 48;
+inline constexpr int kIconInformation = 64;
+inline constexpr int kIconExtra1 = 1001;
+inline constexpr int kIconExtra2 = 1002;
+
+// The "Non mostrare più" box of a message box.
+enum class NotShowAgainBox {
+    Hidden,
+    Disabled, // shown, but the settings store cannot be written
+    Enabled,
+};
+
+struct MsgDialogRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr; // borrowed for the call; nullptr for none
+    std::string Caption;           // the window caption
+    std::string Title;             // the white header line
+    std::string Text;
+    int Buttons = kButtonsOk;
+    int Icon = 0;
+    NotShowAgainBox NotShowAgain = NotShowAgainBox::Hidden;
+    // No buttons: the box closes by itself with mrOk after about two seconds.
+    bool AutoClose = false;
+};
+
+struct MsgDialogAnswer {
+    int ModalResult = mrCancel;
+    bool NotShowAgainTicked = false;
+};
+
+struct MsgListDialogRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+    std::string Caption;
+    std::string Title;
+    int Icon = 0;
+    // "caption=width" or "caption"; the last column takes the rest of the list's width.
+    std::vector<std::string> Columns;
+    // One row each, cells separated by "|".
+    std::vector<std::string> Rows;
+    int Width = 0; // a width and a height above 0 replace the designed size
+    int Height = 0;
+};
+
+struct ListLockUpRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+    std::string Caption;
+    std::string Prompt;
+    std::vector<std::string> Values;
+    // The row to start on: the first value that begins with it, letter case ignored; the first row when empty.
+    std::string Value;
+};
+
+class IUiPort {
+public:
+    virtual ~IUiPort() = default;
+
+    virtual MsgDialogAnswer ShowMsgDialog(const MsgDialogRequest& request) = 0;
+    virtual void ShowMsgListDialog(const MsgListDialogRequest& request) = 0;
+    // True when the user confirmed a value, which is then in value; otherwise value is unchanged.
+    virtual bool ShowListLockUp(const ListLockUpRequest& request, std::string& value) = 0;
+
+    // The one progress window of the program. Show creates it when there is none (with the session), puts the
+    // text into it, centres it on the screen when asked, shows it and repaints it at once.
+    virtual void ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) = 0;
+    // Hides the window and keeps it for the next show.
+    virtual void CloseProgressWindow() = 0;
+    // Hides and frees the window.
+    virtual void HideProgressWindow() = 0;
+    virtual bool IsProgressWindowVisible() const = 0;
+};
+
+// Installs the port (borrowed; the installer keeps it alive while installed) and answers the previous one.
+// nullptr uninstalls.
+IUiPort* SetUiPort(IUiPort* port);
+// The installed port, or nullptr.
+IUiPort* GetUiPort();
+
+// Writes the program-log line of a request that finds no port installed.
+void LogNoUiPort(const std::string& request);
+
+} // namespace qo

@@ -1,0 +1,179 @@
+#include "ui/msg_dialog.h"
+
+#include "common/program_log.h"
+#include "ui/slot_guard.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace qo {
+
+namespace {
+
+constexpr int kClientWidth = 418;
+constexpr int kClientHeight = 160;
+constexpr int kMessageTop = 65;
+constexpr int kMessageWidth = 402;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+constexpr int kButtonGap = 6;
+// Distances from the bottom edge, as designed: the button pages and the "Non mostrare più" box stay there.
+constexpr int kNotebookFromBottom = kClientHeight - 92;
+constexpr int kNotebookHeight = 44;
+constexpr int kCheckboxFromBottom = kClientHeight - 141;
+constexpr int kMessageTextFlags = Qt::AlignHCenter | Qt::TextWordWrap;
+
+// Message texts break lines with CR (and CR LF); the label breaks them with LF.
+QString DisplayText(const std::string& text) {
+    QString display = QString::fromStdString(text);
+    display.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    display.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return display;
+}
+
+void InitButton(QPushButton& button, const char* name, const char* caption) {
+    button.setObjectName(QString::fromLatin1(name));
+    button.setText(QString::fromUtf8(caption));
+    button.setAutoDefault(false);
+}
+
+// The buttons of a page side by side in its middle.
+void PlaceButtons(QWidget& page, std::initializer_list<QPushButton*> buttons) {
+    const int count = static_cast<int>(buttons.size());
+    const int total = count * kButtonWidth + (count - 1) * kButtonGap;
+    int left = (kMessageWidth - total) / 2;
+    for (QPushButton* button : buttons) {
+        button->setParent(&page);
+        button->setGeometry(left, (kNotebookHeight - kButtonHeight) / 2, kButtonWidth, kButtonHeight);
+        left += kButtonWidth + kButtonGap;
+    }
+}
+
+} // namespace
+
+TformMsgDialog::TformMsgDialog(QWidget* owner, TQoMemorySession* session)
+    : TformBase(owner, session), header_(this), labelMessage_(this), notebook1_(this) {
+    WriteLogLine("TformMsgDialog.Create(AOwner)");
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    SetPosition(TPosition::OwnerFormCenter);
+    setFixedWidth(kClientWidth);
+    resize(kClientWidth, kClientHeight);
+
+    labelMessage_.setObjectName(QStringLiteral("labelMessage"));
+    labelMessage_.setTextFormat(Qt::PlainText);
+    labelMessage_.setWordWrap(true);
+    labelMessage_.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    labelMessage_.setFixedWidth(kMessageWidth);
+
+    notebook1_.setObjectName(QStringLiteral("Notebook1"));
+    const std::pair<QWidget*, const char*> pages[] = {
+        {&pageOkCancel_, "OK_CANCEL"}, {&pageOk_, "OK"}, {&pageYesNoCancel_, "YES_NO_CANCEL"}, {&pageYesNo_, "YES_NO"}};
+    for (const auto& [page, name] : pages) {
+        page->setObjectName(QString::fromLatin1(name));
+        notebook1_.addWidget(page);
+    }
+
+    InitButton(buttonOk_, "buttonOk", "OK");
+    InitButton(buttonCancel_, "buttonCancel", "Annulla");
+    InitButton(buttonOk2_, "buttonOk2", "OK");
+    InitButton(rzButton1_, "RzButton1", "Si");
+    InitButton(rzButton2_, "RzButton2", "No");
+    InitButton(rzButton3_, "RzButton3", "Annulla");
+    InitButton(buttonYes_, "buttonYes", "Si");
+    InitButton(buttonNo_, "buttonNo", "No");
+    PlaceButtons(pageOkCancel_, {&buttonOk_, &buttonCancel_});
+    PlaceButtons(pageOk_, {&buttonOk2_});
+    PlaceButtons(pageYesNoCancel_, {&rzButton1_, &rzButton2_, &rzButton3_});
+    PlaceButtons(pageYesNo_, {&buttonYes_, &buttonNo_});
+    const std::pair<QPushButton*, int> results[] = {
+        {&buttonOk_, mrOk},  {&buttonCancel_, mrCancel}, {&buttonOk2_, mrOk},  {&rzButton1_, mrYes},
+        {&rzButton2_, mrNo}, {&rzButton3_, mrCancel},    {&buttonYes_, mrYes}, {&buttonNo_, mrNo}};
+    for (const auto& [button, result] : results) {
+        SetButtonModalResult(*button, result);
+    }
+    SelectPage(-1);
+
+    checkboxNotDislpay_.setParent(this);
+    checkboxNotDislpay_.setObjectName(QStringLiteral("checkboxNotDislpay"));
+    checkboxNotDislpay_.setText(QStringLiteral("Non mostrare più"));
+
+    timerAutoClose_.setInterval(kAutoCloseMs);
+    timerAutoClose_.setTimerType(Qt::PreciseTimer);
+    connect(&timerAutoClose_, &QTimer::timeout, this, GuardSlot([this] { timerAutoCloseTimer(); }));
+}
+
+void TformMsgDialog::Setup(const MsgDialogRequest& request) {
+    autoClose_ = request.AutoClose;
+    checkboxNotDislpay_.setVisible(request.NotShowAgain != NotShowAgainBox::Hidden);
+    checkboxNotDislpay_.setEnabled(request.NotShowAgain == NotShowAgainBox::Enabled);
+    setWindowTitle(QString::fromStdString(request.Caption));
+    header_.SetTitle(QString::fromStdString(request.Title));
+    labelMessage_.setText(DisplayText(request.Text));
+    SelectPage(request.Buttons);
+    header_.SetIcon(request.Icon, true);
+    notebook1_.setVisible(!autoClose_);
+    FitMessage();
+}
+
+void TformMsgDialog::SelectPage(int buttons) {
+    struct PageChoice {
+        int Buttons;
+        QWidget* Page;
+        QPushButton* Default;
+        QPushButton* Cancel; // nullptr: Esc gives Cancel
+    };
+    const PageChoice choices[] = {
+        {kButtonsOk, &pageOk_, &buttonOk2_, nullptr},
+        {kButtonsOkCancel, &pageOkCancel_, &buttonOk_, &buttonCancel_},
+        {kButtonsYesNoCancel, &pageYesNoCancel_, &rzButton1_, &rzButton3_},
+        {kButtonsYesNo, &pageYesNo_, &buttonYes_, &buttonNo_},
+    };
+    // Any other value keeps the designed page, Yes and No.
+    const PageChoice* chosen = &choices[3];
+    for (const PageChoice& choice : choices) {
+        if (choice.Buttons == buttons) {
+            chosen = &choice;
+        }
+    }
+    for (const PageChoice& choice : choices) {
+        choice.Default->setDefault(&choice == chosen);
+    }
+    notebook1_.setCurrentWidget(chosen->Page);
+    SetCancelButton(chosen->Cancel);
+}
+
+void TformMsgDialog::FitMessage() {
+    // Measured as the label lays its text out; done before the window is placed, so it is centred at its size.
+    const QFontMetrics metrics(labelMessage_.font());
+    const QRect bounds(0, 0, kMessageWidth, 1 << 20);
+    const int messageHeight = metrics.boundingRect(bounds, kMessageTextFlags, labelMessage_.text()).height();
+    const int lineHeight = metrics.boundingRect(bounds, kMessageTextFlags, QStringLiteral("X")).height();
+    labelMessage_.setFixedHeight(std::max(messageHeight, lineHeight));
+    setFixedHeight(kClientHeight + std::max(0, messageHeight - lineHeight));
+}
+
+void TformMsgDialog::FormShow() {
+    TformBase::FormShow();
+    if (autoClose_) {
+        timerAutoClose_.start();
+    }
+}
+
+void TformMsgDialog::resizeEvent(QResizeEvent* event) {
+    TformBase::resizeEvent(event);
+    header_.setGeometry(0, 0, width(), TMessageHeader::kHeight);
+    labelMessage_.move(8, kMessageTop);
+    notebook1_.setGeometry(8, height() - kNotebookFromBottom, width() - 16, kNotebookHeight);
+    const int checkboxHeight = checkboxNotDislpay_.sizeHint().height();
+    checkboxNotDislpay_.setGeometry(8, height() - std::max(kCheckboxFromBottom, checkboxHeight + 2), kMessageWidth,
+                                    checkboxHeight);
+}
+
+void TformMsgDialog::timerAutoCloseTimer() {
+    timerAutoClose_.stop();
+    done(mrOk);
+}
+
+} // namespace qo

@@ -1,0 +1,57 @@
+#include "ui/qo_application.h"
+
+#include "app/message_layer.h"
+#include "common/program_log.h"
+
+namespace qo {
+
+namespace {
+
+std::string ExceptionText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Errore imprevisto";
+    }
+}
+
+void LogError(const std::string& text) noexcept {
+    try {
+        WriteLogLine("Error: " + text);
+    } catch (...) {
+        // The log itself failed; there is nowhere left to report to.
+    }
+}
+
+} // namespace
+
+QoApplication::QoApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool QoApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleUnexpectedException(std::current_exception());
+        return false;
+    }
+}
+
+void HandleUnexpectedException(std::exception_ptr error) noexcept {
+    static bool showing = false;
+    const std::string text = ExceptionText(error);
+    LogError(text);
+    if (showing) {
+        return;
+    }
+    showing = true;
+    try {
+        ShowError(nullptr, text, kReadyTextCode, true);
+    } catch (...) {
+        LogError(ExceptionText(std::current_exception()));
+    }
+    showing = false;
+}
+
+} // namespace qo

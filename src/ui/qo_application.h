@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QApplication>
+
+#include <exception>
+
+namespace qo {
+
+// The program's application object. Its notify is the handler of last resort: no exception crosses the event
+// loop; one that reaches it is logged and shown.
+class QoApplication : public QApplication {
+    Q_OBJECT
+
+public:
+    QoApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Logs "Error: " and the exception's text in the program log, then shows it in an error box. An exception
+// while the box is shown is only logged. Never throws.
+void HandleUnexpectedException(std::exception_ptr error) noexcept;
+
+} // namespace qo

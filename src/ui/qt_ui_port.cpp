@@ -1,0 +1,84 @@
+#include "ui/qt_ui_port.h"
+
+#include "ui/list_lock_up.h"
+#include "ui/msg_dialog.h"
+#include "ui/msg_list_dialog.h"
+#include "ui/progress_window.h"
+
+#include <QApplication>
+
+namespace qo {
+
+namespace {
+
+// The owner window of a request as the window system knows it; nullptr for none.
+QWidget* OwnerWidget(ISessionForm* owner) {
+    return dynamic_cast<QWidget*>(owner);
+}
+
+} // namespace
+
+TQtUiPort::TQtUiPort() = default;
+
+TQtUiPort::~TQtUiPort() = default;
+
+MsgDialogAnswer TQtUiPort::ShowMsgDialog(const MsgDialogRequest& request) {
+    auto dialog = TformBase::Create<TformMsgDialog>(OwnerWidget(request.Owner), request.Session);
+    dialog->Setup(request);
+    const int result = dialog->ShowModal();
+    return {result, dialog->NotShowAgainTicked()};
+}
+
+void TQtUiPort::ShowMsgListDialog(const MsgListDialogRequest& request) {
+    auto dialog = TformBase::Create<TformMsgListDialog>(OwnerWidget(request.Owner), request.Session);
+    dialog->Setup(request);
+    dialog->ShowModal();
+}
+
+bool TQtUiPort::ShowListLockUp(const ListLockUpRequest& request, std::string& value) {
+    auto dialog = TformBase::Create<TformListLockUp>(OwnerWidget(request.Owner), request.Session);
+    dialog->Setup(request);
+    if (dialog->ShowModal() != mrOk) {
+        return false;
+    }
+    std::optional<std::string> chosen = dialog->CurrentValue();
+    if (!chosen) {
+        return false;
+    }
+    value = std::move(*chosen);
+    return true;
+}
+
+void TQtUiPort::ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) {
+    if (!progress_) {
+        progress_ = TformBase::Create<TformProgress>(nullptr, &session);
+    }
+    if (centre) {
+        progress_->CentreOnScreen();
+    }
+    progress_->SetMessage(text);
+    progress_->ShowAndPaint();
+}
+
+void TQtUiPort::CloseProgressWindow() {
+    if (progress_) {
+        progress_->hide();
+    }
+}
+
+void TQtUiPort::HideProgressWindow() {
+    if (!progress_) {
+        return;
+    }
+    progress_->hide();
+    progress_.reset();
+    if (QWidget* active = QApplication::activeWindow()) {
+        active->repaint();
+    }
+}
+
+bool TQtUiPort::IsProgressWindowVisible() const {
+    return progress_ && progress_->isVisible();
+}
+
+} // namespace qo

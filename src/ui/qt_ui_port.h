@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/ui_port.h"
+
+#include <memory>
+
+namespace qo {
+
+class TformProgress;
+
+// The Qt windows behind the UI port. main() installs one after the application object exists; it owns the
+// program's one progress window.
+class TQtUiPort : public IUiPort {
+public:
+    TQtUiPort();
+    ~TQtUiPort() override;
+    TQtUiPort(const TQtUiPort&) = delete;
+    TQtUiPort& operator=(const TQtUiPort&) = delete;
+
+    MsgDialogAnswer ShowMsgDialog(const MsgDialogRequest& request) override;
+    void ShowMsgListDialog(const MsgListDialogRequest& request) override;
+    bool ShowListLockUp(const ListLockUpRequest& request, std::string& value) override;
+    void ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) override;
+    void CloseProgressWindow() override;
+    void HideProgressWindow() override;
+    bool IsProgressWindowVisible() const override;
+
+    // The progress window while it exists.
+    TformProgress* ProgressWindow() const { return progress_.get(); }
+
+private:
+    std::unique_ptr<TformProgress> progress_;
+};
+
+} // namespace qo

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/ui_port.h"
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qo::test {
+
+// A scripted user interface for headless tests. It installs itself for its lifetime (restoring the port it
+// found), records every request, and answers from the scripts in order; when a script runs out it answers with
+// the default. The progress window is a state: whether it exists and shows, and its text.
+class FakeUiPort : public IUiPort {
+public:
+    FakeUiPort();
+    ~FakeUiPort() override;
+    FakeUiPort(const FakeUiPort&) = delete;
+    FakeUiPort& operator=(const FakeUiPort&) = delete;
+
+    // Scripts.
+    void AnswerMsgDialog(int modalResult, bool tickNotShowAgain = false);
+    // nullopt: the user cancels the look-up.
+    void AnswerListLockUp(std::optional<std::string> value);
+    MsgDialogAnswer DefaultMsgDialogAnswer{mrOk, false};
+    // Runs while a message box is "open", before it answers.
+    std::function<void(const MsgDialogRequest&)> WhileMsgDialogOpen;
+
+    // What the port was asked.
+    std::vector<MsgDialogRequest> MsgDialogs;
+    std::vector<MsgListDialogRequest> MsgListDialogs;
+    std::vector<ListLockUpRequest> ListLockUps;
+
+    // The progress window.
+    bool ProgressExists = false;
+    bool ProgressVisible = false;
+    std::string ProgressText;
+    int ProgressCentred = 0;                     // how many shows asked to centre it
+    TQoMemorySession* ProgressSession = nullptr; // the session it was created with
+
+    MsgDialogAnswer ShowMsgDialog(const MsgDialogRequest& request) override;
+    void ShowMsgListDialog(const MsgListDialogRequest& request) override;
+    bool ShowListLockUp(const ListLockUpRequest& request, std::string& value) override;
+    void ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) override;
+    void CloseProgressWindow() override;
+    void HideProgressWindow() override;
+    bool IsProgressWindowVisible() const override { return ProgressVisible; }
+
+private:
+    IUiPort* previous_;
+    std::deque<MsgDialogAnswer> msgDialogAnswers_;
+    std::deque<std::optional<std::string>> listLockUpAnswers_;
+};
+
+} // namespace qo::test
