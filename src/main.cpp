@@ -2,11 +2,13 @@
 // command line, shows the main window until it closes, and takes the modules down again in reverse order.
 #include "app/command_line.h"
 #include "app/module_steps.h"
+#include "app/ui_port.h"
 #include "common/program_log.h"
 #include "ui/main_window.h"
+#include "ui/qo_application.h"
+#include "ui/qt_ui_port.h"
+#include "ui/slot_guard.h"
 #include "ui/termination_signal.h"
-
-#include <QApplication>
 
 #include <exception>
 #include <iostream>
@@ -15,26 +17,34 @@
 
 namespace {
 
+// The Qt windows answer the core's requests while the application object lives.
+class UiPortInstallation {
+public:
+    explicit UiPortInstallation(qo::IUiPort& port) : previous_(qo::SetUiPort(&port)) {}
+    ~UiPortInstallation() { qo::SetUiPort(previous_); }
+    UiPortInstallation(const UiPortInstallation&) = delete;
+    UiPortInstallation& operator=(const UiPortInstallation&) = delete;
+
+private:
+    qo::IUiPort* previous_;
+};
+
 // The application object and the main window live in this scope only, so the window and its session are
 // gone before the shut-down steps run.
 int RunMainWindow(int& argc, char** argv) {
-    QApplication application(argc, argv);
+    qo::QoApplication application(argc, argv);
+    qo::TQtUiPort port;
+    const UiPortInstallation installation(port);
     qo::TTerminationRequests terminationRequests;
-    qo::TformqocaMain mainWindow;
-    // A request from outside closes the windows as the user would; a window that refuses (the main window
-    // while a renewal runs) stays open.
-    QObject::connect(&terminationRequests, &qo::TTerminationRequests::Requested, [](int signalNumber) {
-        try {
-            qo::WriteLogLine("Termination requested by signal " + std::to_string(signalNumber) +
-                             ": closing the windows");
-        } catch (const std::exception& error) {
-            // The request is carried out all the same; the log is what failed.
-            std::cerr << "qoca: " << error.what() << '\n';
-        }
+    const auto mainWindow = qo::TformBase::Create<qo::TformqocaMain>();
+    // A request from outside closes the windows as the user would, modal dialogs first; a window that refuses
+    // (the main window while a renewal runs) stays open.
+    QObject::connect(&terminationRequests, &qo::TTerminationRequests::Requested, qo::GuardSlot([](int signalNumber) {
+        qo::WriteLogLine("Termination requested by signal " + std::to_string(signalNumber) + ": closing the windows");
         QApplication::closeAllWindows();
-    });
-    QObject::connect(&mainWindow, &QDialog::finished, &application, &QCoreApplication::quit);
-    mainWindow.show();
+    }));
+    QObject::connect(mainWindow.get(), &QDialog::finished, &application, &QCoreApplication::quit);
+    mainWindow->show();
     return QApplication::exec();
 }
 

@@ -1,14 +1,12 @@
 #include "ui/main_window.h"
 
 #include "app/command_line.h"
-#include "app/session.h"
-#include "app/session_language.h"
+#include "app/ui_port.h"
+#include "ui/slot_guard.h"
 #include "ui/user_authentication_params.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QHeaderView>
-#include <QShowEvent>
 
 namespace qo {
 
@@ -19,16 +17,17 @@ constexpr int kClientHeight = 395;
 constexpr int kStatusBarHeight = 20;
 constexpr int kAnimatorPaneWidth = 24;
 constexpr int kAnimatorSize = 16;
-constexpr int kHeaderHeight = 49;
 constexpr int kMargin = 12;
 constexpr int kButtonWidth = 75;
 constexpr int kWideButtonWidth = 160;
 constexpr int kButtonHeight = 25;
+constexpr int kButtonGap = 6;
 constexpr int kButtonTop = kClientHeight - kStatusBarHeight - kButtonHeight - 10;
 constexpr int kCertificateColumnWidth = 410;
 constexpr int kExpiryColumnWidth = 80;
-
-constexpr int mrCancel = 2;
+// The text beside a clause box.
+constexpr int kClauseTextLeft = kMargin + 22;
+constexpr int kClauseTextWidth = kClientWidth - kClauseTextLeft - kMargin;
 
 void InitButton(QPushButton& button, QWidget& parent, const char* name, const QRect& geometry) {
     button.setParent(&parent);
@@ -37,23 +36,27 @@ void InitButton(QPushButton& button, QWidget& parent, const char* name, const QR
     button.setAutoDefault(false);
 }
 
-QRect RightButton(int fromRight) {
-    return {kClientWidth - kMargin - fromRight * kButtonWidth - (fromRight - 1) * 6, kButtonTop, kButtonWidth,
+// The button place at the bottom right, counted from the right edge.
+QRect BottomRightButton(int fromRight) {
+    return {kClientWidth - kMargin - fromRight * kButtonWidth - (fromRight - 1) * kButtonGap, kButtonTop, kButtonWidth,
             kButtonHeight};
+}
+
+void InitWrappedLabel(QLabel& label, QWidget& parent, const char* name, const QRect& geometry) {
+    label.setParent(&parent);
+    label.setObjectName(QString::fromLatin1(name));
+    label.setGeometry(geometry);
+    label.setWordWrap(true);
+    label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 } // namespace
 
 TformqocaMain::TformqocaMain(QWidget* owner, TQoMemorySession* session)
-    : QDialog(owner), lang_("TformqocaMain"), ownSession_(session ? nullptr : TQoMemorySession::Create()),
-      session_(session ? session : ownSession_.get()),
-      openDocument_([](const QUrl& address) { QDesktopServices::openUrl(address); }) {
-    setObjectName(QStringLiteral("formqocaMain"));
+    : TformBase(owner, session), openDocument_([](const QUrl& address) { QDesktopServices::openUrl(address); }) {
     // A single border and no border icons: the window closes through its "Chiudi" buttons.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(kClientWidth, kClientHeight);
-    SetLanguageFromSession(*session_, lang_);
-    setWindowTitle(Text("Caption"));
 
     Notebook1_.setParent(this);
     Notebook1_.setObjectName(QStringLiteral("Notebook1"));
@@ -62,89 +65,76 @@ TformqocaMain::TformqocaMain(QWidget* owner, TQoMemorySession* session)
     BuildRenewCertificatesPage();
     BuildOptionsPage();
     BuildStatusBar();
-
-    state_ = std::make_unique<TqocaMainState>(*this, *session_, RegistrationOfficeMode());
-    ConnectHandlers();
-    FormCreate();
 }
 
 TformqocaMain::~TformqocaMain() = default;
 
 QString TformqocaMain::Text(std::string_view key) const {
-    const std::string_view text = lang_.Text(key);
+    const std::string_view text = Lang().Text(key);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QWidget& TformqocaMain::AddPage(TMainPage index, const char* name, std::string_view titleKey) {
-    QWidget& page = Page(index);
-    page.setObjectName(QString::fromLatin1(name));
-    Notebook1_.addWidget(&page);
-    QLabel& header = pageHeaders_[index];
-    header.setParent(&page);
-    header.setGeometry(0, 0, kClientWidth, kHeaderHeight);
-    header.setAutoFillBackground(true);
-    header.setStyleSheet(QStringLiteral("background: white; font-weight: bold; padding-left: 12px;"));
-    header.setTextFormat(Qt::PlainText);
-    header.setText(Text(titleKey));
-    return page;
+QWidget& TformqocaMain::Page(TMainPage page) {
+    QWidget* const pages[] = {&pageClauses_, &pageRenewCertificates_, &pageOptions_};
+    return *pages[page];
+}
+
+TMessageHeader& TformqocaMain::Header(TMainPage page) {
+    TMessageHeader* const headers[] = {&clausesHeader_, &renewCertificatesHeader_, &optionsHeader_};
+    return *headers[page];
+}
+
+void TformqocaMain::AddPage(TMainPage page, const char* name) {
+    Page(page).setObjectName(QString::fromLatin1(name));
+    Notebook1_.addWidget(&Page(page));
+    Header(page).setGeometry(0, 0, kClientWidth, TMessageHeader::kHeight);
+    Header(page).SetIcon(kIconInformation, false);
 }
 
 void TformqocaMain::BuildClausesPage() {
-    QWidget& page = AddPage(mpClauses, "Clauses", "Clauses.Title");
-    const int textLeft = kMargin + 22;
-    const int textWidth = kClientWidth - textLeft - kMargin;
+    AddPage(mpClauses, "Clauses");
+    QWidget& page = pageClauses_;
 
     checkBoxClause1_.setParent(&page);
     checkBoxClause1_.setObjectName(QStringLiteral("checkBoxClause1"));
     checkBoxClause1_.setGeometry(kMargin, 62, 18, 18);
-    RzLabel2_.setParent(&page);
-    RzLabel2_.setObjectName(QStringLiteral("RzLabel2"));
-    RzLabel2_.setWordWrap(true);
-    RzLabel2_.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    RzLabel2_.setGeometry(textLeft, 62, textWidth, 44);
-    RzLabel2_.setText(Text("RzLabel2.Caption"));
+    InitWrappedLabel(RzLabel2_, page, "RzLabel2", {kClauseTextLeft, 62, kClauseTextWidth, 44});
     RzLabel2_.setBuddy(&checkBoxClause1_);
 
     // The link shows the address it opens.
-    const QString address = QString::fromStdString(GeneralConditionsAddress());
+    const QString address = QString::fromStdString(GeneralConditionsAddress()).toHtmlEscaped();
     Label1_.setParent(&page);
     Label1_.setObjectName(QStringLiteral("Label1"));
-    Label1_.setGeometry(textLeft, 108, textWidth, 18);
+    Label1_.setGeometry(kClauseTextLeft, 108, kClauseTextWidth, 18);
     Label1_.setTextFormat(Qt::RichText);
-    Label1_.setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), address.toHtmlEscaped()));
+    Label1_.setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(address));
     Label1_.setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     Label1_.setCursor(Qt::PointingHandCursor);
 
     checkBoxClause2_.setParent(&page);
     checkBoxClause2_.setObjectName(QStringLiteral("checkBoxClause2"));
     checkBoxClause2_.setGeometry(kMargin, 136, 18, 18);
-    RzLabel3_.setParent(&page);
-    RzLabel3_.setObjectName(QStringLiteral("RzLabel3"));
-    RzLabel3_.setWordWrap(true);
-    RzLabel3_.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    RzLabel3_.setGeometry(textLeft, 136, textWidth, kButtonTop - 136 - 8);
-    RzLabel3_.setText(Text("RzLabel3.Caption"));
+    InitWrappedLabel(RzLabel3_, page, "RzLabel3", {kClauseTextLeft, 136, kClauseTextWidth, kButtonTop - 136 - 8});
     RzLabel3_.setBuddy(&checkBoxClause2_);
 
-    InitButton(buttonNext_, page, "buttonNext", RightButton(2));
-    buttonNext_.setText(Text("buttonNext.Caption"));
+    InitButton(buttonNext_, page, "buttonNext", BottomRightButton(2));
     buttonNext_.setEnabled(false);
-    InitButton(RzButton2_, page, "RzButton2", RightButton(1));
-    RzButton2_.setText(Text("RzButton2.Caption"));
+    InitButton(RzButton2_, page, "RzButton2", BottomRightButton(1));
 }
 
 void TformqocaMain::BuildRenewCertificatesPage() {
-    QWidget& page = AddPage(mpRenewCertificates, "RenewCertificates", "RenewCertificates.Title");
+    AddPage(mpRenewCertificates, "RenewCertificates");
+    QWidget& page = pageRenewCertificates_;
 
     InitButton(buttonSelectSmartcard_, page, "buttonSelectSmartcard", {kMargin, 62, kWideButtonWidth, kButtonHeight});
-    buttonSelectSmartcard_.setText(Text("buttonSelectSmartcard.Caption"));
+    const int labelLeft = kMargin + kWideButtonWidth + 16;
+    const int editLeft = labelLeft + 114;
     labelDeviceCode_.setParent(&page);
-    labelDeviceCode_.setGeometry(kMargin + kWideButtonWidth + 16, 66, 110, 18);
-    labelDeviceCode_.setText(Text("RenewCertificates.DeviceCodeLabel"));
+    labelDeviceCode_.setGeometry(labelLeft, 66, editLeft - labelLeft - 4, 18);
+    labelDeviceCode_.setBuddy(&editDeviceCode_);
     editDeviceCode_.setParent(&page);
     editDeviceCode_.setObjectName(QStringLiteral("editDeviceCode"));
-    editDeviceCode_.setGeometry(kMargin + kWideButtonWidth + 130, 64,
-                                kClientWidth - kMargin - (kMargin + kWideButtonWidth + 130), 21);
+    editDeviceCode_.setGeometry(editLeft, 64, kClientWidth - kMargin - editLeft, 21);
     editDeviceCode_.setReadOnly(true);
     editDeviceCode_.setEnabled(false);
 
@@ -152,7 +142,6 @@ void TformqocaMain::BuildRenewCertificatesPage() {
     listviewCertificates_.setObjectName(QStringLiteral("listviewCertificates"));
     listviewCertificates_.setGeometry(kMargin, 96, kClientWidth - 2 * kMargin, 140);
     listviewCertificates_.setColumnCount(2);
-    listviewCertificates_.setHeaderLabels({Text("listviewCertificates.Column0"), Text("listviewCertificates.Column1")});
     listviewCertificates_.setColumnWidth(0, kCertificateColumnWidth);
     listviewCertificates_.setColumnWidth(1, kExpiryColumnWidth);
     listviewCertificates_.setRootIsDecorated(false);
@@ -160,38 +149,30 @@ void TformqocaMain::BuildRenewCertificatesPage() {
     listviewCertificates_.setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     InitButton(buttonRenewCert_, page, "buttonRenewCert", {kMargin, 244, kWideButtonWidth, kButtonHeight});
-    buttonRenewCert_.setText(Text("buttonRenewCert.Caption"));
 
-    // Error texts come from servers and devices too: shown as they are, never as markup.
-    labelError_.setParent(&page);
-    labelError_.setObjectName(QStringLiteral("labelError"));
-    labelError_.setGeometry(kMargin, 276, kClientWidth - 2 * kMargin, kButtonTop - 276 - 4);
+    // Error texts come from servers and devices too: shown as they stand, never as markup.
+    InitWrappedLabel(labelError_, page, "labelError", {kMargin, 276, kClientWidth - 2 * kMargin, kButtonTop - 276 - 4});
     labelError_.setTextFormat(Qt::PlainText);
-    labelError_.setWordWrap(true);
-    labelError_.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     labelError_.setFont(QFont(QStringLiteral("Tahoma"), 8));
-    labelError_.setStyleSheet(QStringLiteral("color: red;"));
+    QPalette red = labelError_.palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    labelError_.setPalette(red);
 
     InitButton(buttonAuthParams_, page, "buttonAuthParams", {kMargin, kButtonTop, kWideButtonWidth, kButtonHeight});
-    buttonAuthParams_.setText(Text("buttonAuthParams.Caption"));
-    InitButton(buttonClose_, page, "buttonClose", RightButton(1));
-    buttonClose_.setText(Text("buttonClose.Caption"));
+    InitButton(buttonClose_, page, "buttonClose", BottomRightButton(1));
 }
 
 void TformqocaMain::BuildOptionsPage() {
-    QWidget& page = AddPage(mpOptions, "Options", "Options.Title");
+    AddPage(mpOptions, "Options");
+    QWidget& page = pageOptions_;
     groupOptions_.setParent(&page);
-    groupOptions_.setTitle(Text("Options.Group"));
     groupOptions_.setGeometry(kMargin, 62, kClientWidth - 2 * kMargin, 56);
     radioRenew_.setParent(&groupOptions_);
-    radioRenew_.setText(Text("Options.RenewItem"));
     radioRenew_.setGeometry(12, 24, 300, 20);
     radioRenew_.setChecked(true);
 
-    InitButton(RzButton7_, page, "RzButton7", RightButton(2));
-    RzButton7_.setText(Text("RzButton7.Caption"));
-    InitButton(RzButton5_, page, "RzButton5", RightButton(1));
-    RzButton5_.setText(Text("RzButton5.Caption"));
+    InitButton(RzButton7_, page, "RzButton7", BottomRightButton(2));
+    InitButton(RzButton5_, page, "RzButton5", BottomRightButton(1));
 }
 
 void TformqocaMain::BuildStatusBar() {
@@ -211,37 +192,47 @@ void TformqocaMain::BuildStatusBar() {
 
 void TformqocaMain::ConnectHandlers() {
     TqocaMainState& state = *state_;
-    const auto clauses = [this] {
-        state_->checkBoxClause1Click(checkBoxClause1_.isChecked(), checkBoxClause2_.isChecked());
-    };
+    const auto clauses = GuardSlot(
+        [this, &state] { state.checkBoxClause1Click(checkBoxClause1_.isChecked(), checkBoxClause2_.isChecked()); });
     connect(&checkBoxClause1_, &QCheckBox::toggled, this, clauses);
     connect(&checkBoxClause2_, &QCheckBox::toggled, this, clauses);
-    connect(&buttonNext_, &QPushButton::clicked, this, [&state] { state.buttonNextClick(); });
-    connect(&RzButton2_, &QPushButton::clicked, this, [&state] { state.RzButton2Click(); });
-    connect(&Label1_, &QLabel::linkActivated, this, [&state] { state.Label1Click(); });
-    connect(&buttonSelectSmartcard_, &QPushButton::clicked, this, [&state] { state.buttonSelectSmartcardClick(); });
-    connect(&buttonRenewCert_, &QPushButton::clicked, this, [&state] { state.buttonRenewCertClick(); });
-    connect(&buttonAuthParams_, &QPushButton::clicked, this, [&state] { state.buttonAuthParamsClick(); });
-    connect(&buttonClose_, &QPushButton::clicked, this, [&state] { state.buttonCloseClick(); });
-    connect(&RzButton7_, &QPushButton::clicked, this, [&state] { state.RzButton7Click(); });
-    connect(&RzButton5_, &QPushButton::clicked, this, [&state] { state.RzButton5Click(); });
+    connect(&Label1_, &QLabel::linkActivated, this, GuardSlot([&state] { state.Label1Click(); }));
+    const std::pair<QPushButton*, void (TqocaMainState::*)()> buttons[] = {
+        {&buttonNext_, &TqocaMainState::buttonNextClick},
+        {&RzButton2_, &TqocaMainState::RzButton2Click},
+        {&buttonSelectSmartcard_, &TqocaMainState::buttonSelectSmartcardClick},
+        {&buttonRenewCert_, &TqocaMainState::buttonRenewCertClick},
+        {&buttonAuthParams_, &TqocaMainState::buttonAuthParamsClick},
+        {&buttonClose_, &TqocaMainState::buttonCloseClick},
+        {&RzButton7_, &TqocaMainState::RzButton7Click},
+        {&RzButton5_, &TqocaMainState::RzButton5Click},
+    };
+    for (const auto& [button, handler] : buttons) {
+        connect(button, &QPushButton::clicked, this, GuardSlot([&state, handler] { (state.*handler)(); }));
+    }
 }
 
 void TformqocaMain::FormCreate() {
+    TformBase::FormCreate();
+    // The texts that have no control of their own name.
+    Header(mpClauses).SetTitle(Text("Clauses.Title"));
+    Header(mpRenewCertificates).SetTitle(Text("RenewCertificates.Title"));
+    Header(mpOptions).SetTitle(Text("Options.Title"));
+    labelDeviceCode_.setText(Text("RenewCertificates.DeviceCodeLabel"));
+    listviewCertificates_.setHeaderLabels({Text("listviewCertificates.Column0"), Text("listviewCertificates.Column1")});
+    groupOptions_.setTitle(Text("Options.Group"));
+    radioRenew_.setText(Text("Options.RenewItem"));
+
+    state_ = std::make_unique<TqocaMainState>(*this, GetSession(), RegistrationOfficeMode());
+    ConnectHandlers();
     state_->FormCreate();
     setWindowTitle(QString::fromStdString(state_->Caption(windowTitle().toStdString())));
     buttonAuthParams_.setVisible(state_->AuthParamsVisible());
 }
 
 void TformqocaMain::FormShow() {
+    TformBase::FormShow();
     state_->FormShow();
-}
-
-void TformqocaMain::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) {
-        FormShow();
-    }
 }
 
 void TformqocaMain::closeEvent(QCloseEvent* event) {
@@ -249,13 +240,7 @@ void TformqocaMain::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    done(mrCancel);
-    event->accept();
-}
-
-QWidget& TformqocaMain::Page(TMainPage page) {
-    QWidget* const pages[] = {&pageClauses_, &pageRenewCertificates_, &pageOptions_};
-    return *pages[page];
+    TformBase::closeEvent(event);
 }
 
 void TformqocaMain::SelectPage(TMainPage page) {
@@ -295,7 +280,7 @@ void TformqocaMain::OpenDocument(const std::string& address) {
 }
 
 bool TformqocaMain::EditAccessData(std::string& user, std::string& password) {
-    return qo::EditAccessData(this, session_, user, password);
+    return qo::EditAccessData(this, &GetSession(), user, password);
 }
 
 } // namespace qo

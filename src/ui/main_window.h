@@ -1,10 +1,11 @@
 #pragma once
 
 #include "app/main_window_state.h"
-#include "app/translation_catalogue.h"
+#include "ui/busy_indicator.h"
+#include "ui/form_base.h"
+#include "ui/message_header.h"
 
 #include <QCheckBox>
-#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,21 +20,18 @@
 
 namespace qo {
 
-class TQoMemorySession;
-
 // Opens a document address; the desktop's handler unless a test puts its own.
 using TDocumentOpener = std::function<void(const QUrl& address)>;
 
 // The program's main window: the clauses page, the renewal page and the options page in one notebook, and a
 // status line with a busy indicator. Its state and flows are TqocaMainState's; the window shows them.
-class TformqocaMain : public QDialog, public IqocaMainView {
+class TformqocaMain : public TformBase, public IqocaMainView {
     Q_OBJECT
 
 public:
     explicit TformqocaMain(QWidget* owner = nullptr, TQoMemorySession* session = nullptr);
     ~TformqocaMain() override;
 
-    TQoMemorySession& GetSession() { return *session_; }
     TqocaMainState& State() { return *state_; }
     void SetDocumentOpener(TDocumentOpener opener) { openDocument_ = std::move(opener); }
 
@@ -48,26 +46,21 @@ public:
     bool EditAccessData(std::string& user, std::string& password) override;
 
 protected:
-    void FormCreate();
-    void FormShow();
-    void showEvent(QShowEvent* event) override;
+    void FormCreate() override;
+    void FormShow() override;
     void closeEvent(QCloseEvent* event) override;
-    // Esc does not close the main window.
-    void reject() override {}
 
 private:
     QString Text(std::string_view key) const;
     QWidget& Page(TMainPage page);
-    QWidget& AddPage(TMainPage index, const char* name, std::string_view titleKey);
+    TMessageHeader& Header(TMainPage page);
+    void AddPage(TMainPage page, const char* name);
     void BuildClausesPage();
     void BuildRenewCertificatesPage();
     void BuildOptionsPage();
     void BuildStatusBar();
     void ConnectHandlers();
 
-    Translator lang_;
-    std::shared_ptr<TQoMemorySession> ownSession_;
-    TQoMemorySession* session_;
     std::unique_ptr<TqocaMainState> state_;
     TDocumentOpener openDocument_;
 
@@ -97,10 +90,12 @@ private:
     QPushButton RzButton7_;
     QPushButton RzButton5_;
 
-    // The white header of each page, by TMainPage.
-    QLabel pageHeaders_[3];
+    // The white header of each page.
+    TMessageHeader clausesHeader_{&pageClauses_};
+    TMessageHeader renewCertificatesHeader_{&pageRenewCertificates_};
+    TMessageHeader optionsHeader_{&pageOptions_};
 
-    QWidget Animator_;
+    TBusyIndicator Animator_;
     QLabel statuspanelMessage_;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/translation_catalogue.h"
+#include "ui/form_base.h"
+#include "ui/message_header.h"
 
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,10 +11,8 @@
 
 namespace qo {
 
-class TQoMemorySession;
-
 // The dialog in which the operator enters the access data of the registration service.
-class TformUserAuthenticationParams : public QDialog {
+class TformUserAuthenticationParams : public TformBase {
     Q_OBJECT
 
 public:
@@ -23,12 +21,14 @@ public:
     QLineEdit& editUsername() { return editUsername_; }
     QLineEdit& editPassword() { return editPassword_; }
 
+protected:
+    void FormCreate() override;
+
 private:
     // The change handler of both edits.
     void editUsernameChange();
 
-    Translator lang_;
-    QLabel labelTitle_;
+    TMessageHeader header_;
     QLabel labelUsername_;
     QLineEdit editUsername_;
     QLabel labelPassword_;

@@ -2,11 +2,12 @@
 
 #include "app/command_line.h"
 #include "app/setting_options.h"
+#include "app/start_up_values.h"
 #include "platform/version_record.h"
 #include "support/file_fixtures.h"
-#include "support/settings_fixture.h"
+#include "support/ui/modal_dialog_driver.h"
+#include "support/ui/ui_environment.h"
 #include "ui/user_authentication_params.h"
-#include "ui_test_application.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,7 +16,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -25,16 +25,7 @@
 namespace qo {
 namespace {
 
-// Acts on the next modal dialog from inside its modal loop.
-void OnNextModal(std::function<void(QWidget& dialog)> action, int triesLeft = 250) {
-    QTimer::singleShot(20, [action = std::move(action), triesLeft]() mutable {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            action(*modal);
-        } else if (triesLeft > 0) {
-            OnNextModal(std::move(action), triesLeft - 1);
-        }
-    });
-}
+using test::ModalDialogDriver;
 
 template <typename T> T& Control(QWidget& parent, const char* name) {
     T* control = parent.findChild<T*>(QString::fromLatin1(name));
@@ -46,21 +37,17 @@ template <typename T> T& Control(QWidget& parent, const char* name) {
 
 class MainWindowTest : public testing::Test {
 protected:
-    MainWindowTest() {
-        test::WriteFileBytes(environment_.ProgramFolder() + "qoca", platform::MakeVersionNote({1, 0, 3, 0}));
-    }
+    MainWindowTest() { test::WriteFileBytes(ProgramFolder() + "qoca", platform::MakeVersionNote({1, 0, 3, 0})); }
     ~MainWindowTest() override { SetRegistrationOfficeMode(false); }
 
     std::unique_ptr<TformqocaMain> ShowWindow(bool registrationOffice) {
         SetRegistrationOfficeMode(registrationOffice);
-        auto window = std::make_unique<TformqocaMain>();
+        auto window = TformBase::Create<TformqocaMain>();
         window->show();
-        test::UiTestApplication::WaitFor([&] { return window->isVisible(); }, 2000);
         return window;
     }
 
-    test::UiTestApplication application_;
-    test::SettingsEnvironment environment_;
+    test::UiEnvironment environment_;
 };
 
 TEST_F(MainWindowTest, TheModeDecidesCaptionStartPageAndAccessDataButton) {
@@ -161,7 +148,7 @@ protected:
     // presses the button.
     bool Edit(std::string& user, std::string& password, std::vector<std::pair<const char*, QString>> edits,
               const char* button, Seen& seen) {
-        OnNextModal([&seen, edits, button](QWidget& dialog) {
+        ModalDialogDriver::OnNextModal([&seen, edits, button](QWidget& dialog) {
             auto& ok = Control<QPushButton>(dialog, "buttonOK");
             seen.okAtStart = ok.isEnabled();
             for (const auto& [edit, text] : edits) {
@@ -200,7 +187,7 @@ TEST_F(AccessDataTest, OkIsEnabledAtStartAndOnlyAChangeWeighsItAgain) {
         std::string user = c.user;
         std::string password = c.password;
         Seen seen;
-        OnNextModal([&seen](QWidget& dialog) {
+        ModalDialogDriver::OnNextModal([&seen](QWidget& dialog) {
             seen.okAtStart = Control<QPushButton>(dialog, "buttonOK").isEnabled();
             if (seen.okAtStart) {
                 Control<QPushButton>(dialog, "buttonOK").click();
@@ -227,7 +214,7 @@ TEST_F(AccessDataTest, CancelKeepsTheValues) {
 TEST_F(AccessDataTest, TheWindowButtonStoresTheAccessData) {
     const auto window = ShowWindow(true);
     window->State().SetAccessData("operator", "secret");
-    OnNextModal([](QWidget& dialog) {
+    ModalDialogDriver::OnNextModal([](QWidget& dialog) {
         EXPECT_EQ(Control<QLineEdit>(dialog, "editUsername").text(), "operator");
         EXPECT_EQ(Control<QLineEdit>(dialog, "editPassword").text(), "secret");
         EXPECT_EQ(Control<QLineEdit>(dialog, "editPassword").echoMode(), QLineEdit::Password);
