@@ -4,6 +4,7 @@
 #include "app/setting_options.h"
 #include "app/setting_store.h"
 #include "app/start_up_values.h"
+#include "app/ui_port.h"
 #include "common/file_version_info.h"
 #include "common/program_log.h"
 #include "common/secure_wipe.h"
@@ -49,6 +50,15 @@ std::string CaptionVersionTextOfFile(const std::string& fileName) {
 
 bool AccessDataEntered(std::string_view user, std::string_view password) {
     return !IsBlank(user) && !IsBlank(password);
+}
+
+bool EditAccessData(ISessionForm* owner, TQoMemorySession* session, std::string& user, std::string& password) {
+    IUiPort* port = GetUiPort();
+    if (!port) {
+        LogNoUiPort("EditAccessData");
+        return false;
+    }
+    return port->EditAccessData({session, owner}, user, password);
 }
 
 TqocaMainState::TqocaMainState(IqocaMainView& view, TQoMemorySession& session, bool registrationOfficeMode)
@@ -142,7 +152,7 @@ bool TqocaMainState::EditAccessData() {
     std::string user = user_;
     std::string password = password_;
     const TStringWiper wipePassword(password);
-    if (!view_.EditAccessData(user, password)) {
+    if (!qo::EditAccessData(view_.OwnerForm(), &session_, user, password)) {
         return false;
     }
     SetAccessData(user, password);

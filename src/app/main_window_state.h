@@ -5,6 +5,7 @@
 
 namespace qo {
 
+class ISessionForm;
 class TQoMemorySession;
 
 // The pages of the main window's notebook.
@@ -39,9 +40,14 @@ public:
     virtual void CloseWindow() = 0;
     // Opens a document address with the desktop's handler.
     virtual void OpenDocument(const std::string& address) = 0;
-    // The access-data dialog with the two values; true, with the values as entered, when confirmed.
-    virtual bool EditAccessData(std::string& user, std::string& password) = 0;
+    // The window as the owner of the dialogs it opens; nullptr for none.
+    virtual ISessionForm* OwnerForm() = 0;
 };
+
+// The access-data dialog (owner and session as given, either may be none), filled with user and password. On
+// OK the two texts come back as they stand (not trimmed) and the answer is true; otherwise both stay as they
+// were and the answer is false.
+bool EditAccessData(ISessionForm* owner, TQoMemorySession* session, std::string& user, std::string& password);
 
 // The state of the main window and its flows, without any window: the mode of the run, the access data, the
 // remembered device and PIN, the busy mark, the error label and the status line. The window forwards its

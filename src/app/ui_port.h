@@ -85,6 +85,12 @@ struct ListLockUpRequest {
     std::string Value;
 };
 
+// The access-data dialog of the registration service.
+struct AccessDataRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+};
+
 class IUiPort {
 public:
     virtual ~IUiPort() = default;
@@ -93,6 +99,10 @@ public:
     virtual void ShowMsgListDialog(const MsgListDialogRequest& request) = 0;
     // True when the user confirmed a value, which is then in value; otherwise value is unchanged.
     virtual bool ShowListLockUp(const ListLockUpRequest& request, std::string& value) = 0;
+
+    // The access-data dialog filled with user and password. True when the user confirmed, with the texts as
+    // entered (not trimmed); otherwise both stay as they were.
+    virtual bool EditAccessData(const AccessDataRequest& request, std::string& user, std::string& password) = 0;
 
     // The one progress window of the program. Show creates it when there is none (with the session), puts the
     // text into it, centres it on the screen when asked, shows it and repaints it at once.

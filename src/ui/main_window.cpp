@@ -3,7 +3,6 @@
 #include "app/command_line.h"
 #include "app/ui_port.h"
 #include "ui/slot_guard.h"
-#include "ui/user_authentication_params.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -277,10 +276,6 @@ void TformqocaMain::CloseWindow() {
 
 void TformqocaMain::OpenDocument(const std::string& address) {
     openDocument_(QUrl(QString::fromStdString(address)));
-}
-
-bool TformqocaMain::EditAccessData(std::string& user, std::string& password) {
-    return qo::EditAccessData(this, &GetSession(), user, password);
 }
 
 } // namespace qo

@@ -43,7 +43,7 @@ public:
     void ClearStatusText(bool stopAnimator) override;
     void CloseWindow() override;
     void OpenDocument(const std::string& address) override;
-    bool EditAccessData(std::string& user, std::string& password) override;
+    ISessionForm* OwnerForm() override { return this; }
 
 protected:
     void FormCreate() override;

@@ -4,6 +4,7 @@
 #include "ui/msg_dialog.h"
 #include "ui/msg_list_dialog.h"
 #include "ui/progress_window.h"
+#include "ui/user_authentication_params.h"
 
 #include <QApplication>
 
@@ -47,6 +48,10 @@ bool TQtUiPort::ShowListLockUp(const ListLockUpRequest& request, std::string& va
     }
     value = std::move(*chosen);
     return true;
+}
+
+bool TQtUiPort::EditAccessData(const AccessDataRequest& request, std::string& user, std::string& password) {
+    return ShowUserAuthenticationParams(OwnerWidget(request.Owner), request.Session, user, password);
 }
 
 void TQtUiPort::ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) {

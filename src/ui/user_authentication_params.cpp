@@ -74,7 +74,7 @@ void TformUserAuthenticationParams::editUsernameChange() {
     buttonOK_.setEnabled(AccessDataEntered(editUsername_.text().toStdString(), password));
 }
 
-bool EditAccessData(QWidget* owner, TQoMemorySession* session, std::string& user, std::string& password) {
+bool ShowUserAuthenticationParams(QWidget* owner, TQoMemorySession* session, std::string& user, std::string& password) {
     const auto form = TformBase::Create<TformUserAuthenticationParams>(owner, session);
     form->editUsername().setText(QString::fromStdString(user));
     form->editPassword().setText(QString::fromStdString(password));

@@ -37,8 +37,9 @@ private:
     QPushButton buttonCancel_;
 };
 
-// Shows the access-data dialog filled with the two values. On OK the texts come back as they stand (not
-// trimmed) and the answer is true; otherwise both values stay as they were and the answer is false.
-bool EditAccessData(QWidget* owner, TQoMemorySession* session, std::string& user, std::string& password);
+// Shows the access-data dialog filled with the two values, for the UI port's EditAccessData. On OK the texts come
+// back as they stand (not trimmed) and the answer is true; otherwise both values stay as they were and the answer
+// is false.
+bool ShowUserAuthenticationParams(QWidget* owner, TQoMemorySession* session, std::string& user, std::string& password);
 
 } // namespace qo

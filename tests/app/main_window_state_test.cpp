@@ -3,9 +3,10 @@
 #include "app/session.h"
 #include "app/setting_options.h"
 #include "app/start_up_values.h"
+#include "app/ui_port.h"
 #include "platform/version_record.h"
 #include "support/file_fixtures.h"
-#include "support/settings_fixture.h"
+#include "support/session_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -35,16 +36,7 @@ public:
     }
     void CloseWindow() override { ++CloseRequests; }
     void OpenDocument(const std::string& address) override { OpenedDocuments.push_back(address); }
-    bool EditAccessData(std::string& user, std::string& password) override {
-        AccessDataShown.emplace_back(user, password);
-        if (!AccessDataAnswer) {
-            user = "changed although cancelled";
-            return false;
-        }
-        user = AccessDataAnswer->first;
-        password = AccessDataAnswer->second;
-        return true;
-    }
+    ISessionForm* OwnerForm() override { return nullptr; }
 
     std::vector<TMainPage> Pages;
     std::optional<bool> NextEnabled;
@@ -53,20 +45,17 @@ public:
     bool AnimatorRunning = false;
     int CloseRequests = 0;
     std::vector<std::string> OpenedDocuments;
-    std::vector<std::pair<std::string, std::string>> AccessDataShown;
-    std::optional<std::pair<std::string, std::string>> AccessDataAnswer;
 };
 
 class MainWindowStateTest : public testing::Test {
 protected:
-    TqocaMainState MakeState(bool registrationOfficeMode) { return {view_, *session_, registrationOfficeMode}; }
+    TqocaMainState MakeState(bool registrationOfficeMode) { return {view_, session_, registrationOfficeMode}; }
 
-    void PutProgramFile(const std::string& bytes) const {
-        test::WriteFileBytes(environment_.ProgramFolder() + "qoca", bytes);
-    }
+    void PutProgramFile(const std::string& bytes) const { test::WriteFileBytes(ProgramFolder() + "qoca", bytes); }
+    std::string LogText() const { return environment_.ProgramLog(); }
 
-    test::SettingsEnvironment environment_;
-    std::shared_ptr<TQoMemorySession> session_ = TQoMemorySession::Create();
+    test::SessionEnvironment environment_;
+    TQoMemorySession& session_ = environment_.Session();
     RecordingView view_;
 };
 
@@ -102,7 +91,7 @@ TEST_F(MainWindowStateTest, CaptionShowsTheVersionOfTheProgramFile) {
     };
     const TqocaMainState state = MakeState(false);
     for (const FileCase& c : cases) {
-        std::filesystem::remove(environment_.ProgramFolder() + "qoca");
+        std::filesystem::remove(ProgramFolder() + "qoca");
         if (c.exists) {
             PutProgramFile("some bytes before" + (c.record ? platform::MakeVersionNote(*c.record) : "") + "after");
         }
@@ -115,7 +104,7 @@ TEST_F(MainWindowStateTest, TheModeDecidesCaptionSuffixStartPageAndAccessDataBut
     PutProgramFile(platform::MakeVersionNote({1, 0, 3, 0}));
     for (const bool registrationOffice : {false, true}) {
         RecordingView view;
-        TqocaMainState state(view, *session_, registrationOffice);
+        TqocaMainState state(view, session_, registrationOffice);
         EXPECT_EQ(state.Caption("Q"), registrationOffice ? "Q ver. 1.0.3.0 - [LAR]" : "Q ver. 1.0.3.0");
         EXPECT_EQ(state.AuthParamsVisible(), registrationOffice);
         state.FormShow();
@@ -164,37 +153,50 @@ TEST_F(MainWindowStateTest, StatusIsLoggedByTheSettingAndAnimatedUnlessDisabled)
     state.ShowStatus("Richiesta informazioni sul dispositivo...");
     EXPECT_EQ(view_.StatusText, "Richiesta informazioni sul dispositivo...");
     EXPECT_TRUE(view_.AnimatorRunning);
-    EXPECT_NE(environment_.LogText().find(" - Richiesta informazioni sul dispositivo...\n"), std::string::npos);
+    EXPECT_NE(LogText().find(" - Richiesta informazioni sul dispositivo...\n"), std::string::npos);
     state.ClearStatus();
     EXPECT_EQ(view_.StatusText, "");
     EXPECT_FALSE(view_.AnimatorRunning);
 
     TSettingOptions::WriteRegistryBool(RegistryRoot::CurrentUser, "Software\\Orvanta\\Quillora", "qoca",
                                        "AnimatorDisabled", true);
-    session_->GetSettingOptions().WriteBool("Url", "DeviceManagerLog", false);
+    session_.GetSettingOptions().WriteBool("Url", "DeviceManagerLog", false);
     state.ShowStatus("Aggiornamento dispositivo...");
     EXPECT_EQ(view_.StatusText, "Aggiornamento dispositivo...");
     EXPECT_FALSE(view_.AnimatorRunning);
     state.LogIfEnabled("Device code : 1234");
-    EXPECT_EQ(environment_.LogText().find("Aggiornamento"), std::string::npos);
-    EXPECT_EQ(environment_.LogText().find("Device code"), std::string::npos);
+    EXPECT_EQ(LogText().find("Aggiornamento"), std::string::npos);
+    EXPECT_EQ(LogText().find("Device code"), std::string::npos);
 }
 
 TEST_F(MainWindowStateTest, AccessDataComeBackOnlyWhenConfirmed) {
     TqocaMainState state = MakeState(true);
     state.SetAccessData("operator", "old password");
+    test::FakeUiPort& ui = environment_.Ui();
 
-    view_.AccessDataAnswer.reset();
+    ui.AnswerAccessData(std::nullopt);
     EXPECT_FALSE(state.EditAccessData());
     EXPECT_EQ(state.User(), "operator");
     EXPECT_EQ(state.Password(), "old password");
 
-    view_.AccessDataAnswer = {{" new operator ", "  spaced password "}};
+    ui.AnswerAccessData({{" new operator ", "  spaced password "}});
     state.buttonAuthParamsClick();
     EXPECT_EQ(state.User(), " new operator ");
     EXPECT_EQ(state.Password(), "  spaced password ");
-    EXPECT_EQ(view_.AccessDataShown, (std::vector<std::pair<std::string, std::string>>{{"operator", "old password"},
-                                                                                       {"operator", "old password"}}));
+    EXPECT_EQ(ui.AccessDataShown, (std::vector<std::pair<std::string, std::string>>{{"operator", "old password"},
+                                                                                    {"operator", "old password"}}));
+    ASSERT_EQ(ui.AccessDataRequests.size(), 2u);
+    EXPECT_EQ(ui.AccessDataRequests[1].Session, &session_);
+}
+
+TEST_F(MainWindowStateTest, WithoutAUserInterfaceTheAccessDataAreCancelled) {
+    TqocaMainState state = MakeState(true);
+    state.SetAccessData("operator", "secret");
+    IUiPort* const previous = SetUiPort(nullptr);
+    EXPECT_FALSE(state.EditAccessData());
+    SetUiPort(previous);
+    EXPECT_EQ(state.Password(), "secret");
+    EXPECT_NE(LogText().find("EditAccessData: no user interface"), std::string::npos);
 }
 
 bool AllZero(const char* begin, std::size_t size) {
@@ -223,7 +225,7 @@ TEST_F(MainWindowStateTest, PasswordAndPinAreWipedWhenReplaced) {
 TEST_F(MainWindowStateTest, PasswordAndPinAreWipedWhenTheStateGoes) {
     // Short values live inside the object, so its storage can be searched once the object is gone.
     alignas(TqocaMainState) unsigned char storage[sizeof(TqocaMainState)];
-    auto* state = new (storage) TqocaMainState(view_, *session_, true);
+    auto* state = new (storage) TqocaMainState(view_, session_, true);
     state->SetAccessData("operator", "pw-7a1b");
     state->SetRemembered("Reader 0", "80135246");
     state->~TqocaMainState();

@@ -16,6 +16,10 @@ void FakeUiPort::AnswerListLockUp(std::optional<std::string> value) {
     listLockUpAnswers_.push_back(std::move(value));
 }
 
+void FakeUiPort::AnswerAccessData(std::optional<std::pair<std::string, std::string>> userAndPassword) {
+    accessDataAnswers_.push_back(std::move(userAndPassword));
+}
+
 MsgDialogAnswer FakeUiPort::ShowMsgDialog(const MsgDialogRequest& request) {
     MsgDialogs.push_back(request);
     if (WhileMsgDialogOpen) {
@@ -44,6 +48,22 @@ bool FakeUiPort::ShowListLockUp(const ListLockUpRequest& request, std::string& v
         return false;
     }
     value = std::move(*answer);
+    return true;
+}
+
+bool FakeUiPort::EditAccessData(const AccessDataRequest& request, std::string& user, std::string& password) {
+    AccessDataRequests.push_back(request);
+    AccessDataShown.emplace_back(user, password);
+    if (accessDataAnswers_.empty()) {
+        return false;
+    }
+    std::optional<std::pair<std::string, std::string>> answer = std::move(accessDataAnswers_.front());
+    accessDataAnswers_.pop_front();
+    if (!answer) {
+        return false;
+    }
+    user = std::move(answer->first);
+    password = std::move(answer->second);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qo::test {
@@ -24,6 +25,8 @@ public:
     void AnswerMsgDialog(int modalResult, bool tickNotShowAgain = false);
     // nullopt: the user cancels the look-up.
     void AnswerListLockUp(std::optional<std::string> value);
+    // nullopt: the user cancels the access-data dialog.
+    void AnswerAccessData(std::optional<std::pair<std::string, std::string>> userAndPassword);
     MsgDialogAnswer DefaultMsgDialogAnswer{mrOk, false};
     // Runs while a message box is "open", before it answers.
     std::function<void(const MsgDialogRequest&)> WhileMsgDialogOpen;
@@ -32,6 +35,9 @@ public:
     std::vector<MsgDialogRequest> MsgDialogs;
     std::vector<MsgListDialogRequest> MsgListDialogs;
     std::vector<ListLockUpRequest> ListLockUps;
+    // The access-data requests with the user and password that each dialog was filled with.
+    std::vector<AccessDataRequest> AccessDataRequests;
+    std::vector<std::pair<std::string, std::string>> AccessDataShown;
 
     // The progress window.
     bool ProgressExists = false;
@@ -43,6 +49,7 @@ public:
     MsgDialogAnswer ShowMsgDialog(const MsgDialogRequest& request) override;
     void ShowMsgListDialog(const MsgListDialogRequest& request) override;
     bool ShowListLockUp(const ListLockUpRequest& request, std::string& value) override;
+    bool EditAccessData(const AccessDataRequest& request, std::string& user, std::string& password) override;
     void ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) override;
     void CloseProgressWindow() override;
     void HideProgressWindow() override;
@@ -52,6 +59,7 @@ private:
     IUiPort* previous_;
     std::deque<MsgDialogAnswer> msgDialogAnswers_;
     std::deque<std::optional<std::string>> listLockUpAnswers_;
+    std::deque<std::optional<std::pair<std::string, std::string>>> accessDataAnswers_;
 };
 
 } // namespace qo::test

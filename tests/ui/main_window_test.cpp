@@ -7,7 +7,6 @@
 #include "support/file_fixtures.h"
 #include "support/ui/modal_dialog_driver.h"
 #include "support/ui/ui_environment.h"
-#include "ui/user_authentication_params.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -157,7 +156,7 @@ protected:
             }
             Control<QPushButton>(dialog, button).click();
         });
-        return EditAccessData(nullptr, nullptr, user, password);
+        return EditAccessData(nullptr, &environment_.Session(), user, password);
     }
 };
 
@@ -195,7 +194,8 @@ TEST_F(AccessDataTest, OkIsEnabledAtStartAndOnlyAChangeWeighsItAgain) {
                 Control<QPushButton>(dialog, "buttonCancel").click();
             }
         });
-        EXPECT_EQ(EditAccessData(nullptr, nullptr, user, password), c.okAtStart) << c.user << "/" << c.password;
+        EXPECT_EQ(EditAccessData(nullptr, &environment_.Session(), user, password), c.okAtStart)
+            << c.user << "/" << c.password;
         EXPECT_EQ(seen.okAtStart, c.okAtStart) << c.user << "/" << c.password;
         EXPECT_EQ(user, c.user);
         EXPECT_EQ(password, c.password);
