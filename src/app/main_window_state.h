@@ -36,7 +36,7 @@ public:
     virtual void ShowStatusText(const std::string& text, bool startAnimator) = 0;
     // Empties the status pane; stopAnimator also stops the busy indicator and hides it.
     virtual void ClearStatusText(bool stopAnimator) = 0;
-    // Asks the window to close; the window asks CanClose first.
+    // Asks the window to close; the window asks FormCloseQuery first.
     virtual void CloseWindow() = 0;
     // Opens a document address with the desktop's handler.
     virtual void OpenDocument(const std::string& address) = 0;

@@ -24,7 +24,8 @@ namespace qo {
 using TDocumentOpener = std::function<void(const QUrl& address)>;
 
 // The program's main window: the clauses page, the renewal page and the options page in one notebook, and a
-// status line with a busy indicator. Its state and flows are TqocaMainState's; the window shows them.
+// status line with a busy indicator. Its state and flows are TqocaMainState's; the window shows them. Made
+// through TformBase::Create, whose creation handler builds the state.
 class TformqocaMain : public TformBase, public IqocaMainView {
     Q_OBJECT
 

@@ -107,7 +107,7 @@ TEST_F(MainWindowTest, TheLinkOpensTheConfiguredAddress) {
     }
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].toString().toStdString(), "http://" QOCA_WEB_HOST "/pdf/CondizioniGenenerali.pdf");
-    EXPECT_EQ(link.text().contains(opened[0].toString()), true);
+    EXPECT_TRUE(link.text().contains(opened[0].toString()));
 }
 
 TEST_F(MainWindowTest, StatusAndErrorAreShownAsPlainText) {
