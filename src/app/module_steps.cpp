@@ -2,6 +2,7 @@
 
 #include "app/data_module.h"
 #include "app/lang_manager.h"
+#include "app/program_constants.h"
 #include "app/setting_links.h"
 #include "app/settings_module.h"
 
@@ -44,6 +45,7 @@ void HelperUnitShutDown() {
 constexpr std::array kModuleSteps = {
     ModuleStep{"crypto library", CryptoLibraryStartUp, nullptr},
     ModuleStep{"serialisable settings base", RegisterSerializableClipboardFormat, nullptr},
+    ModuleStep{"constants", ConstantsModuleStartUp, nullptr},
     ModuleStep{"stored-data codec", StoredDataCodecStartUp, nullptr},
     ModuleStep{"helper unit", HelperUnitStartUp, HelperUnitShutDown},
     ModuleStep{"shell-command list", StartUpShellExtCommands, ShutDownShellExtCommands},

@@ -1,6 +1,9 @@
 #include "app/module_steps.h"
 
+#include "app/program_constants.h"
+
 #include "app/setting_links.h"
+#include "common/serializable_component.h"
 #include "common/session_environment.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +24,14 @@ TEST(ModuleSteps, HelperUnitAnswersTheSettingsRemoteSessionQuestion) {
     RunShutDownSteps();
     EXPECT_FALSE(SettingLinks().RemoteSessionWithBroker);
     SetComBrokerProbe(nullptr);
+}
+
+TEST(ModuleSteps, StartUpRegistersTheClipboardFormats) {
+    EXPECT_TRUE(SignatureClipboardFormat().empty());
+    RunStartUpSteps();
+    EXPECT_EQ(SignatureClipboardFormat(), "com.orvanta.quillora.clipboard.signature");
+    EXPECT_EQ(SerializableClipboardFormat(), "TClipboardComponent");
+    RunShutDownSteps();
 }
 
 } // namespace

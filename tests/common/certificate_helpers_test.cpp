@@ -185,13 +185,20 @@ TEST_F(CertificateHelpersTest, EncodedStreamsAreDecodedBeforeLoading) {
         EXPECT_EQ(certificate.PrivateKeyExists(), c.result == clOk);
     }
 
-    // Under other key material RC4 yields noise, which loads as nothing; AES fails its padding check.
+    // Under other key material RC4 yields noise, which loads as nothing. AES almost always fails its padding
+    // check; the content is random (the bundle's salts are), so once in about 256 runs the noise ends in valid
+    // padding, and then it too loads as nothing.
     const TBytes otherKey = KeyMaterial(11);
     SetStreamKeyMaterialProvider([&] { return std::optional<TBytes>(otherKey); });
     TX509Certificate certificate;
     EXPECT_NE(LoadCertificateFromEncodedStream(certificate, Tagged("@01@", rc4), "pw"), clOk);
     EXPECT_TRUE(certificate.IsEmpty());
-    EXPECT_THROW(LoadCertificateFromEncodedStream(certificate, Tagged("@02@", aes), "pw"), QOException);
+    try {
+        EXPECT_NE(LoadCertificateFromEncodedStream(certificate, Tagged("@02@", aes), "pw"), clOk);
+    } catch (const QOException&) {
+        // the usual outcome: the padding check refused the noise
+    }
+    EXPECT_TRUE(certificate.IsEmpty());
     SetStreamKeyMaterialProvider(nullptr);
 }
 
