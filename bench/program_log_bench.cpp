@@ -1,6 +1,6 @@
 // What one program-log line costs: the lock, the in-use test of the file, opening it for appending, one
 // write and the close. Every line is written through at once, so this is the price of each log call.
-#include "app/start_up_values.h"
+#include "common/start_up_values.h"
 #include "common/program_log.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // command line, shows the main window until it closes, and takes the modules down again in reverse order.
 #include "app/command_line.h"
 #include "app/module_steps.h"
-#include "app/ui_port.h"
+#include "core/messages/ui_port.h"
 #include "common/program_log.h"
 #include "ui/main_window.h"
 #include "ui/qo_application.h"

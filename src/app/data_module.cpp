@@ -1,8 +1,8 @@
 #include "app/data_module.h"
 
-#include "app/message_layer.h"
-#include "app/session.h"
-#include "app/session_language.h"
+#include "core/messages/message_layer.h"
+#include "core/session/session.h"
+#include "core/session/session_language.h"
 #include "common/qo_exception.h"
 
 namespace qo {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/session_companions.h"
-#include "app/translation_catalogue.h"
+#include "core/session/session_companions.h"
+#include "core/texts/translation_catalogue.h"
 
 #include <string>
 
@@ -26,23 +26,23 @@ public:
     const IOpenDeviceSession* GetDeviceSession() const override { return nullptr; }
 
     // The translation component: the data module's table in the session's language.
-    const Translator& Lang() const { return lang_; }
+    const Translator& Lang() const override { return lang_; }
     // Sets Lang to the session's language; the language setting's writer calls it after a change.
     void ApplyLanguage() override;
 
     // The document being worked on, shown in the captions of the message boxes. Nothing in this program sets
     // it, so it stays empty there; hosts of the foundation set it.
-    const std::string& DocumentName() const { return documentName_; }
+    const std::string& DocumentName() const override { return documentName_; }
     void SetDocumentName(std::string name) { documentName_ = std::move(name); }
 
     // The record of reported messages: errors and warnings since the last reset, and the last error.
     int MessageCount() const { return messageCount_; }
     const std::string& LastErrorText() const { return lastErrorText_; }
     int LastErrorCode() const { return lastErrorCode_; }
-    void CountMessage() { ++messageCount_; }
+    void CountMessage() override { ++messageCount_; }
     // Records the error. A cancellation (code 12) never replaces an error already recorded. An empty text of a
     // code other than 1000 is replaced by the message text of the code.
-    void SetLastError(int code, const std::string& text);
+    void SetLastError(int code, const std::string& text) override;
     // Clears the count and the text; the code stays.
     void ResetLastError();
 

@@ -1,10 +1,10 @@
 #include "app/module_steps.h"
 
 #include "app/data_module.h"
-#include "app/lang_manager.h"
+#include "core/session/lang_manager.h"
 #include "app/program_constants.h"
-#include "app/setting_links.h"
-#include "app/settings_module.h"
+#include "core/settings/setting_links.h"
+#include "core/settings/settings_module.h"
 
 #include "common/installation_values.h"
 #include "common/openssl_providers.h"

@@ -1,6 +1,6 @@
 #include "common/program_log.h"
 
-#include "app/start_up_values.h"
+#include "common/start_up_values.h"
 #include "common/file_helpers.h"
 #include "common/qo_exception.h"
 #include "platform/os_info.h"

@@ -1,6 +1,6 @@
 #include "common/session_environment.h"
 
-#include "app/start_up_values.h"
+#include "common/start_up_values.h"
 #include "common/env_var.h"
 #include "common/text_utils.h"
 #include "platform/program_file.h"

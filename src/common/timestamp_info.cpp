@@ -1,6 +1,5 @@
 #include "common/timestamp_info.h"
 
-#include "app/translation_catalogue.h"
 #include "common/secure_wipe.h"
 #include "platform/os_info.h"
 
@@ -30,17 +29,6 @@ void ClearTimestampConfig(TTimestampConfig& config) {
     config.Url.clear();
     config.User.clear();
     WipeString(config.Password);
-}
-
-std::string TimestampCreditText(const TTimestampEnquiry& credit, const Translator& translations) {
-    const auto text = [&](const char* key) {
-        return std::string(translations.Text(key));
-    };
-    const std::string remaining = credit.Remaining == -1 ? text("IDS_110") : std::to_string(credit.Remaining);
-    return text("IDS_285") + credit.Name + " ; " + text("IDS_286") + std::to_string(credit.Purchased) + " ; " +
-           text("IDS_287") + std::to_string(credit.Used) + " ; " + text("IDS_288") + remaining + " ; " +
-           text("IDS_290") + FormatCreditTime(credit.LastUse) + " ; " + text("IDS_291") +
-           FormatCreditTime(credit.LastPurchase);
 }
 
 } // namespace qo

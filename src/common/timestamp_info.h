@@ -8,8 +8,6 @@
 
 namespace qo {
 
-class Translator;
-
 // The time-stamp service to use for one stamp. A Url of "@LOCALCLOCK" (any letter case) selects the local
 // clock.
 struct TTimestampConfig {
@@ -35,10 +33,5 @@ struct TTimestampEnquiry {
 // A time of the credit as "dd/mm/yyyy hh:nn:ss" with the system's date and time separators; empty for no time.
 std::string FormatCreditTime(const std::optional<std::chrono::local_seconds>& time);
 
-// One line of the credit for the user, in the translations' language:
-// "Nome: x ; Marche acquistate: n ; Marche utilizzate: n ; Marche residue: n|illimitate ; Ultimo utilizzo:
-// dd/mm/yyyy hh:nn:ss ; Ultimo acquisto: dd/mm/yyyy hh:nn:ss", with the system's date and time separators
-// and an empty field for a missing time.
-std::string TimestampCreditText(const TTimestampEnquiry& credit, const Translator& translations);
 
 } // namespace qo

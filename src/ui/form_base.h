@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/session_form.h"
-#include "app/translation_catalogue.h"
+#include "core/session/session_form.h"
+#include "core/texts/translation_catalogue.h"
 
 #include <QAbstractButton>
 #include <QDialog>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui_port.h"
+#include "core/messages/ui_port.h"
 #include "ui/form_base.h"
 #include "ui/list_lock_up_model.h"
 

@@ -1,7 +1,7 @@
 #include "ui/main_window.h"
 
 #include "app/command_line.h"
-#include "app/ui_port.h"
+#include "core/messages/ui_port.h"
 #include "ui/slot_guard.h"
 
 #include <QCloseEvent>

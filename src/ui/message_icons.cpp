@@ -1,6 +1,6 @@
 #include "ui/message_icons.h"
 
-#include "app/ui_port.h"
+#include "core/messages/ui_port.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -1,6 +1,6 @@
 #include "ui/qo_application.h"
 
-#include "app/message_layer.h"
+#include "core/messages/message_layer.h"
 #include "common/program_log.h"
 
 namespace qo {

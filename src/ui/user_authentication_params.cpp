@@ -1,7 +1,7 @@
 #include "ui/user_authentication_params.h"
 
 #include "app/main_window_state.h"
-#include "app/ui_port.h"
+#include "core/messages/ui_port.h"
 #include "common/secure_wipe.h"
 #include "ui/slot_guard.h"
 

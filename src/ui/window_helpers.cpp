@@ -1,6 +1,6 @@
 #include "ui/window_helpers.h"
 
-#include "app/setting_options.h"
+#include "core/settings/setting_options.h"
 #include "common/form_geometry.h"
 
 #include <QApplication>

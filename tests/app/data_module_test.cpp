@@ -1,8 +1,8 @@
 #include "app/data_module.h"
 
-#include "app/lang_manager.h"
-#include "app/message_layer.h"
-#include "app/setting_options.h"
+#include "core/session/lang_manager.h"
+#include "core/messages/message_layer.h"
+#include "core/settings/setting_options.h"
 #include "support/session_environment.h"
 
 #include <gtest/gtest.h>

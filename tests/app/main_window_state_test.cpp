@@ -1,9 +1,9 @@
 #include "app/main_window_state.h"
 
-#include "app/session.h"
-#include "app/setting_options.h"
-#include "app/start_up_values.h"
-#include "app/ui_port.h"
+#include "core/session/session.h"
+#include "core/settings/setting_options.h"
+#include "common/start_up_values.h"
+#include "core/messages/ui_port.h"
 #include "platform/version_record.h"
 #include "support/file_fixtures.h"
 #include "support/session_environment.h"

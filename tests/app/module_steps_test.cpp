@@ -2,7 +2,7 @@
 
 #include "app/program_constants.h"
 
-#include "app/setting_links.h"
+#include "core/settings/setting_links.h"
 #include "common/serializable_component.h"
 #include "common/session_environment.h"
 

@@ -1,6 +1,6 @@
 #include "common/form_geometry.h"
 
-#include "app/start_up_values.h"
+#include "common/start_up_values.h"
 #include "common/program_log.h"
 #include "common/qo_exception.h"
 #include "support/file_fixtures.h"

@@ -1,4 +1,4 @@
-#include "app/start_up_values.h"
+#include "common/start_up_values.h"
 #include "common/program_log.h"
 #include "common/qo_exception.h"
 #include "platform/os_info.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/cursor_manager_access.h"
+#include "core/messages/cursor_manager_access.h"
 
 #include <string>
 #include <vector>

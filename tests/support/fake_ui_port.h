@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui_port.h"
+#include "core/messages/ui_port.h"
 
 #include <deque>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "support/session_environment.h"
 
 #include "app/data_module.h"
-#include "app/params.h"
+#include "core/session/params.h"
 
 namespace qo::test {
 

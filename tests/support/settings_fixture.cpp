@@ -2,7 +2,7 @@
 
 #include "support/file_fixtures.h"
 
-#include "app/start_up_values.h"
+#include "common/start_up_values.h"
 #include "common/program_log.h"
 #include "common/text_utils.h"
 #include "platform/removable_drive.h"

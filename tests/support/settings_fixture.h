@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/setting_session.h"
+#include "core/settings/setting_session.h"
 #include "platform/registry_hive.h"
 #include "support/temp_environment.h"
 

@@ -1,7 +1,7 @@
 #include "ui/form_base.h"
 
-#include "app/progress.h"
-#include "app/qo_memory.h"
+#include "core/messages/progress.h"
+#include "core/session/qo_memory.h"
 #include "support/fake_cursor_manager.h"
 #include "support/ui/modal_dialog_driver.h"
 #include "support/ui/ui_environment.h"

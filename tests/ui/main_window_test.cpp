@@ -1,8 +1,8 @@
 #include "ui/main_window.h"
 
 #include "app/command_line.h"
-#include "app/setting_options.h"
-#include "app/start_up_values.h"
+#include "core/settings/setting_options.h"
+#include "common/start_up_values.h"
 #include "platform/version_record.h"
 #include "support/file_fixtures.h"
 #include "support/ui/modal_dialog_driver.h"

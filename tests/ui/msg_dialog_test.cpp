@@ -1,8 +1,8 @@
 #include "ui/msg_dialog.h"
 
-#include "app/lang_manager.h"
-#include "app/message_dialogs.h"
-#include "app/setting_options.h"
+#include "core/session/lang_manager.h"
+#include "core/messages/message_dialogs.h"
+#include "core/settings/setting_options.h"
 #include "support/ui/modal_dialog_driver.h"
 #include "support/ui/ui_environment.h"
 #include "ui/message_icons.h"

@@ -1,6 +1,6 @@
 #include "ui/msg_list_dialog.h"
 
-#include "app/message_dialogs.h"
+#include "core/messages/message_dialogs.h"
 #include "support/ui/modal_dialog_driver.h"
 #include "support/ui/ui_environment.h"
 

@@ -1,6 +1,6 @@
 #include "ui/progress_window.h"
 
-#include "app/progress.h"
+#include "core/messages/progress.h"
 #include "support/ui/ui_environment.h"
 #include "ui/window_helpers.h"
 

@@ -1,6 +1,6 @@
 #include "ui/window_helpers.h"
 
-#include "app/setting_options.h"
+#include "core/settings/setting_options.h"
 #include "support/file_fixtures.h"
 #include "support/temp_environment.h"
 #include "ui/open_dialog_on_top.h"

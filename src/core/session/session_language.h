@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/settings/language_type.h"
+
+namespace qo {
+
+class TQoMemorySession;
+class Translator;
+
+// The language of a session: its settings' "General"/"Language".
+TLanguageType GetSessionLanguage(TQoMemorySession& session);
+
+// The translation component's index of the session's language.
+int GetSessionTranslatorIndex(TQoMemorySession& session);
+
+// Switches a translation component to the session's language. Every own window and the data module call it
+// when they are created.
+void SetLanguageFromSession(TQoMemorySession& session, Translator& translator);
+
+} // namespace qo

@@ -1,0 +1,93 @@
+#include "core/settings/settings_module.h"
+
+#include "core/settings/setting_options.h"
+#include "core/settings/setting_store.h"
+#include "common/start_up_values.h"
+#include "common/program_log.h"
+#include "common/qo_exception.h"
+#include "common/windows_version_code.h"
+#include "platform/program_file.h"
+#include "platform/removable_drive.h"
+
+#include <string>
+
+namespace qo {
+
+namespace {
+
+using platform::RegistryRoot;
+
+// Where the shell keeps the display names of programs: the newer place from Windows Vista on (a version
+// code above 7), the older one before; on Linux the version code is 0.
+std::string ShellTitleKeyPath() {
+    return GetWindowsVersionCode() > 7 ? "Software\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\Shell"
+                                       : "Software\\Microsoft\\Windows\\ShellNoRoam";
+}
+
+// The start-up records are a convenience for other programs of the family; a user hive that refuses them
+// must not stop the program, so a refused write is only logged.
+template <typename Write> void WriteStartUpRecord(const char* what, Write write) {
+    try {
+        write();
+    } catch (const QOException& error) {
+        WriteLogLine(std::string("Error: ") + what + ": " + error.what());
+    }
+}
+
+// A start-up value that cannot be read (a hive that is unreadable or malformed) counts as missing: the
+// program starts with the user root and the default log file.
+std::string ReadMachineValue(std::string_view name) {
+    try {
+        return TSettingOptions::ReadMachineString(name, "");
+    } catch (const QOException&) {
+        return {};
+    }
+}
+
+std::string ReadRootValue(std::string_view name) {
+    try {
+        return TSettingOptions::ReadRootString(name, "");
+    } catch (const QOException&) {
+        return {};
+    }
+}
+
+} // namespace
+
+void SettingsModuleStartUp() {
+    // The registry helpers address the program's own subkey by ProgramName, so the values are published as
+    // soon as each is known.
+    StartUpValues values = ComputeStartUpFolders(platform::ProgramFilePath());
+    SetStartUpValues(values);
+    CreateLogLock();
+    SetLoggingSwitch(true);
+
+    values.SettingsRoot = SettingsRootFrom(ReadMachineValue("SettingRegKey"));
+    SetStartUpValues(values);
+    values.LogFilePath = LogFilePathFrom(ReadRootValue("LogFilename"), values);
+    SetStartUpValues(values);
+    DeleteOversizedLogFile(values.LogFilePath);
+
+    const bool onRemovableDrive = platform::IsOnRemovableDrive(values.ProgramFolder);
+    WriteStartUpRecord("InUSB", [&] {
+        TSettingOptions::WriteRegistryBool(RegistryRoot::CurrentUser, kProductKeyPath, values.ProgramName, "InUSB",
+                                           onRemovableDrive);
+        TSettingOptions::WriteRegistryString(RegistryRoot::CurrentUser, kProductKeyPath, values.ProgramName,
+                                             onRemovableDrive ? "PathAppUSB" : "PathApp", values.ProgramFolder);
+    });
+    WriteStartUpRecord("MuiCache", [&] {
+        TSettingOptions::WriteRegistryString(RegistryRoot::CurrentUser, ShellTitleKeyPath(), "MuiCache", values.ExePath,
+                                             values.ProductTitle);
+    });
+
+    CreateWritableFolders(values);
+    WriteLogLine("SettingRegKey=" + ReadMachineValue("SettingRegKey"));
+}
+
+void SettingsModuleShutDown() {
+    ClearCacheFolder(CurrentStartUpValues());
+    FreeLogLock();
+    ClearStartUpValues();
+}
+
+} // namespace qo

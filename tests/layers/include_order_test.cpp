@@ -1,0 +1,116 @@
+// Includes run one way only: a file includes headers of its own layer or of the layers below it. A layer
+// reaches a higher one only through an interface or a registration point that it declares itself.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LayerRow {
+    std::string_view Folder; // below src/, with a trailing "/"; "" for the entry point
+    int Rank;                // a file may include headers whose rank is lower, or its own layer's
+};
+
+// platform <- common <- core (settings <- texts <- session <- messages) <- devices <- services <- app <- ui, x11
+// <- main.cpp. Layers of the same rank (ui and x11) do not include each other.
+constexpr std::array kLayers{
+    LayerRow{"platform/", 0},   LayerRow{"common/", 1},       LayerRow{"core/settings/", 2},
+    LayerRow{"core/texts/", 3}, LayerRow{"core/session/", 4}, LayerRow{"core/messages/", 5},
+    LayerRow{"devices/", 6},    LayerRow{"services/", 7},     LayerRow{"app/", 8},
+    LayerRow{"ui/", 9},         LayerRow{"x11/", 9},          LayerRow{"main.cpp", 10},
+};
+
+std::optional<LayerRow> LayerOf(std::string_view path) {
+    for (const LayerRow& row : kLayers) {
+        if (path.substr(0, row.Folder.size()) == row.Folder) {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
+struct Violation {
+    std::string File;
+    int Line;
+    std::string Included;
+    std::string Rule;
+};
+
+std::vector<Violation> ViolationsOf(const fs::path& sourceRoot) {
+    static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    std::vector<Violation> found;
+    for (const auto& entry : fs::recursive_directory_iterator(sourceRoot)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        const std::string file = fs::relative(entry.path(), sourceRoot).generic_string();
+        const std::optional<LayerRow> own = LayerOf(file);
+        if (!own) {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            std::smatch match;
+            if (!std::regex_search(line, match, include)) {
+                continue;
+            }
+            const std::string included = match[1];
+            const std::optional<LayerRow> target = LayerOf(included);
+            if (!target || target->Folder == own->Folder || target->Rank < own->Rank) {
+                continue;
+            }
+            found.push_back({file, number, included,
+                             std::string(own->Folder) + " must not include " + std::string(target->Folder)});
+        }
+    }
+    return found;
+}
+
+TEST(IncludeOrderTest, EveryIncludeRunsDownTheLayers) {
+    const fs::path root = QOCA_SOURCE_DIR;
+    ASSERT_TRUE(fs::is_directory(root / "core")) << root;
+    for (const Violation& v : ViolationsOf(root)) {
+        ADD_FAILURE() << v.File << ":" << v.Line << ": includes \"" << v.Included << "\": " << v.Rule;
+    }
+}
+
+TEST(IncludeOrderTest, TheCheckFindsAnIncludeAgainstTheOrder) {
+    const fs::path root = fs::temp_directory_path() /
+                          ("qoca-layers-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::remove_all(root);
+    fs::create_directories(root / "common");
+    fs::create_directories(root / "core/settings");
+    fs::create_directories(root / "ui");
+    fs::create_directories(root / "x11");
+    std::ofstream(root / "common/a.cpp") << "#include \"common/b.h\"\n#include \"platform/c.h\"\n"
+                                            "  #  include \"core/settings/d.h\"\n";
+    std::ofstream(root / "core/settings/d.h") << "#include \"core/texts/e.h\"\n#include <string>\n";
+    std::ofstream(root / "ui/f.cpp") << "#include \"x11/g.h\"\n#include \"app/h.h\"\n";
+    const std::vector<Violation> found = ViolationsOf(root);
+    fs::remove_all(root);
+    ASSERT_EQ(found.size(), 3u);
+    std::vector<std::string> seen;
+    for (const Violation& v : found) {
+        seen.push_back(v.File + ":" + std::to_string(v.Line) + " " + v.Rule);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"common/a.cpp:3 common/ must not include core/settings/",
+                                              "core/settings/d.h:1 core/settings/ must not include core/texts/",
+                                              "ui/f.cpp:1 ui/ must not include x11/"}));
+}
+
+} // namespace
+} // namespace qo
