@@ -1,8 +1,8 @@
 #include "app/module_steps.h"
 
 #include "app/data_module.h"
-#include "core/session/lang_manager.h"
 #include "app/program_constants.h"
+#include "core/session/lang_manager.h"
 #include "core/settings/setting_links.h"
 #include "core/settings/settings_module.h"
 
@@ -13,6 +13,7 @@
 #include "common/serializable_component.h"
 #include "common/session_environment.h"
 #include "common/tagged_stream.h"
+#include "services/http_client.h"
 
 #include <array>
 #include <cstddef>
@@ -44,6 +45,7 @@ void HelperUnitShutDown() {
 
 constexpr std::array kModuleSteps = {
     ModuleStep{"crypto library", CryptoLibraryStartUp, nullptr},
+    ModuleStep{"HTTP client", HttpClientStartUp, HttpClientShutDown},
     ModuleStep{"serialisable settings base", RegisterSerializableClipboardFormat, nullptr},
     ModuleStep{"constants", ConstantsModuleStartUp, nullptr},
     ModuleStep{"stored-data codec", StoredDataCodecStartUp, nullptr},
