@@ -5,6 +5,7 @@
 #include "core/session/lang_manager.h"
 #include "core/settings/setting_links.h"
 #include "core/settings/settings_module.h"
+#include "services/service_registry_module.h"
 
 #include "common/installation_values.h"
 #include "common/openssl_providers.h"
@@ -52,6 +53,7 @@ constexpr std::array kModuleSteps = {
     ModuleStep{"helper unit", HelperUnitStartUp, HelperUnitShutDown},
     ModuleStep{"shell-command list", StartUpShellExtCommands, ShutDownShellExtCommands},
     ModuleStep{"settings", SettingsModuleStartUp, SettingsModuleShutDown},
+    ModuleStep{"service registry", ServiceRegistryStartUp, ServiceRegistryShutDown},
     ModuleStep{"data module", RegisterDataModule, UnregisterDataModule},
 };
 
