@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace qo::platform {
 
@@ -96,34 +97,57 @@ std::optional<VersionNumbers> FindInNotes(std::string_view notes, std::uint64_t 
     return std::nullopt;
 }
 
+// The entries of a header table (program or section headers); nothing when the table is malformed.
+template <typename Entry>
+std::optional<std::vector<Entry>> ReadHeaderTable(const FileHandle& file, std::uint64_t offset, unsigned count,
+                                                  unsigned entrySize) {
+    if (entrySize != sizeof(Entry) || offset == 0 || count == 0 || count > kLargestHeaderCount) {
+        return std::nullopt;
+    }
+    const std::string table = file.ReadAt(offset, std::size_t(count) * sizeof(Entry));
+    if (table.size() != std::size_t(count) * sizeof(Entry)) {
+        return std::nullopt;
+    }
+    std::vector<Entry> entries(count);
+    std::memcpy(entries.data(), table.data(), table.size());
+    return entries;
+}
+
+std::optional<VersionNumbers> FindInNoteArea(const FileHandle& file, std::uint64_t offset, std::uint64_t size,
+                                             std::uint64_t alignment) {
+    if (size > kLargestNoteSegment) {
+        return std::nullopt;
+    }
+    // Notes are padded to 8 bytes in an area aligned so, else to 4.
+    return FindInNotes(file.ReadAt(offset, static_cast<std::size_t>(size)), alignment == 8 ? 8 : 4);
+}
+
 // Reads only what the loader reads: the ELF header, the program headers and the PT_NOTE segments, so the
-// cost does not grow with the size of the program and its debug information.
+// cost does not grow with the size of the program and its debug information. An object file has no
+// program headers; its note sections are read instead.
 std::optional<VersionNumbers> FindInElf(const FileHandle& file, const std::string& head) {
     if (head.size() < sizeof(Elf64_Ehdr) || head[EI_CLASS] != ELFCLASS64) {
         return std::nullopt;
     }
     Elf64_Ehdr header;
     std::memcpy(&header, head.data(), sizeof header);
-    if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phoff == 0 || header.e_phnum == 0 ||
-        header.e_phnum > kLargestHeaderCount) {
-        return std::nullopt;
-    }
-    const std::size_t tableSize = std::size_t(header.e_phnum) * sizeof(Elf64_Phdr);
-    const std::string table = file.ReadAt(header.e_phoff, tableSize);
-    if (table.size() != tableSize) {
-        return std::nullopt;
-    }
-    for (unsigned i = 0; i < header.e_phnum; ++i) {
-        Elf64_Phdr segment;
-        std::memcpy(&segment, table.data() + i * sizeof(Elf64_Phdr), sizeof segment);
-        if (segment.p_type != PT_NOTE || segment.p_filesz > kLargestNoteSegment) {
-            continue;
+    if (header.e_phnum != 0) {
+        const auto segments = ReadHeaderTable<Elf64_Phdr>(file, header.e_phoff, header.e_phnum, header.e_phentsize);
+        for (const Elf64_Phdr& segment : segments.value_or(std::vector<Elf64_Phdr>{})) {
+            if (segment.p_type == PT_NOTE) {
+                if (auto numbers = FindInNoteArea(file, segment.p_offset, segment.p_filesz, segment.p_align)) {
+                    return numbers;
+                }
+            }
         }
-        // Notes are padded to 8 bytes in a segment aligned so, else to 4.
-        const std::uint64_t alignment = segment.p_align == 8 ? 8 : 4;
-        const std::string notes = file.ReadAt(segment.p_offset, static_cast<std::size_t>(segment.p_filesz));
-        if (const auto numbers = FindInNotes(notes, alignment)) {
-            return numbers;
+        return std::nullopt;
+    }
+    const auto sections = ReadHeaderTable<Elf64_Shdr>(file, header.e_shoff, header.e_shnum, header.e_shentsize);
+    for (const Elf64_Shdr& section : sections.value_or(std::vector<Elf64_Shdr>{})) {
+        if (section.sh_type == SHT_NOTE) {
+            if (auto numbers = FindInNoteArea(file, section.sh_offset, section.sh_size, section.sh_addralign)) {
+                return numbers;
+            }
         }
     }
     return std::nullopt;
