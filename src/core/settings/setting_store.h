@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qo {
 
@@ -50,6 +51,9 @@ public:
     std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
     int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+    // The section names: an ini file's in file order, a registry key's subkeys sorted without regard to
+    // case (as the registry lists them).
+    std::vector<std::string> ReadSections() const;
 
     // An empty section addresses the store's own key (its default value has the empty key name).
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
