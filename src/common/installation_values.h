@@ -22,6 +22,10 @@ inline constexpr std::string_view kInstallationKeyStorePassword = "KeyStorePassw
 // store.
 inline constexpr std::string_view kInstallationTrustedCaFile = "TrustedCaFile";
 
+// The user and password of services whose authentication is "basicEmbed".
+inline constexpr std::string_view kInstallationEmbeddedAuthenticationUser = "EmbeddedAuthenticationUser";
+inline constexpr std::string_view kInstallationEmbeddedAuthenticationPassword = "EmbeddedAuthenticationPassword";
+
 // A text value of the installation key; nothing when it is missing or the machine hive cannot be read.
 std::optional<std::string> ReadInstallationValue(std::string_view name);
 

@@ -337,6 +337,10 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
         }
     } else if (!UseSystemProxy) {
         curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    } else if (!SystemProxyUserName.empty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, SystemProxyUserName.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, SystemProxyPassword.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
     }
 
     if (!UserName.empty()) {
@@ -425,7 +429,7 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
         std::string text = transfer.bodyWriteFailed ? std::string("the answer cannot be stored")
                            : errorText[0] != '\0'   ? std::string(errorText)
                                                     : std::string(curl_easy_strerror(result));
-        for (const std::string* secret : {&Password, &HttpProxy.Password, &WebTunnel.Password}) {
+        for (const std::string* secret : {&Password, &HttpProxy.Password, &WebTunnel.Password, &SystemProxyPassword}) {
             ReplaceAll(text, *secret);
         }
         throw THttpError(text);

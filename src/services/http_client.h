@@ -90,6 +90,10 @@ public:
     // The "WinInet" mode: with no proxy slot on, the http_proxy, https_proxy and no_proxy environment decides.
     // Without it the environment is ignored.
     bool UseSystemProxy = false;
+    // Basic credentials for the system's proxy (UseSystemProxy with no slot on); none while the user name is
+    // empty.
+    std::string SystemProxyUserName;
+    std::string SystemProxyPassword;
     // Basic credentials sent to the server; none while the user name is empty.
     std::string UserName;
     std::string Password;
