@@ -1,10 +1,11 @@
 #include "app/module_steps.h"
 
 #include "app/data_module.h"
-#include "core/session/lang_manager.h"
 #include "app/program_constants.h"
+#include "core/session/lang_manager.h"
 #include "core/settings/setting_links.h"
 #include "core/settings/settings_module.h"
+#include "devices/local_storage.h"
 
 #include "common/installation_values.h"
 #include "common/openssl_providers.h"
@@ -42,6 +43,16 @@ void HelperUnitShutDown() {
     SettingLinks().RemoteSessionWithBroker = nullptr;
 }
 
+// Every settings object lists the machine's key stores when it is made, and owns that list.
+void LocalKeyStoresStartUp() {
+    SettingLinks().CreateLocalStorages = [] {
+        return std::make_shared<TQOLocalStorages>();
+    };
+}
+void LocalKeyStoresShutDown() {
+    SettingLinks().CreateLocalStorages = nullptr;
+}
+
 constexpr std::array kModuleSteps = {
     ModuleStep{"crypto library", CryptoLibraryStartUp, nullptr},
     ModuleStep{"serialisable settings base", RegisterSerializableClipboardFormat, nullptr},
@@ -49,6 +60,7 @@ constexpr std::array kModuleSteps = {
     ModuleStep{"stored-data codec", StoredDataCodecStartUp, nullptr},
     ModuleStep{"helper unit", HelperUnitStartUp, HelperUnitShutDown},
     ModuleStep{"shell-command list", StartUpShellExtCommands, ShutDownShellExtCommands},
+    ModuleStep{"local key stores", LocalKeyStoresStartUp, LocalKeyStoresShutDown},
     ModuleStep{"settings", SettingsModuleStartUp, SettingsModuleShutDown},
     ModuleStep{"data module", RegisterDataModule, UnregisterDataModule},
 };
