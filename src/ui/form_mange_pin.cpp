@@ -61,6 +61,9 @@ TformMangePin::TformMangePin(QWidget* owner, TQoMemorySession* session)
     switchOldPasswordChar_.setGeometry(kSwitchLeft, 56, 24, 22);
     switchNewPasswordChar_.setObjectName(QStringLiteral("switchNewPasswordChar"));
     switchNewPasswordChar_.setGeometry(kSwitchLeft, 104, 24, 22);
+    // The switches leave the focus, and so the caret, in the edit being typed in.
+    switchOldPasswordChar_.setFocusPolicy(Qt::NoFocus);
+    switchNewPasswordChar_.setFocusPolicy(Qt::NoFocus);
     connect(&switchOldPasswordChar_, &QCheckBox::clicked, this, GuardSlot([this] { switchOldPasswordCharClick(); }));
     connect(&switchNewPasswordChar_, &QCheckBox::clicked, this, GuardSlot([this] { switchNewPasswordCharClick(); }));
 
