@@ -6,6 +6,7 @@
 #include "core/settings/setting_links.h"
 #include "core/settings/settings_module.h"
 #include "devices/local_storage.h"
+#include "services/service_registry_module.h"
 
 #include "common/installation_values.h"
 #include "common/openssl_providers.h"
@@ -62,6 +63,7 @@ constexpr std::array kModuleSteps = {
     ModuleStep{"shell-command list", StartUpShellExtCommands, ShutDownShellExtCommands},
     ModuleStep{"local key stores", LocalKeyStoresStartUp, LocalKeyStoresShutDown},
     ModuleStep{"settings", SettingsModuleStartUp, SettingsModuleShutDown},
+    ModuleStep{"service registry", ServiceRegistryStartUp, ServiceRegistryShutDown},
     ModuleStep{"data module", RegisterDataModule, UnregisterDataModule},
 };
 
