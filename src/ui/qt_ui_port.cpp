@@ -1,5 +1,6 @@
 #include "ui/qt_ui_port.h"
 
+#include "ui/card_reader_form.h"
 #include "ui/list_lock_up.h"
 #include "ui/msg_dialog.h"
 #include "ui/msg_list_dialog.h"
@@ -52,6 +53,10 @@ bool TQtUiPort::ShowListLockUp(const ListLockUpRequest& request, std::string& va
 
 bool TQtUiPort::EditAccessData(const AccessDataRequest& request, std::string& user, std::string& password) {
     return ShowUserAuthenticationParams(OwnerWidget(request.Owner), request.Session, user, password);
+}
+
+SelectCardReaderAnswer TQtUiPort::SelectCardReader(const SelectCardReaderRequest& request) {
+    return ShowCardReaderDialog(OwnerWidget(request.Owner), request);
 }
 
 void TQtUiPort::ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) {

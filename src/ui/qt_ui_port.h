@@ -21,6 +21,7 @@ public:
     void ShowMsgListDialog(const MsgListDialogRequest& request) override;
     bool ShowListLockUp(const ListLockUpRequest& request, std::string& value) override;
     bool EditAccessData(const AccessDataRequest& request, std::string& user, std::string& password) override;
+    SelectCardReaderAnswer SelectCardReader(const SelectCardReaderRequest& request) override;
     void ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) override;
     void CloseProgressWindow() override;
     void HideProgressWindow() override;

@@ -20,6 +20,10 @@ void FakeUiPort::AnswerAccessData(std::optional<std::pair<std::string, std::stri
     accessDataAnswers_.push_back(std::move(userAndPassword));
 }
 
+void FakeUiPort::AnswerSelectCardReader(std::optional<SelectCardReaderAnswer> answer) {
+    cardReaderAnswers_.push_back(std::move(answer));
+}
+
 MsgDialogAnswer FakeUiPort::ShowMsgDialog(const MsgDialogRequest& request) {
     MsgDialogs.push_back(request);
     if (WhileMsgDialogOpen) {
@@ -65,6 +69,19 @@ bool FakeUiPort::EditAccessData(const AccessDataRequest& request, std::string& u
     user = std::move(answer->first);
     password = std::move(answer->second);
     return true;
+}
+
+SelectCardReaderAnswer FakeUiPort::SelectCardReader(const SelectCardReaderRequest& request) {
+    CardReaderRequests.push_back(request);
+    if (cardReaderAnswers_.empty() || !cardReaderAnswers_.front()) {
+        if (!cardReaderAnswers_.empty()) {
+            cardReaderAnswers_.pop_front();
+        }
+        return {};
+    }
+    const SelectCardReaderAnswer answer = *cardReaderAnswers_.front();
+    cardReaderAnswers_.pop_front();
+    return answer;
 }
 
 void FakeUiPort::ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) {

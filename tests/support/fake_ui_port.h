@@ -27,6 +27,8 @@ public:
     void AnswerListLockUp(std::optional<std::string> value);
     // nullopt: the user cancels the access-data dialog.
     void AnswerAccessData(std::optional<std::pair<std::string, std::string>> userAndPassword);
+    // nullopt: the user cancels the reader dialog.
+    void AnswerSelectCardReader(std::optional<SelectCardReaderAnswer> answer);
     MsgDialogAnswer DefaultMsgDialogAnswer{mrOk, false};
     // Runs while a message box is "open", before it answers.
     std::function<void(const MsgDialogRequest&)> WhileMsgDialogOpen;
@@ -38,6 +40,7 @@ public:
     // The access-data requests with the user and password that each dialog was filled with.
     std::vector<AccessDataRequest> AccessDataRequests;
     std::vector<std::pair<std::string, std::string>> AccessDataShown;
+    std::vector<SelectCardReaderRequest> CardReaderRequests;
 
     // The progress window.
     bool ProgressExists = false;
@@ -50,6 +53,7 @@ public:
     void ShowMsgListDialog(const MsgListDialogRequest& request) override;
     bool ShowListLockUp(const ListLockUpRequest& request, std::string& value) override;
     bool EditAccessData(const AccessDataRequest& request, std::string& user, std::string& password) override;
+    SelectCardReaderAnswer SelectCardReader(const SelectCardReaderRequest& request) override;
     void ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) override;
     void CloseProgressWindow() override;
     void HideProgressWindow() override;
@@ -60,6 +64,7 @@ private:
     std::deque<MsgDialogAnswer> msgDialogAnswers_;
     std::deque<std::optional<std::string>> listLockUpAnswers_;
     std::deque<std::optional<std::pair<std::string, std::string>>> accessDataAnswers_;
+    std::deque<std::optional<SelectCardReaderAnswer>> cardReaderAnswers_;
 };
 
 } // namespace qo::test
