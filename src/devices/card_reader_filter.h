@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/device_service_links.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,10 +9,6 @@
 namespace qo {
 
 class TQoMemorySession;
-struct ServiceClass; // a service-class descriptor of the service registry
-
-// The service classes whose remote HSM services a device selection offers.
-using TQOServiceClassArray = std::vector<const ServiceClass*>;
 
 // The kinds of device that one selection may offer.
 struct TCardReaderFilter {
@@ -25,13 +23,9 @@ TCardReaderFilter MakeCardReaderFilter(const TQOServiceClassArray& classes, bool
                                        bool fileSystem, bool winStorage);
 bool IsCardReaderFilterServicesEmpty(const TCardReaderFilter& filter);
 
-// Where the device selection finds the candidates that later modules own; each module fills its link in its
-// start-up step.
+// Where the device selection finds the local key stores, which a later module owns and fills in its start-up
+// step (the HSM services come through DeviceServiceLinks).
 struct TDeviceSelectionLinks {
-    // The remote HSM services offered for these classes: the session's service registry reloaded from the
-    // services store, "Services.Count=" logged, then the names of the services that are instances of one of
-    // the classes and not disabled, in registry order. Empty: none.
-    std::function<std::vector<std::string>(TQoMemorySession&, const TQOServiceClassArray&)> HsmServiceNames;
     // The display names of the session's local key stores of type 1, refreshed from disk, in list order.
     // Empty: none.
     std::function<std::vector<std::string>(TQoMemorySession&)> LocalKeyStoreNames;

@@ -62,12 +62,12 @@ std::vector<TSmartCard> Candidates(TQoMemorySession& session, const TCardReaderF
     if (session.GetSettingOptions().GetEXPERT_WIN_CERT_STORAGE_ACTIVE() && filter.WinStorage) {
         AddCandidate(*dialog, scWinStorage, GetWinStorageDeviceName(session));
     }
-    const TDeviceSelectionLinks& links = DeviceSelectionLinks();
-    if (!IsCardReaderFilterServicesEmpty(filter) && links.HsmServiceNames) {
-        for (std::string& name : links.HsmServiceNames(session, filter.Services)) {
-            AddCandidate(*dialog, scHSM, std::move(name));
+    if (!IsCardReaderFilterServicesEmpty(filter) && DeviceServiceLinks().HsmCandidates) {
+        for (const auto& service : DeviceServiceLinks().HsmCandidates(session, filter.Services)) {
+            AddCandidate(*dialog, scHSM, service->ServiceName());
         }
     }
+    const TDeviceSelectionLinks& links = DeviceSelectionLinks();
     if (filter.LocalStorage) {
         WriteLogLine("AFilter.LocalStorage");
         if (links.LocalKeyStoreNames) {

@@ -27,6 +27,23 @@ using test::SessionEnvironment;
 const char kHsmClassTag = 0;
 const ServiceClass* const kHsmClass = reinterpret_cast<const ServiceClass*>(&kHsmClassTag);
 
+// A remote HSM service that only has a name.
+class NamedHsmService : public IHsmDeviceService {
+public:
+    explicit NamedHsmService(std::string name) : name_(std::move(name)) {}
+    std::string ServiceName() const override { return name_; }
+    bool IsCertificateService() const override { return true; }
+    bool IsSignService() const override { return true; }
+    bool LoadCertificates(TQOMemoryCertificateStore&) override { return false; }
+    TQOHSMCredentials GetCredentials() const override { return {}; }
+    void ClearCredentials() override {}
+    void SetSigningCertificate(const TX509Certificate&) override {}
+    bool SignHash(const std::string&, std::string&) override { return false; }
+
+private:
+    std::string name_;
+};
+
 // The devices of every choice test, without cards: the user's store, a remote HSM, a key store and the file
 // pseudo device, in that order.
 class DeviceChoiceTest : public testing::Test {
@@ -35,15 +52,22 @@ protected:
         TSettingOptions& settings = session_.GetSettingOptions();
         settings.WriteBool("Expert", "SkipPKCS11CardReader", true);
         settings.WriteBool("Expert", "WinCertStorageActive", true);
-        DeviceSelectionLinks().HsmServiceNames = [](TQoMemorySession&, const TQOServiceClassArray& classes) {
-            return classes.empty() ? std::vector<std::string>{} : std::vector<std::string>{"Servizio1"};
+        DeviceServiceLinks().HsmCandidates = [](TQoMemorySession&, const TQOServiceClassArray& classes) {
+            std::vector<std::shared_ptr<IHsmDeviceService>> services;
+            if (!classes.empty()) {
+                services.push_back(std::make_shared<NamedHsmService>("Servizio1"));
+            }
+            return services;
         };
         DeviceSelectionLinks().LocalKeyStoreNames = [](TQoMemorySession&) {
             return std::vector<std::string>{"Archivio"};
         };
         filter_ = MakeCardReaderFilter({kHsmClass}, true, true, true, true);
     }
-    ~DeviceChoiceTest() override { DeviceSelectionLinks() = {}; }
+    ~DeviceChoiceTest() override {
+        DeviceSelectionLinks() = {};
+        DeviceServiceLinks() = {};
+    }
 
     SessionEnvironment environment_;
     TQoMemorySession& session_ = environment_.Session();
