@@ -2,10 +2,13 @@
 // copies, so a read of an unchanged store must cost about one stat() of its file: compare
 // HiveReadUnchanged and IniReadUnchanged with StatOnly. Writes pay for the lock, a temporary file, two fsyncs
 // and a rename.
+#include "platform/ini_edit.h"
 #include "platform/ini_file.h"
 #include "platform/registry_hive.h"
 
 #include <benchmark/benchmark.h>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
 #include <stdlib.h>
@@ -35,6 +38,11 @@ public:
                              "value " + std::to_string(n));
             hive.WriteDword(std::string(kKey) + "\\" + section, "Number" + std::to_string(n), n);
             ini.WriteString(section, "Key" + std::to_string(n), "value " + std::to_string(n));
+        }
+        // Files written a moment ago are read again at every read (see ParsedFileCache); these are old.
+        const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+        for (const fs::path& file : {HiveFile(), IniFile()}) {
+            ::utimensat(AT_FDCWD, file.c_str(), times, 0);
         }
     }
     ~StoreFiles() {
@@ -96,5 +104,19 @@ void IniWrite(benchmark::State& state) {
     }
 }
 BENCHMARK(IniWrite)->Unit(benchmark::kMicrosecond);
+
+// Removing a section costs time linear in the file's length, however long the section.
+void IniSectionRemoval(benchmark::State& state) {
+    std::string text = "[Keep]\nk=v\n[Long]\n";
+    for (std::int64_t n = 0; n < state.range(0); ++n) {
+        text += "Key" + std::to_string(n) + "=value\n";
+    }
+    const qo::platform::IniDocument ini = qo::platform::ParseIni(text);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qo::platform::RemoveIniSection(ini, "long"));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(IniSectionRemoval)->RangeMultiplier(8)->Range(1 << 9, 1 << 18)->Complexity()->Unit(benchmark::kMicrosecond);
 
 } // namespace
