@@ -44,6 +44,10 @@ std::uint32_t HashOf(std::uint32_t owner, std::string_view name) {
     for (const char c : name) {
         add(static_cast<unsigned char>(FoldChar(c)));
     }
+    // The tables take the low bits: mix the high ones in, or names that differ in one digit cluster.
+    hash ^= hash >> 16;
+    hash *= 0x85EBCA6Bu;
+    hash ^= hash >> 13;
     return hash;
 }
 
