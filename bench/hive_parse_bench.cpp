@@ -4,12 +4,12 @@
 #include "platform/file_snapshot.h"
 #include "platform/hive_document.h"
 
+#include "bench_folder.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
-#include <stdlib.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,11 +25,6 @@ constexpr std::size_t kHiveSize = 50u * 1024 * 1024;
 class LargeHive {
 public:
     LargeHive() {
-        std::string pattern = (fs::temp_directory_path() / "qoca-hive-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        folder_ = pattern;
         std::ofstream out(File(), std::ios::binary);
         std::string chunk = "Windows Registry Editor Version 5.00\r\n\r\n";
         std::size_t written = 0;
@@ -51,15 +46,11 @@ public:
             chunk.clear();
         }
     }
-    ~LargeHive() {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
 
-    fs::path File() const { return folder_ / "HKEY_LOCAL_MACHINE.reg"; }
+    fs::path File() const { return folder_.Path() / "HKEY_LOCAL_MACHINE.reg"; }
 
 private:
-    fs::path folder_;
+    qo::bench::BenchFolder folder_;
 };
 
 const LargeHive& Hive() {

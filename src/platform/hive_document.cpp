@@ -174,6 +174,17 @@ DataVerdict ReadData(std::string_view data, DataForm& form, std::string& why) {
     return DataVerdict::Skip;
 }
 
+// Links `index` at the end of a list kept as its first and last index, each element knowing the next.
+template <class NextOf>
+void AppendLinked(std::uint32_t& first, std::uint32_t& last, std::uint32_t index, NextOf nextOf) {
+    if (last == kNoIndex) {
+        first = index;
+    } else {
+        nextOf(last) = index;
+    }
+    last = index;
+}
+
 class HiveParser {
 public:
     HiveParser(const std::filesystem::path& file, HiveDocument& document) : file_(file), doc_(document) {}
@@ -305,12 +316,8 @@ private:
         key.hash = hash;
         doc_.keys.push_back(key);
         HiveKey& parentKey = doc_.keys[parent];
-        if (parentKey.lastChild == kNoIndex) {
-            parentKey.firstChild = index;
-        } else {
-            doc_.keys[parentKey.lastChild].nextSibling = index;
-        }
-        parentKey.lastChild = index;
+        AppendLinked(parentKey.firstChild, parentKey.lastChild, index,
+                     [&](std::uint32_t last) -> std::uint32_t& { return doc_.keys[last].nextSibling; });
         doc_.keyTable.Insert(hash, index, [&](std::uint32_t kept) { return doc_.keys[kept].hash; });
         return index;
     }
@@ -352,12 +359,8 @@ private:
             value.hash = hash;
             doc_.values.push_back(value);
             HiveKey& key = doc_.keys[currentKey_];
-            if (key.lastValue == kNoIndex) {
-                key.firstValue = found;
-            } else {
-                doc_.values[key.lastValue].nextInKey = found;
-            }
-            key.lastValue = found;
+            AppendLinked(key.firstValue, key.lastValue, found,
+                         [&](std::uint32_t last) -> std::uint32_t& { return doc_.values[last].nextInKey; });
             doc_.valueTable.Insert(hash, found, [&](std::uint32_t kept) { return doc_.values[kept].hash; });
         }
         HiveValue& value = doc_.values[found];
