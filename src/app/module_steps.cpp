@@ -5,6 +5,7 @@
 #include "core/session/lang_manager.h"
 #include "core/settings/setting_links.h"
 #include "core/settings/settings_module.h"
+#include "devices/local_storage.h"
 #include "services/service_registry_module.h"
 
 #include "common/installation_values.h"
@@ -44,6 +45,16 @@ void HelperUnitShutDown() {
     SettingLinks().RemoteSessionWithBroker = nullptr;
 }
 
+// Every settings object lists the machine's key stores when it is made, and owns that list.
+void LocalKeyStoresStartUp() {
+    SettingLinks().CreateLocalStorages = [] {
+        return std::make_shared<TQOLocalStorages>();
+    };
+}
+void LocalKeyStoresShutDown() {
+    SettingLinks().CreateLocalStorages = nullptr;
+}
+
 constexpr std::array kModuleSteps = {
     ModuleStep{"crypto library", CryptoLibraryStartUp, nullptr},
     ModuleStep{"HTTP client", HttpClientStartUp, HttpClientShutDown},
@@ -52,6 +63,7 @@ constexpr std::array kModuleSteps = {
     ModuleStep{"stored-data codec", StoredDataCodecStartUp, nullptr},
     ModuleStep{"helper unit", HelperUnitStartUp, HelperUnitShutDown},
     ModuleStep{"shell-command list", StartUpShellExtCommands, ShutDownShellExtCommands},
+    ModuleStep{"local key stores", LocalKeyStoresStartUp, LocalKeyStoresShutDown},
     ModuleStep{"settings", SettingsModuleStartUp, SettingsModuleShutDown},
     ModuleStep{"service registry", ServiceRegistryStartUp, ServiceRegistryShutDown},
     ModuleStep{"data module", RegisterDataModule, UnregisterDataModule},

@@ -1,13 +1,13 @@
 #include "ui/form_base.h"
 
+#include "common/program_log.h"
 #include "core/messages/cursor_manager_access.h"
 #include "core/messages/progress.h"
+#include "core/messages/ui_port.h"
 #include "core/session/qo_memory.h"
 #include "core/session/session.h"
 #include "core/session/session_language.h"
 #include "core/settings/setting_options.h"
-#include "core/messages/ui_port.h"
-#include "common/program_log.h"
 #include "ui/slot_guard.h"
 #include "ui/window_helpers.h"
 
@@ -295,6 +295,11 @@ void TformBase::FormDestroy() noexcept {
         } catch (...) {
         }
     }
+}
+
+QString TformBase::LangText(std::string_view key) const {
+    const std::string_view text = lang_.Text(key);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 void TformBase::ApplyTranslations() {

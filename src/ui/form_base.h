@@ -55,6 +55,8 @@ public:
     // The class name without its namespace ("TformMsgDialog"); it also names the window's translation table.
     QString FormClassName() const;
     const Translator& Lang() const { return lang_; }
+    // The text of a key of the window's translation table, in the window's language.
+    QString LangText(std::string_view key) const;
 
     // The program-wide cursor manager; nullptr while none is registered.
     ICursorManager* GetCursorManager() const;

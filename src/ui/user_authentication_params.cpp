@@ -1,8 +1,8 @@
 #include "ui/user_authentication_params.h"
 
 #include "app/main_window_state.h"
-#include "core/messages/ui_port.h"
 #include "common/secure_wipe.h"
+#include "core/messages/ui_port.h"
 #include "ui/slot_guard.h"
 
 namespace qo {
@@ -17,11 +17,6 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kButtonGap = 6;
 constexpr int kButtonTop = kClientHeight - kButtonHeight - 12;
-
-QString Text(const Translator& lang, std::string_view key) {
-    const std::string_view text = lang.Text(key);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 
@@ -63,9 +58,9 @@ TformUserAuthenticationParams::TformUserAuthenticationParams(QWidget* owner, TQo
 
 void TformUserAuthenticationParams::FormCreate() {
     TformBase::FormCreate();
-    header_.SetTitle(Text(Lang(), "Title"));
-    labelUsername_.setText(Text(Lang(), "UsernameLabel"));
-    labelPassword_.setText(Text(Lang(), "PasswordLabel"));
+    header_.SetTitle(LangText("Title"));
+    labelUsername_.setText(LangText("UsernameLabel"));
+    labelPassword_.setText(LangText("PasswordLabel"));
 }
 
 void TformUserAuthenticationParams::editUsernameChange() {
