@@ -21,14 +21,9 @@ using test::ScriptedAnswer;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const test::TestTlsIdentities& Identities() {
-    static const test::TestTlsIdentities identities;
-    return identities;
-}
-
 class DataModuleHttpTest : public ::testing::Test {
 protected:
-    DataModuleHttpTest() { Identities().TrustTestCa(); }
+    DataModuleHttpTest() { test::SharedTlsIdentities().TrustTestCa(); }
 
     TDM& DataModule() { return GetTDM(environment_.Session()); }
     void WinInetMode(bool on) { environment_.Session().GetSettingOptions().WriteBool("Expert", "HttpWininetMode", on); }
@@ -37,7 +32,7 @@ protected:
 };
 
 TEST_F(DataModuleHttpTest, StatusesDecideSuccessAndOnlyLoudFailuresShowMessage18) {
-    LoopbackServer server(Identities().Server);
+    LoopbackServer server(test::SharedTlsIdentities().Server);
     for (const int status : {200, 399, 400, 500}) {
         server.Answer("/" + std::to_string(status), ScriptedAnswer(status, "body"));
     }
@@ -81,7 +76,7 @@ TEST_F(DataModuleHttpTest, StatusesDecideSuccessAndOnlyLoudFailuresShowMessage18
 }
 
 TEST_F(DataModuleHttpTest, BodyGoesAtTheStreamPositionAndTheStreamIsRewound) {
-    LoopbackServer server(Identities().Server);
+    LoopbackServer server(test::SharedTlsIdentities().Server);
     server.Answer("/file", ScriptedAnswer(200, "payload"));
     std::stringstream stream;
     stream << "head:";
@@ -92,7 +87,7 @@ TEST_F(DataModuleHttpTest, BodyGoesAtTheStreamPositionAndTheStreamIsRewound) {
 }
 
 TEST_F(DataModuleHttpTest, CredentialsAndHeadersInBothClients) {
-    LoopbackServer server(Identities().Server);
+    LoopbackServer server(test::SharedTlsIdentities().Server);
     server.Answer("/", ScriptedAnswer(200, "ok", {{"X-Reply", "a: b"}}));
     for (const bool wininet : {false, true}) {
         SCOPED_TRACE(wininet ? "WinInet" : "HTTPS");
@@ -111,9 +106,9 @@ TEST_F(DataModuleHttpTest, CredentialsAndHeadersInBothClients) {
 }
 
 TEST_F(DataModuleHttpTest, FetchServiceCertificatesCollectsTheServersOwnCertificate) {
-    LoopbackServer trusted(Identities().Server);
+    LoopbackServer trusted(test::SharedTlsIdentities().Server);
     trusted.Answer("/", ScriptedAnswer(200, "ok"));
-    LoopbackServer untrusted(Identities().Untrusted);
+    LoopbackServer untrusted(test::SharedTlsIdentities().Untrusted);
     LoopbackServer plain;
     plain.Answer("/", ScriptedAnswer(200, "ok"));
     const struct {
@@ -122,9 +117,9 @@ TEST_F(DataModuleHttpTest, FetchServiceCertificatesCollectsTheServersOwnCertific
         int status;
         X509* collected;
     } cases[] = {
-        {trusted.Url("/"), false, 200, Identities().Server.certificate.get()},
-        {trusted.Url("/"), false, 200, Identities().Server.certificate.get()},
-        {untrusted.Url("/"), true, 0, Identities().Untrusted.certificate.get()},
+        {trusted.Url("/"), false, 200, test::SharedTlsIdentities().Server.certificate.get()},
+        {trusted.Url("/"), false, 200, test::SharedTlsIdentities().Server.certificate.get()},
+        {untrusted.Url("/"), true, 0, test::SharedTlsIdentities().Untrusted.certificate.get()},
         {plain.Url("/"), false, 200, nullptr},
     };
     for (const auto& c : cases) {
@@ -148,7 +143,7 @@ TEST_F(DataModuleHttpTest, WinInetModeUsesTheSystemProxyButAForcedCallBypassesIt
     setenv("https_proxy", proxy.Url().c_str(), 1);
     unsetenv("no_proxy");
     unsetenv("NO_PROXY");
-    LoopbackServer server(Identities().Server);
+    LoopbackServer server(test::SharedTlsIdentities().Server);
     server.Answer("/", ScriptedAnswer(200, "ok"));
     WinInetMode(true);
 

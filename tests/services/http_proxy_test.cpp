@@ -17,11 +17,6 @@ using test::ProxyLogin;
 using test::ScriptedAnswer;
 using test::TestProxy;
 
-const test::TestTlsIdentities& Identities() {
-    static const test::TestTlsIdentities identities;
-    return identities;
-}
-
 TProxySlot SlotFor(const TestProxy& proxy, TProxyAuthentication authentication = paNone) {
     return TProxySlot{true, "127.0.0.1", proxy.Port(), "proxy-user", "proxy-pass", authentication};
 }
@@ -29,14 +24,14 @@ TProxySlot SlotFor(const TestProxy& proxy, TProxyAuthentication authentication =
 class HttpProxyTest : public ::testing::Test {
 protected:
     HttpProxyTest() {
-        Identities().TrustTestCa();
+        test::SharedTlsIdentities().TrustTestCa();
         plain_.Answer("/plain", ScriptedAnswer(200, "plain body"));
         secure_.Answer("/secure", ScriptedAnswer(200, "secure body"));
     }
 
     test::SettingsEnvironment environment_;
     LoopbackServer plain_;
-    LoopbackServer secure_{Identities().Server};
+    LoopbackServer secure_{test::SharedTlsIdentities().Server};
 };
 
 TEST_F(HttpProxyTest, EachSchemeGoesThroughItsOwnSlot) {
