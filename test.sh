@@ -19,7 +19,8 @@ stop_pcscd() {
 }
 trap stop_pcscd EXIT
 if ! build/tests/qoca_pcsc_probe; then
-    pcscd -f -c "$PWD/tests/support/pcsc/reader.conf.d" >build/pcscd.log 2>&1 &
+    pcscd_program=$(command -v pcscd || echo /usr/sbin/pcscd)
+    "$pcscd_program" -f -c "$PWD/tests/support/pcsc/reader.conf.d" >build/pcscd.log 2>&1 &
     pcscd_pid=$!
     if build/tests/qoca_pcsc_probe "qoca Virtual Reader 00 00"; then
         export QOCA_REQUIRE_PCSC=1

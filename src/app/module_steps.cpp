@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace qo {
 
@@ -30,8 +31,11 @@ void CryptoLibraryStartUp() {
 void StoredDataCodecStartUp() {
     SetStreamKeyMaterialProvider(ReadStreamKeyMaterial);
     SetPixelsPerInchSource([] {
-        return ReadRegistryIntegerDef(platform::RegistryRoot::CurrentUser, "Software\\Orvanta", "PixelsPerInch",
-                                      kStandardPixelsPerInch);
+        // No 32-bit value can be this one: it stands for "none in the hive".
+        constexpr std::int32_t kNoValue = INT32_MIN;
+        const std::int32_t stored =
+            ReadRegistryIntegerDef(platform::RegistryRoot::CurrentUser, "Software\\Orvanta", "PixelsPerInch", kNoValue);
+        return stored == kNoValue ? ScreenPixelsPerInch() : stored;
     });
     ResetPixelsPerInchCache();
 }

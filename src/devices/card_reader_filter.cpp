@@ -17,9 +17,4 @@ bool IsCardReaderFilterServicesEmpty(const TCardReaderFilter& filter) {
     return filter.Services.empty();
 }
 
-TDeviceSelectionLinks& DeviceSelectionLinks() {
-    static TDeviceSelectionLinks links;
-    return links;
-}
-
 } // namespace qo

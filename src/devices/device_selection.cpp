@@ -9,6 +9,7 @@
 #include "core/session/session.h"
 #include "core/settings/setting_options.h"
 #include "devices/card_reader_dialog.h"
+#include "devices/local_storage.h"
 #include "devices/pkcs11/pkcs11_library_choice.h"
 #include "devices/pkcs11/pkcs11_session.h"
 #include "devices/pkcs11/token_slots.h"
@@ -67,12 +68,15 @@ std::vector<TSmartCard> Candidates(TQoMemorySession& session, const TCardReaderF
             AddCandidate(*dialog, scHSM, service->ServiceName());
         }
     }
-    const TDeviceSelectionLinks& links = DeviceSelectionLinks();
     if (filter.LocalStorage) {
         WriteLogLine("AFilter.LocalStorage");
-        if (links.LocalKeyStoreNames) {
-            for (std::string& name : links.LocalKeyStoreNames(session)) {
-                AddCandidate(*dialog, scLocalStorage, std::move(name));
+        if (TQOLocalStorages* stores = session.GetSettingOptions().LocalStorages()) {
+            stores->Refresh();
+            for (int index = 0; index < stores->Count(); ++index) {
+                const TQOLocalStorage& store = stores->GetItem(index);
+                if (store.StorageType() == 1) {
+                    AddCandidate(*dialog, scLocalStorage, store.GetDisplayName());
+                }
             }
         }
     }

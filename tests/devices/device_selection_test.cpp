@@ -1,14 +1,18 @@
 #include "devices/device_selection.h"
 
+#include "common/start_up_values.h"
 #include "core/session/params.h"
 #include "core/session/readers.h"
+#include "core/settings/setting_links.h"
 #include "core/settings/setting_options.h"
 #include "devices/card_reader_dialog.h"
+#include "devices/local_storage.h"
 #include "devices/pkcs11/pkcs11_library_choice.h"
 #include "devices/pkcs11/pkcs11_module.h"
 #include "devices/pkcs11/pkcs11_session.h"
 #include "devices/pkcs11/token_slots.h"
 #include "platform/program_file.h"
+#include "support/file_fixtures.h"
 #include "support/session_environment.h"
 #include "support/softhsm.h"
 
@@ -49,6 +53,15 @@ private:
 class DeviceChoiceTest : public testing::Test {
 protected:
     DeviceChoiceTest() {
+        // One key store of type 1 on disk, and another of a name the list does not take.
+        StartUpValues values = CurrentStartUpValues();
+        values.MachineDataFolder = (environment_.Settings().Environment().Root() / "var/lib/Quillora").string() + "/";
+        SetStartUpValues(values);
+        test::WriteFileBytes(GetLocalStorageTypeFolder(kLocalStorageInfo[1]) + "Archivio.qoki", "x");
+        test::WriteFileBytes(GetLocalStorageTypeFolder(kLocalStorageInfo[1]) + "Altro.p12", "x");
+        SettingLinks().CreateLocalStorages = [] {
+            return std::make_shared<TQOLocalStorages>();
+        };
         TSettingOptions& settings = session_.GetSettingOptions();
         settings.WriteBool("Expert", "SkipPKCS11CardReader", true);
         settings.WriteBool("Expert", "WinCertStorageActive", true);
@@ -59,14 +72,11 @@ protected:
             }
             return services;
         };
-        DeviceSelectionLinks().LocalKeyStoreNames = [](TQoMemorySession&) {
-            return std::vector<std::string>{"Archivio"};
-        };
         filter_ = MakeCardReaderFilter({kHsmClass}, true, true, true, true);
     }
     ~DeviceChoiceTest() override {
-        DeviceSelectionLinks() = {};
         DeviceServiceLinks() = {};
+        SettingLinks().CreateLocalStorages = nullptr;
     }
 
     SessionEnvironment environment_;
