@@ -197,6 +197,20 @@ TEST_F(TokenStorageTest, ARefusedReadWriteOpenGivesAReadOnlySession) {
     EXPECT_EQ(info.flags & CKF_RW_SESSION, 0u);
 }
 
+TEST_F(TokenStorageTest, AnSoLoginBesideAReadOnlySessionSaysWhyItIsRefused) {
+    auto module = Pkcs11ModuleRegistry::Acquire(P11Shim::ModulePath());
+    const CK_SLOT_ID slot = module->SlotList(true).front();
+    Pkcs11Session readOnly(module, slot, false);
+    Pkcs11Session readWrite(module, slot, true);
+    try {
+        readWrite.Login(CKU_SO, kSoPin);
+        FAIL() << "logged in";
+    } catch (const Pkcs11Error& error) {
+        EXPECT_EQ(error.Rv(), CKR_SESSION_READ_ONLY_EXISTS);
+        EXPECT_NE(std::string(error.what()).find("a read-only session is open"), std::string::npos);
+    }
+}
+
 TEST_F(TokenStorageTest, ALockedPinIsUnblockedAndTheStorageReopensForTheNewPin) {
     shim_.Set("user_pin_tries", "1");
     auto storage = OpenedStorage();
