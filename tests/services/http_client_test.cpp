@@ -17,12 +17,6 @@ using test::ScriptedAnswer;
 using test::TestTlsIdentities;
 using ::testing::HasSubstr;
 
-// One PKI for the whole program: key generation is the slow part.
-const TestTlsIdentities& Identities() {
-    static const TestTlsIdentities identities;
-    return identities;
-}
-
 // A client that records the server certificates it is told of.
 struct RecordingClient {
     THttpClient client;
@@ -69,8 +63,8 @@ TEST(HttpClientTest, HeaderLinesSplitAtTheFirstColon) {
 
 TEST(HttpClientTest, TrustedServerAnswersAndItsOwnCertificateIsCollectedOnEveryFetch) {
     test::SettingsEnvironment environment;
-    Identities().TrustTestCa();
-    LoopbackServer server(Identities().Server);
+    test::SharedTlsIdentities().TrustTestCa();
+    LoopbackServer server(test::SharedTlsIdentities().Server);
     server.Answer("/file", ScriptedAnswer(200, "payload", {{"X-Reply", " spaced: value"}}));
 
     RecordingClient recording;
@@ -82,7 +76,7 @@ TEST(HttpClientTest, TrustedServerAnswersAndItsOwnCertificateIsCollectedOnEveryF
         EXPECT_EQ(body.str(), "payload");
         EXPECT_EQ(response.Headers.Find("X-Reply"), "spaced: value");
     }
-    const std::string expected = test::CertificateSha1(Identities().Server.certificate.get());
+    const std::string expected = test::CertificateSha1(test::SharedTlsIdentities().Server.certificate.get());
     ASSERT_EQ(recording.seen.size(), 2u);
     for (const auto& [sha1, valid] : recording.seen) {
         EXPECT_EQ(sha1, expected);
@@ -92,14 +86,14 @@ TEST(HttpClientTest, TrustedServerAnswersAndItsOwnCertificateIsCollectedOnEveryF
 
 TEST(HttpClientTest, UntrustedOrWrongHostServersFailWithTheirCertificateCollected) {
     test::SettingsEnvironment environment;
-    Identities().TrustTestCa();
+    test::SharedTlsIdentities().TrustTestCa();
     const struct {
         const char* name;
         const test::TestIdentity& identity;
         bool chainValid;
     } cases[] = {
-        {"untrusted chain", Identities().Untrusted, false},
-        {"wrong host", Identities().WrongHost, true},
+        {"untrusted chain", test::SharedTlsIdentities().Untrusted, false},
+        {"wrong host", test::SharedTlsIdentities().WrongHost, true},
     };
     for (const auto& c : cases) {
         LoopbackServer server(c.identity);
@@ -117,7 +111,7 @@ TEST(HttpClientTest, UntrustedOrWrongHostServersFailWithTheirCertificateCollecte
 
 TEST(HttpClientTest, WithoutTheTrustedCaFileTheTestCaIsNotTrusted) {
     test::SettingsEnvironment environment;
-    LoopbackServer server(Identities().Server);
+    LoopbackServer server(test::SharedTlsIdentities().Server);
     THttpClient client;
     std::ostringstream body;
     try {
@@ -130,8 +124,8 @@ TEST(HttpClientTest, WithoutTheTrustedCaFileTheTestCaIsNotTrusted) {
 
 TEST(HttpClientTest, PeerCheckRefusesBeforeTheRequestIsSent) {
     test::SettingsEnvironment environment;
-    Identities().TrustTestCa();
-    LoopbackServer server(Identities().Server);
+    test::SharedTlsIdentities().TrustTestCa();
+    LoopbackServer server(test::SharedTlsIdentities().Server);
     server.Answer("/", ScriptedAnswer(200, "ok"));
     THttpClient client;
     for (const bool accept : {false, true}) {
@@ -149,7 +143,7 @@ TEST(HttpClientTest, PeerCheckRefusesBeforeTheRequestIsSent) {
             EXPECT_THROW(client.Execute(request, body), THttpError);
             EXPECT_TRUE(server.Requests().empty());
         }
-        EXPECT_EQ(checked, test::CertificateSha1(Identities().Server.certificate.get()));
+        EXPECT_EQ(checked, test::CertificateSha1(test::SharedTlsIdentities().Server.certificate.get()));
     }
 }
 

@@ -141,6 +141,11 @@ std::string TestTlsIdentities::TrustTestCa() const {
     return path;
 }
 
+const TestTlsIdentities& SharedTlsIdentities() {
+    static const TestTlsIdentities identities;
+    return identities;
+}
+
 std::string CertificateSha1(X509* certificate) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;

@@ -118,6 +118,9 @@ struct TestTlsIdentities {
     std::string TrustTestCa() const;
 };
 
+// One set of identities for the whole test program: key generation is the slow part.
+const TestTlsIdentities& SharedTlsIdentities();
+
 // The SHA-1 digest of a certificate's DER form, in upper-case hexadecimal.
 std::string CertificateSha1(X509* certificate);
 

@@ -115,7 +115,12 @@ Pkcs11Error::Pkcs11Error(std::string_view function, CK_RV rv)
     : QOException([&] {
           char value[24];
           std::snprintf(value, sizeof value, "0x%08lX", static_cast<unsigned long>(rv));
-          return std::string(function) + ": " + CkrName(rv) + " (" + value + ")";
+          std::string text = std::string(function) + ": " + CkrName(rv) + " (" + value + ")";
+          if (rv == CKR_SESSION_READ_ONLY_EXISTS) {
+              // The usual cause: an SO login (PIN unblock) while a read-only session is open on the token.
+              text += " - a read-only session is open on the token";
+          }
+          return text;
       }()),
       rv_(rv), function_(function) {}
 
