@@ -20,6 +20,8 @@ packages=(
     qt6-base-dev libgl-dev
     # running the windows on a machine without a display
     xvfb xauth
+    # the HTTPS client's trust store, and the loopback servers of its tests
+    ca-certificates libcpp-httplib-dev
 )
 
 missing=()

@@ -15,6 +15,7 @@
 #include "common/serializable_component.h"
 #include "common/session_environment.h"
 #include "common/tagged_stream.h"
+#include "services/http_client.h"
 
 #include <array>
 #include <cstddef>
@@ -60,6 +61,7 @@ void LocalKeyStoresShutDown() {
 
 constexpr std::array kModuleSteps = {
     ModuleStep{"crypto library", CryptoLibraryStartUp, nullptr},
+    ModuleStep{"HTTP client", HttpClientStartUp, HttpClientShutDown},
     ModuleStep{"serialisable settings base", RegisterSerializableClipboardFormat, nullptr},
     ModuleStep{"constants", ConstantsModuleStartUp, nullptr},
     ModuleStep{"stored-data codec", StoredDataCodecStartUp, nullptr},
