@@ -10,6 +10,8 @@
 //       fault.C_GetSlotList=0         no slots at all
 //       fault.C_GetTokenInfo=E0       every slot empty (no token present)
 //       fault.C_OpenSession=<v>       only read-write opens fail, and tokens show CKF_WRITE_PROTECTED
+//   record_templates=<file>           every C_CreateObject appends one line: its attributes as "<type hex>:<length>",
+//                                     CKA_PRIVATE as "private=<0|1>", separated by blanks
 #include <p11-kit/pkcs11.h>
 
 #include <dlfcn.h>
@@ -315,8 +317,28 @@ QOCA_SHIM_FORWARD(C_GetMechanismInfo, (CK_SLOT_ID slot, CK_MECHANISM_TYPE type, 
                   (slot, type, info))
 QOCA_SHIM_FORWARD(C_InitToken, (CK_SLOT_ID slot, CK_UTF8CHAR* pin, CK_ULONG length, CK_UTF8CHAR* label),
                   (slot, pin, length, label))
-QOCA_SHIM_FORWARD(C_CreateObject, (CK_SESSION_HANDLE s, CK_ATTRIBUTE* templ, CK_ULONG count, CK_OBJECT_HANDLE* object),
-                  (s, templ, count, object))
+CK_RV ShimCreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE* attributes, CK_ULONG count, CK_OBJECT_HANDLE* object) {
+    const Config config = ReadConfig();
+    const std::string record = Value(config, "record_templates");
+    if (!record.empty()) {
+        std::ofstream out(record, std::ios::app);
+        for (CK_ULONG i = 0; i < count; ++i) {
+            out << (i ? " " : "");
+            if (attributes[i].type == CKA_PRIVATE && attributes[i].ulValueLen == sizeof(CK_BBOOL)) {
+                out << "private=" << (*static_cast<CK_BBOOL*>(attributes[i].pValue) ? 1 : 0);
+            } else {
+                out << std::hex << attributes[i].type << std::dec << ':' << attributes[i].ulValueLen;
+            }
+        }
+        out << '\n';
+    }
+    CK_RV rv;
+    if (Fault(config, "C_CreateObject", rv)) {
+        return rv;
+    }
+    return gNext->C_CreateObject(session, attributes, count, object);
+}
+
 QOCA_SHIM_FORWARD(C_DestroyObject, (CK_SESSION_HANDLE s, CK_OBJECT_HANDLE object), (s, object))
 QOCA_SHIM_FORWARD(C_GetAttributeValue,
                   (CK_SESSION_HANDLE s, CK_OBJECT_HANDLE object, CK_ATTRIBUTE* templ, CK_ULONG count),
@@ -383,7 +405,7 @@ extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUN
     gShimList.C_GetSessionInfo = Shim_C_GetSessionInfo;
     gShimList.C_Login = ShimLogin;
     gShimList.C_Logout = Shim_C_Logout;
-    gShimList.C_CreateObject = Shim_C_CreateObject;
+    gShimList.C_CreateObject = ShimCreateObject;
     gShimList.C_DestroyObject = Shim_C_DestroyObject;
     gShimList.C_GetAttributeValue = Shim_C_GetAttributeValue;
     gShimList.C_SetAttributeValue = Shim_C_SetAttributeValue;
