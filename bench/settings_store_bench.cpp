@@ -6,12 +6,12 @@
 #include "platform/ini_file.h"
 #include "platform/registry_hive.h"
 
+#include "bench_folder.h"
+
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <stdexcept>
-#include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -25,11 +25,6 @@ constexpr const char* kKey = "Software\\Orvanta\\Quillora";
 class StoreFiles {
 public:
     StoreFiles() {
-        std::string pattern = (fs::temp_directory_path() / "qoca-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        folder_ = pattern;
         qo::platform::RegistryHive hive(HiveFile());
         qo::platform::IniFile ini(IniFile());
         for (int n = 0; n < 40; ++n) {
@@ -45,16 +40,12 @@ public:
             ::utimensat(AT_FDCWD, file.c_str(), times, 0);
         }
     }
-    ~StoreFiles() {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
 
-    fs::path HiveFile() const { return folder_ / "HKEY_CURRENT_USER.reg"; }
-    fs::path IniFile() const { return folder_ / "qoca_setting.ini"; }
+    fs::path HiveFile() const { return folder_.Path() / "HKEY_CURRENT_USER.reg"; }
+    fs::path IniFile() const { return folder_.Path() / "qoca_setting.ini"; }
 
 private:
-    fs::path folder_;
+    qo::bench::BenchFolder folder_;
 };
 
 const StoreFiles& Files() {

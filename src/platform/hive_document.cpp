@@ -44,6 +44,10 @@ std::uint32_t HashOf(std::uint32_t owner, std::string_view name) {
     for (const char c : name) {
         add(static_cast<unsigned char>(FoldChar(c)));
     }
+    // The tables take the low bits: mix the high ones in, or names that differ in one digit cluster.
+    hash ^= hash >> 16;
+    hash *= 0x85EBCA6Bu;
+    hash ^= hash >> 13;
     return hash;
 }
 
@@ -168,6 +172,17 @@ DataVerdict ReadData(std::string_view data, DataForm& form, std::string& why) {
     }
     why = "the value has a form the registry editor does not write";
     return DataVerdict::Skip;
+}
+
+// Links `index` at the end of a list kept as its first and last index, each element knowing the next.
+template <class NextOf>
+void AppendLinked(std::uint32_t& first, std::uint32_t& last, std::uint32_t index, NextOf nextOf) {
+    if (last == kNoIndex) {
+        first = index;
+    } else {
+        nextOf(last) = index;
+    }
+    last = index;
 }
 
 class HiveParser {
@@ -301,12 +316,8 @@ private:
         key.hash = hash;
         doc_.keys.push_back(key);
         HiveKey& parentKey = doc_.keys[parent];
-        if (parentKey.lastChild == kNoIndex) {
-            parentKey.firstChild = index;
-        } else {
-            doc_.keys[parentKey.lastChild].nextSibling = index;
-        }
-        parentKey.lastChild = index;
+        AppendLinked(parentKey.firstChild, parentKey.lastChild, index,
+                     [&](std::uint32_t last) -> std::uint32_t& { return doc_.keys[last].nextSibling; });
         doc_.keyTable.Insert(hash, index, [&](std::uint32_t kept) { return doc_.keys[kept].hash; });
         return index;
     }
@@ -348,12 +359,8 @@ private:
             value.hash = hash;
             doc_.values.push_back(value);
             HiveKey& key = doc_.keys[currentKey_];
-            if (key.lastValue == kNoIndex) {
-                key.firstValue = found;
-            } else {
-                doc_.values[key.lastValue].nextInKey = found;
-            }
-            key.lastValue = found;
+            AppendLinked(key.firstValue, key.lastValue, found,
+                         [&](std::uint32_t last) -> std::uint32_t& { return doc_.values[last].nextInKey; });
             doc_.valueTable.Insert(hash, found, [&](std::uint32_t kept) { return doc_.values[kept].hash; });
         }
         HiveValue& value = doc_.values[found];

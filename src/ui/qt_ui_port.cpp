@@ -1,5 +1,6 @@
 #include "ui/qt_ui_port.h"
 
+#include "ui/card_reader_form.h"
 #include "ui/cert_form.h"
 #include "ui/form_cert_password.h"
 #include "ui/form_mange_pin.h"
@@ -56,6 +57,10 @@ bool TQtUiPort::ShowListLockUp(const ListLockUpRequest& request, std::string& va
 
 bool TQtUiPort::EditAccessData(const AccessDataRequest& request, std::string& user, std::string& password) {
     return ShowUserAuthenticationParams(OwnerWidget(request.Owner), request.Session, user, password);
+}
+
+SelectCardReaderAnswer TQtUiPort::SelectCardReader(const SelectCardReaderRequest& request) {
+    return ShowCardReaderDialog(OwnerWidget(request.Owner), request);
 }
 
 bool TQtUiPort::ShowCertificateChoice(const CertificateChoiceRequest& request, int& index) {

@@ -46,6 +46,10 @@ void FakeUiPort::AnswerAccessData(std::optional<std::pair<std::string, std::stri
     accessDataAnswers_.push_back(std::move(userAndPassword));
 }
 
+void FakeUiPort::AnswerSelectCardReader(std::optional<SelectCardReaderAnswer> answer) {
+    cardReaderAnswers_.push_back(std::move(answer));
+}
+
 MsgDialogAnswer FakeUiPort::ShowMsgDialog(const MsgDialogRequest& request) {
     MsgDialogs.push_back(request);
     if (WhileMsgDialogOpen) {
@@ -91,6 +95,11 @@ bool FakeUiPort::EditAccessData(const AccessDataRequest& request, std::string& u
     user = std::move(answer->first);
     password = std::move(answer->second);
     return true;
+}
+
+SelectCardReaderAnswer FakeUiPort::SelectCardReader(const SelectCardReaderRequest& request) {
+    CardReaderRequests.push_back(request);
+    return NextAnswer(cardReaderAnswers_).value_or(SelectCardReaderAnswer{});
 }
 
 void FakeUiPort::AnswerCertificateChoice(std::optional<int> index) {

@@ -91,6 +91,29 @@ struct AccessDataRequest {
     ISessionForm* Owner = nullptr;
 };
 
+// The reader dialog: the candidate devices, each with the image of its kind, and the remember box.
+struct CardReaderItem {
+    std::string Name;
+    int ImageIndex = 0;
+};
+
+struct SelectCardReaderRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+    std::string Caption; // the caption and prompt as the core chose them for these candidates
+    std::string Prompt;
+    std::vector<CardReaderItem> Items;
+    int ItemIndex = 0; // the item selected when the dialog opens
+    bool RememberVisible = true;
+    bool RememberTicked = false;
+};
+
+struct SelectCardReaderAnswer {
+    int ModalResult = mrCancel;
+    int ItemIndex = -1; // the item chosen; -1 for none
+    bool RememberTicked = false;
+};
+
 // The certificate choice: one item per certificate, "common name / organisation".
 struct CertificateChoiceRequest {
     TQoMemorySession* Session = nullptr;
@@ -132,6 +155,8 @@ public:
     // entered (not trimmed); otherwise both stay as they were.
     virtual bool EditAccessData(const AccessDataRequest& request, std::string& user, std::string& password) = 0;
 
+    // The reader dialog, shown modally.
+    virtual SelectCardReaderAnswer SelectCardReader(const SelectCardReaderRequest& request) = 0;
     // The certificate choice, starting on the first item. True when the user confirmed, with the chosen item's
     // index in index; otherwise index is unchanged.
     virtual bool ShowCertificateChoice(const CertificateChoiceRequest& request, int& index) = 0;

@@ -172,6 +172,11 @@ constexpr TranslationRow kFormUserAuthenticationParamsRows[] = {
 
 // The own strings of the device, PIN, time-stamp, remote-signing and archive windows.
 constexpr TranslationRow kFormCardReaderRows[] = {
+    {"Caption", "Lettore smart card", ""},
+    {"lPrompt.Caption", "Selezionare il lettore smart card :", ""},
+    {"checkboxLastReader.Caption", "Memorizza il dispositivo selezionato", ""},
+    {"buttonOK.Caption", "OK", ""},
+    {"buttonCancel.Caption", "Annulla", ""},
     {"IDS_0", "lettore smart card", "smartcard reader"},
     {"IDS_3", "Dispositivo contenente i certificati", "Certificates repository"},
     {"IDS_4", "Selezionare il dispositivo contenente i certificati (", "Select certificates repository ("},
