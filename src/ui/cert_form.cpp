@@ -9,9 +9,7 @@ namespace {
 constexpr int kClientWidth = 420;
 constexpr int kClientHeight = 130;
 constexpr int kMargin = 12;
-constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
-constexpr int kButtonGap = 6;
 constexpr int kButtonTop = kClientHeight - kButtonHeight - kMargin;
 
 } // namespace
@@ -29,16 +27,7 @@ TcertForm::TcertForm(QWidget* owner, TQoMemorySession* session)
     comboCert_.setObjectName(QStringLiteral("comboCert"));
     comboCert_.setGeometry(kMargin, 48, kClientWidth - 2 * kMargin, 24);
 
-    buttonOK_.setObjectName(QStringLiteral("buttonOK"));
-    buttonOK_.setGeometry(kClientWidth - kMargin - 2 * kButtonWidth - kButtonGap, kButtonTop, kButtonWidth,
-                          kButtonHeight);
-    buttonOK_.setDefault(true);
-    buttonCancel_.setObjectName(QStringLiteral("buttonCancel"));
-    buttonCancel_.setGeometry(kClientWidth - kMargin - kButtonWidth, kButtonTop, kButtonWidth, kButtonHeight);
-    buttonCancel_.setAutoDefault(false);
-    SetButtonModalResult(buttonOK_, mrOk);
-    SetButtonModalResult(buttonCancel_, mrCancel);
-    SetCancelButton(&buttonCancel_);
+    SetUpOkCancelButtons(buttonOK_, buttonCancel_, kClientWidth - kMargin, kButtonTop);
 }
 
 void TcertForm::SetItems(const std::vector<std::string>& items) {

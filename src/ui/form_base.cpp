@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -231,6 +232,21 @@ void TformBase::FormShow() {
 
 void TformBase::SetButtonModalResult(QAbstractButton& button, int modalResult) {
     connect(&button, &QAbstractButton::clicked, this, [this, modalResult] { done(modalResult); });
+}
+
+void TformBase::SetUpOkCancelButtons(QPushButton& ok, QPushButton& cancel, int right, int top) {
+    constexpr int kButtonWidth = 75;
+    constexpr int kButtonHeight = 25;
+    constexpr int kButtonGap = 6;
+    ok.setObjectName(QStringLiteral("buttonOK"));
+    ok.setGeometry(right - 2 * kButtonWidth - kButtonGap, top, kButtonWidth, kButtonHeight);
+    ok.setDefault(true);
+    cancel.setObjectName(QStringLiteral("buttonCancel"));
+    cancel.setGeometry(right - kButtonWidth, top, kButtonWidth, kButtonHeight);
+    cancel.setAutoDefault(false);
+    SetButtonModalResult(ok, mrOk);
+    SetButtonModalResult(cancel, mrCancel);
+    SetCancelButton(&cancel);
 }
 
 void TformBase::CentreOnScreen() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+class QPushButton;
 class QScreen;
 
 namespace qo {
@@ -127,6 +128,9 @@ protected:
     void SetCancelButton(QAbstractButton* button) { cancelButton_ = button; }
     // A click on the button ends the window with the modal result.
     void SetButtonModalResult(QAbstractButton& button, int modalResult);
+    // "buttonOK" (the default button, modal result 1) and "buttonCancel" (2, also for Esc) side by side in the
+    // dialogs' button size, Cancel's right edge at right.
+    void SetUpOkCancelButtons(QPushButton& ok, QPushButton& cancel, int right, int top);
 
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

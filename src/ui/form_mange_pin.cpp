@@ -15,9 +15,7 @@ constexpr int kClientHeight = 250;
 constexpr int kMargin = 12;
 constexpr int kEditWidth = 260;
 constexpr int kSwitchLeft = kMargin + kEditWidth + 8;
-constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
-constexpr int kButtonGap = 6;
 constexpr int kButtonTop = kClientHeight - kButtonHeight - kMargin;
 
 // The edit's text for a rule that only compares it; the copy is wiped by its holder.
@@ -67,16 +65,7 @@ TformMangePin::TformMangePin(QWidget* owner, TQoMemorySession* session)
     connect(&switchOldPasswordChar_, &QCheckBox::clicked, this, GuardSlot([this] { switchOldPasswordCharClick(); }));
     connect(&switchNewPasswordChar_, &QCheckBox::clicked, this, GuardSlot([this] { switchNewPasswordCharClick(); }));
 
-    buttonOK_.setObjectName(QStringLiteral("buttonOK"));
-    buttonOK_.setGeometry(kClientWidth - kMargin - 2 * kButtonWidth - kButtonGap, kButtonTop, kButtonWidth,
-                          kButtonHeight);
-    buttonOK_.setDefault(true);
-    buttonCancel_.setObjectName(QStringLiteral("buttonCancel"));
-    buttonCancel_.setGeometry(kClientWidth - kMargin - kButtonWidth, kButtonTop, kButtonWidth, kButtonHeight);
-    buttonCancel_.setAutoDefault(false);
-    SetButtonModalResult(buttonOK_, mrOk);
-    SetButtonModalResult(buttonCancel_, mrCancel);
-    SetCancelButton(&buttonCancel_);
+    SetUpOkCancelButtons(buttonOK_, buttonCancel_, kClientWidth - kMargin, kButtonTop);
 }
 
 void TformMangePin::SetKind(int kind) {

@@ -8,9 +8,7 @@ namespace qo {
 
 namespace {
 
-constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
-constexpr int kButtonGap = 6;
 
 } // namespace
 
@@ -29,16 +27,7 @@ TSecretEntryForm::TSecretEntryForm(QWidget* owner, TQoMemorySession* session)
     SetEditMasked(editPIN_, true);
 
     const int buttonTop = kClientHeight - kButtonHeight - kMargin;
-    buttonOK_.setObjectName(QStringLiteral("buttonOK"));
-    buttonOK_.setGeometry(kClientWidth - kMargin - 2 * kButtonWidth - kButtonGap, buttonTop, kButtonWidth,
-                          kButtonHeight);
-    buttonOK_.setDefault(true);
-    buttonCancel_.setObjectName(QStringLiteral("buttonCancel"));
-    buttonCancel_.setGeometry(kClientWidth - kMargin - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight);
-    buttonCancel_.setAutoDefault(false);
-    SetButtonModalResult(buttonOK_, mrOk);
-    SetButtonModalResult(buttonCancel_, mrCancel);
-    SetCancelButton(&buttonCancel_);
+    SetUpOkCancelButtons(buttonOK_, buttonCancel_, kClientWidth - kMargin, buttonTop);
 }
 
 void TSecretEntryForm::FormShow() {

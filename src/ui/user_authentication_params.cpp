@@ -13,9 +13,7 @@ constexpr int kClientWidth = 367;
 constexpr int kClientHeight = 200;
 constexpr int kMargin = 16;
 constexpr int kEditWidth = kClientWidth - 2 * kMargin;
-constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
-constexpr int kButtonGap = 6;
 constexpr int kButtonTop = kClientHeight - kButtonHeight - 12;
 
 } // namespace
@@ -40,16 +38,7 @@ TformUserAuthenticationParams::TformUserAuthenticationParams(QWidget* owner, TQo
     editPassword_.setEchoMode(QLineEdit::Password);
     editPassword_.setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
 
-    buttonOK_.setObjectName(QStringLiteral("buttonOK"));
-    buttonOK_.setGeometry(kClientWidth - kMargin - 2 * kButtonWidth - kButtonGap, kButtonTop, kButtonWidth,
-                          kButtonHeight);
-    buttonOK_.setDefault(true);
-    buttonCancel_.setObjectName(QStringLiteral("buttonCancel"));
-    buttonCancel_.setGeometry(kClientWidth - kMargin - kButtonWidth, kButtonTop, kButtonWidth, kButtonHeight);
-    buttonCancel_.setAutoDefault(false);
-    SetButtonModalResult(buttonOK_, mrOk);
-    SetButtonModalResult(buttonCancel_, mrCancel);
-    SetCancelButton(&buttonCancel_);
+    SetUpOkCancelButtons(buttonOK_, buttonCancel_, kClientWidth - kMargin, kButtonTop);
 
     // OK starts enabled; only a change of either text weighs it again.
     connect(&editUsername_, &QLineEdit::textChanged, this, GuardSlot([this] { editUsernameChange(); }));

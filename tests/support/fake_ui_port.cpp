@@ -16,6 +16,16 @@ template <typename T> std::optional<T> NextAnswer(std::deque<std::optional<T>>& 
     return answer;
 }
 
+// A secret dialog: the scripted text replaces the secret (wiped first); nullopt cancels.
+bool AnswerSecret(std::deque<std::optional<std::string>>& answers, std::string& secret) {
+    std::optional<std::string> answer = NextAnswer(answers);
+    if (answer) {
+        WipeString(secret);
+        secret = std::move(*answer);
+    }
+    return answer.has_value();
+}
+
 } // namespace
 
 FakeUiPort::FakeUiPort() : previous_(SetUiPort(this)) {}
@@ -119,22 +129,12 @@ bool FakeUiPort::ShowCertificateChoice(const CertificateChoiceRequest& request, 
 
 bool FakeUiPort::ShowPinDialog(const PinDialogRequest& request, std::string& pin) {
     PinDialogs.push_back(request);
-    std::optional<std::string> answer = NextAnswer(pinAnswers_);
-    if (answer) {
-        WipeString(pin);
-        pin = std::move(*answer);
-    }
-    return answer.has_value();
+    return AnswerSecret(pinAnswers_, pin);
 }
 
 bool FakeUiPort::ShowCertPasswordDialog(const CertPasswordDialogRequest& request, std::string& password) {
     CertPasswordDialogs.push_back(request);
-    std::optional<std::string> answer = NextAnswer(certPasswordAnswers_);
-    if (answer) {
-        WipeString(password);
-        password = std::move(*answer);
-    }
-    return answer.has_value();
+    return AnswerSecret(certPasswordAnswers_, password);
 }
 
 bool FakeUiPort::ShowMangePinDialog(const MangePinDialogRequest& request, std::string& oldOrPuk, std::string& newPin) {
