@@ -45,6 +45,8 @@ struct TestCertificateOptions {
     long notAfterOffset = 365L * 24 * 3600;
     // Issues a subordinate CA (basicConstraints CA:TRUE).
     bool isCa = false;
+    // Certifies this public key (a token's, say) instead of a new key; the identity then carries no key.
+    EVP_PKEY* publicKey = nullptr;
 };
 
 // A self-signed root CA (RSA 2048, keyCertSign and cRLSign) that signs with SHA-256.
