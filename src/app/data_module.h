@@ -132,6 +132,11 @@ private:
     TDM* ParentDataModule() const;
     bool OpenOwnSession(bool login);
     bool OfferPinUnblock();
+    // Shares the lender's storage and sets its shared mark.
+    void BorrowStorage(const TDM& lender);
+    // A child whose parent holds nothing to borrow: gives back what it borrowed and opens devices of its own
+    // until the card is released.
+    void UseOwnDevice(const std::string& logLine);
     // Drops the storage: an own one is closed and freed, a borrowed one unmarked and given back.
     void ReleaseStorage();
     void ReleaseDeviceSession();

@@ -53,19 +53,10 @@ bool TDM::OpenStorage(const TCardReaderFilter& filter, bool openSession, bool& c
     if (BorrowsParentDevice()) {
         TDM* lender = ParentDataModule();
         if (lender && lender->Storage && (!openSession || lender->DeviceSession)) {
-            if (Storage != lender->Storage) {
-                ReleaseStorage();
-                Storage = lender->Storage;
-            }
-            Storage->Shared = true;
-            storageBorrowed_ = true;
+            BorrowStorage(*lender);
             result = true;
         } else {
-            // Borrowing nothing would leave the flow without a device: the child opens one of its own.
-            WriteLogLine("TDM.OpenStorage - the parent session holds no open device: this session opens its own");
-            ReleaseDeviceSession();
-            ReleaseStorage();
-            ownDevice_ = true;
+            UseOwnDevice("TDM.OpenStorage - the parent session holds no open device: this session opens its own");
         }
     }
     if (!Storage) {
@@ -121,9 +112,7 @@ bool TDM::OpenSession(bool login) {
         TDM* lender = ParentDataModule();
         if (lender && lender->DeviceSession) {
             if (!Storage && lender->Storage) {
-                Storage = lender->Storage;
-                Storage->Shared = true;
-                storageBorrowed_ = true;
+                BorrowStorage(*lender);
             }
             if (DeviceSession != lender->DeviceSession) {
                 ReleaseDeviceSession();
@@ -133,11 +122,8 @@ bool TDM::OpenSession(bool login) {
             deviceSessionBorrowed_ = true;
             result = true;
         } else {
-            WriteLogLine("TDM.OpenSession - the parent session holds no open device session: this session opens "
+            UseOwnDevice("TDM.OpenSession - the parent session holds no open device session: this session opens "
                          "a device of its own");
-            ReleaseDeviceSession();
-            ReleaseStorage();
-            ownDevice_ = true;
             bool cancelled = false;
             result = OpenStorage(deviceFilter_, false, cancelled) && OpenSession(login);
         }
@@ -228,6 +214,23 @@ bool TDM::UnlockPin(TQOSession& deviceSession, const std::string& puk, const std
         ShowWarning(&session_, error.what(), kOtherErrorCode);
     }
     return false;
+}
+
+void TDM::BorrowStorage(const TDM& lender) {
+    if (Storage != lender.Storage) {
+        ReleaseStorage();
+        Storage = lender.Storage;
+    }
+    Storage->Shared = true;
+    storageBorrowed_ = true;
+}
+
+void TDM::UseOwnDevice(const std::string& logLine) {
+    // Borrowing nothing would leave the flow without a device.
+    WriteLogLine(logLine);
+    ReleaseDeviceSession();
+    ReleaseStorage();
+    ownDevice_ = true;
 }
 
 void TDM::ReleaseStorage() {
