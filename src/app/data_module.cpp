@@ -1,5 +1,6 @@
 #include "app/data_module.h"
 
+#include "common/byte_array.h"
 #include "common/embedded_resources.h"
 #include "common/program_log.h"
 #include "common/qo_exception.h"
@@ -26,13 +27,6 @@ void AddEmbeddedCertificate(TQOMemoryCertificateStore& store, std::string_view n
         throw QOException("Il certificato incorporato " + std::string(name) + " non è leggibile");
     }
     store.Add(certificate, false);
-}
-
-// Back to the start for the caller, who reads what came (Delphi's Position := 0).
-void Rewind(std::iostream& stream) {
-    stream.clear();
-    stream.seekg(0);
-    stream.seekp(0);
 }
 
 } // namespace
@@ -79,7 +73,7 @@ bool TDM::HttpGET(const std::string& address, std::iostream& stream, const std::
         request.CollectPeerCertificate = !wininet && collectPeerCertificates_;
         THttpResponse response = client.Execute(request, stream);
         status = response.Status;
-        Rewind(stream);
+        RewindStream(stream);
         success = status < 400;
         if (headers) {
             *headers = std::move(response.Headers);
