@@ -3,6 +3,7 @@
 #include "core/session/lang_manager.h"
 #include "core/session/session.h"
 #include "core/session/session_companions.h"
+#include "common/date_utils.h"
 #include "common/installation_values.h"
 #include "common/program_log.h"
 #include "common/qo_exception.h"
@@ -375,13 +376,11 @@ std::optional<std::chrono::local_seconds> TParamsEx::GetSigningTime() const {
         return std::nullopt;
     }
     const auto [day, month, year, hour, minute, second] = *groups;
-    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
-                                           std::chrono::day(static_cast<unsigned>(day))};
-    if (!date.ok() || year < 1 || hour > 23 || minute > 59 || second > 59) {
+    const auto time = LocalDateTimeFromParts(year, month, day, hour, minute, second);
+    if (!time) {
         throw QOException("Data di firma non valida: " + value);
     }
-    return std::chrono::local_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
-           std::chrono::seconds(second);
+    return time;
 }
 
 int TParamsEx::GetExternalDeviceUILanguage() const {
