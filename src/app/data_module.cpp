@@ -146,6 +146,28 @@ void TDM::CertificateValidate(X509* certificate, bool /*valid*/) {
     peerCertificates_->Add(TX509Certificate(X509Ptr(certificate)), false);
 }
 
+bool TDM::FolderDialog1Execute(std::string& folder, ISessionForm* owner) {
+    IUiPort* port = GetUiPort();
+    if (!port) {
+        LogNoUiPort("BrowseForFolder");
+        return false;
+    }
+    BrowseForFolderRequest request;
+    request.Session = &session_;
+    request.Owner = owner;
+    request.StatusText = "Selezionare una cartella di destinazione:";
+    request.ShouldShow = [this](FolderDialogShowing& showing) {
+        FolderDialog1ShouldShow(showing);
+    };
+    return port->BrowseForFolder(request, folder);
+}
+
+void TDM::FolderDialog1ShouldShow(FolderDialogShowing& showing) {
+    showing.StayOnTop = true;
+    showing.Topmost = true;
+    showing.Show = true;
+}
+
 TDM::~TDM() = default;
 
 void TDM::ApplyLanguage() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/timestamp_info.h"
+#include "core/messages/ui_port.h"
 #include "core/session/session_companions.h"
 #include "core/texts/translation_catalogue.h"
 #include "devices/certificate_store.h"
@@ -105,6 +106,12 @@ public:
     void CertificateValidate(X509* certificate, bool valid);
     // Every redirection is followed (within the client's safe limits).
     bool AcceptRedirection() const { return true; }
+
+    // The folder dialog ("FolderDialog1"), with the status text "Selezionare una cartella di destinazione:":
+    // true with the folder the user picked. No flow of this program opens it.
+    bool FolderDialog1Execute(std::string& folder, ISessionForm* owner = nullptr);
+    // The folder dialog's showing handler: it shows, and is put topmost two seconds later.
+    void FolderDialog1ShouldShow(FolderDialogShowing& showing);
 
 private:
     TQoMemorySession& session_;
