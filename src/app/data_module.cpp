@@ -168,7 +168,9 @@ void TDM::FolderDialog1ShouldShow(FolderDialogShowing& showing) {
     showing.Show = true;
 }
 
-TDM::~TDM() = default;
+TDM::~TDM() {
+    CloseSession(true);
+}
 
 void TDM::ApplyLanguage() {
     SetLanguageFromSession(session_, lang_);

@@ -66,10 +66,6 @@ constexpr std::string_view kSecretMask = "*****";
 // overrides such as "Proxy.Password" included).
 constexpr std::array<std::string_view, 2> kSecretNames{kPin, kOtpRS};
 
-std::size_t FindText(std::string_view text, std::string_view part) {
-    return UpperCaseAscii(text).find(UpperCaseAscii(part));
-}
-
 bool StartsWithText(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
 }
@@ -262,12 +258,12 @@ std::string TParamsEx::GetPin() const {
 
 bool TParamsEx::GetCertificateNameIsRegExpr() const {
     const auto* device = ParentDeviceSession();
-    return StartsWithText(device ? device->CertificateName() : Value(kCertificateName), kRegExprMarker);
+    return StartsWithText(device ? device->ChosenCertificateName() : Value(kCertificateName), kRegExprMarker);
 }
 
 std::string TParamsEx::GetCertificateName() const {
     const auto* device = ParentDeviceSession();
-    std::string name = device ? device->CertificateName() : Value(kCertificateName);
+    std::string name = device ? device->ChosenCertificateName() : Value(kCertificateName);
     const auto marker = FindText(name, kRegExprMarker);
     if (marker != std::string::npos) {
         name.erase(marker, std::char_traits<char>::length(kRegExprMarker));
@@ -356,7 +352,7 @@ bool TParamsEx::GetWinCertStorageAccessType() const {
 
 int TParamsEx::GetReaderIndex() const {
     const auto* device = ParentDeviceSession();
-    return device ? device->ReaderIndex() : IntegerParam(kReaderIndex, 0);
+    return device ? device->DeviceReaderIndex() : IntegerParam(kReaderIndex, 0);
 }
 
 int TParamsEx::GetCertificateIndex() const {
