@@ -56,7 +56,13 @@ std::string Join(const std::vector<std::string>& items) {
 
 // Builds and signs a certificate; a null issuer makes it self-signed.
 TestIdentity MakeCertificate(const TestIdentity* issuer, const TestCertificateOptions& options) {
-    EvpPkeyPtr key = GenerateTestKey(options.keyType);
+    EvpPkeyPtr key;
+    if (options.subjectKey) {
+        EVP_PKEY_up_ref(options.subjectKey);
+        key.reset(options.subjectKey);
+    } else {
+        key = GenerateTestKey(options.keyType);
+    }
     X509Ptr certificate(Check(X509_new(), "X509_new"));
     Check(X509_set_version(certificate.get(), 2), "version");
 
@@ -148,6 +154,8 @@ TestPki::TestPki(const std::string& caName) {
     options.notAfterOffset = 10L * 365 * 24 * 3600;
     ca_ = MakeCertificate(nullptr, options);
 }
+
+TestPki::TestPki(TestIdentity ca) : ca_(std::move(ca)) {}
 
 TestIdentity TestPki::Issue(const TestCertificateOptions& options) const {
     return IssueBy(ca_, options);
