@@ -173,16 +173,27 @@ struct FakeRegistrationService::Call {
 };
 
 FakeRegistrationService::FakeRegistrationService(const TestPki& pki, FakeRegistrationOptions options)
-    : pki_(pki), options_(std::move(options)) {
+    : FakeRegistrationService(pki, std::move(options), MakeIssuingCa(pki)) {}
+
+FakeRegistrationService::FakeRegistrationService(const TestPki& pki, FakeRegistrationOptions options,
+                                                 TestIdentity issuingCa)
+    : pki_(pki), issuingCa_(std::move(issuingCa)), options_(std::move(options)) {}
+
+FakeRegistrationService::~FakeRegistrationService() {
+    server_.reset();
+}
+
+TestIdentity FakeRegistrationService::MakeIssuingCa(const TestPki& pki) {
     TestCertificateOptions ca;
     ca.commonName = "Qoca Test Issuing CA";
     ca.isCa = true;
     ca.keyUsage = "critical,keyCertSign,cRLSign";
-    issuingCa_ = pki_.Issue(ca);
+    ca.notAfterOffset = 10L * 365 * 24 * 3600;
+    return pki.Issue(ca);
 }
 
-void FakeRegistrationService::Serve(const TestIdentity& serverIdentity) {
-    server_ = std::make_unique<LoopbackServer>(serverIdentity);
+void FakeRegistrationService::Serve(const TestIdentity& serverIdentity, int port) {
+    server_ = std::make_unique<LoopbackServer>(serverIdentity, port);
     server_->AnswerWith([this](const RecordedRequest& request) { return Handle(request); });
 }
 

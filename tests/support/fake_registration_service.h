@@ -63,8 +63,14 @@ public:
     // Challenges are verified against the PKI's CA (and certificates its issuing CA made); new certificates
     // come from an issuing CA below that CA.
     explicit FakeRegistrationService(const TestPki& pki, FakeRegistrationOptions options = {});
-    // Served over HTTPS on 127.0.0.1 with the server identity (answers on any path).
-    void Serve(const TestIdentity& serverIdentity);
+    // With an issuing CA made earlier (a tool that keeps its PKI on disk).
+    FakeRegistrationService(const TestPki& pki, FakeRegistrationOptions options, TestIdentity issuingCa);
+    // Stops the server before the state it answers from goes.
+    ~FakeRegistrationService();
+    FakeRegistrationService(const FakeRegistrationService&) = delete;
+    FakeRegistrationService& operator=(const FakeRegistrationService&) = delete;
+    // Served over HTTPS on 127.0.0.1 with the server identity (answers on any path), on that port (0: any).
+    void Serve(const TestIdentity& serverIdentity, int port = 0);
     std::string Url() const;
     int Port() const;
 
@@ -91,6 +97,8 @@ public:
     // Access tokens and device codes whose renewal was finalised.
     int FinalizedCount() const;
     const TestIdentity& IssuingCa() const { return issuingCa_; }
+    // A CA below the PKI's root that can issue the service's certificates.
+    static TestIdentity MakeIssuingCa(const TestPki& pki);
 
     // The Base64 of bytes and back (OpenSSL's, not the program's codec); nothing for text that is no Base64.
     static std::string EncodeBase64(const std::string& bytes);
