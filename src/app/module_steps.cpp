@@ -1,10 +1,11 @@
 #include "app/module_steps.h"
 
 #include "app/data_module.h"
-#include "core/session/lang_manager.h"
 #include "app/program_constants.h"
+#include "core/session/lang_manager.h"
 #include "core/settings/setting_links.h"
 #include "core/settings/settings_module.h"
+#include "services/service_registry_module.h"
 
 #include "common/installation_values.h"
 #include "common/openssl_providers.h"
@@ -50,6 +51,7 @@ constexpr std::array kModuleSteps = {
     ModuleStep{"helper unit", HelperUnitStartUp, HelperUnitShutDown},
     ModuleStep{"shell-command list", StartUpShellExtCommands, ShutDownShellExtCommands},
     ModuleStep{"settings", SettingsModuleStartUp, SettingsModuleShutDown},
+    ModuleStep{"service registry", ServiceRegistryStartUp, ServiceRegistryShutDown},
     ModuleStep{"data module", RegisterDataModule, UnregisterDataModule},
 };
 

@@ -52,7 +52,7 @@ std::string GetPathPrefix(const std::string& path, int level) {
     return network ? std::string(kNetworkPrefix) + rest : rest;
 }
 
-bool ForceFolders(const std::string& path) {
+bool ForceFolders(const std::string& path, unsigned mode) {
     // Level 0 is included (the Windows code starts at 1, its level 0 being a drive) so that a relative
     // path gets its first folder too; the root of an absolute path is the empty prefix and is skipped.
     const int levels = CountChar(kDelimiter, path);
@@ -61,7 +61,7 @@ bool ForceFolders(const std::string& path) {
         if (prefix.empty() || DirectoryExists(prefix)) {
             continue;
         }
-        if (::mkdir(prefix.c_str(), 0777) != 0 && !(errno == EEXIST && DirectoryExists(prefix))) {
+        if (::mkdir(prefix.c_str(), mode) != 0 && !(errno == EEXIST && DirectoryExists(prefix))) {
             return false;
         }
     }

@@ -20,8 +20,8 @@ std::string NormalizeFolder(const std::string& path);
 std::string GetPathPrefix(const std::string& path, int level);
 
 // Creates every missing folder along the path, each with its missing parents; true when all of them exist
-// afterwards. Stops at the first folder that cannot be created.
-bool ForceFolders(const std::string& path);
+// afterwards. Stops at the first folder that cannot be created. New folders get `mode` less the umask.
+bool ForceFolders(const std::string& path, unsigned mode = 0777);
 
 // Number of occurrences of the character in the text.
 int CountChar(char c, const std::string& text);

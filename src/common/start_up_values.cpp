@@ -6,6 +6,7 @@
 #include "common/text_utils.h"
 
 #include <filesystem>
+#include <utility>
 
 namespace qo {
 
@@ -125,11 +126,16 @@ void DeleteOversizedLogFile(const std::string& logFilePath) {
 }
 
 void CreateWritableFolders(const StartUpValues& values) {
-    for (const std::string* folder :
-         {&values.TempFolder, &values.UpgradesFolder, &values.CacheFolder, &values.CaCacheFolder,
-          &values.CrlCacheFolder, &values.MachineDataFolder, &values.StampsFolder, &values.CertificatesFolder}) {
+    // The user's data folder holds the log, caches and temporary files: the user's alone. The machine's
+    // folder is shared, and the documents folders are the user's documents, made as the user makes folders.
+    const std::pair<const std::string*, unsigned> folders[] = {
+        {&values.TempFolder, 0700},    {&values.UpgradesFolder, 0700},     {&values.CacheFolder, 0700},
+        {&values.CaCacheFolder, 0700}, {&values.CrlCacheFolder, 0700},     {&values.MachineDataFolder, 0777},
+        {&values.StampsFolder, 0777},  {&values.CertificatesFolder, 0777},
+    };
+    for (const auto& [folder, mode] : folders) {
         if (!folder->empty()) {
-            ForceFolders(*folder); // a missing folder shows when it is used; start-up goes on
+            ForceFolders(*folder, mode); // a missing folder shows when it is used; start-up goes on
         }
     }
 }

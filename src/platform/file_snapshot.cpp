@@ -20,12 +20,12 @@ bool IsMissing(int error) {
     throw PlatformError("cannot " + std::string(what) + " " + file.string() + ": " + std::strerror(error));
 }
 
+} // namespace
+
 FileIdentity IdentityOf(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
             static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
 }
-
-} // namespace
 
 std::optional<FileIdentity> StatFile(const std::filesystem::path& file) {
     struct stat info;
@@ -61,6 +61,7 @@ std::optional<FileSnapshot> ReadFileSnapshot(const std::filesystem::path& file) 
     snapshot.mode = info.st_mode & 07777;
     snapshot.owner = info.st_uid;
     snapshot.group = info.st_gid;
+    snapshot.bytes.reserve(static_cast<std::size_t>(info.st_size));
     // Read to the end rather than to st_size: the size is only what the file had when it was examined.
     char buffer[16384];
     for (;;) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace qo::platform {
 
@@ -27,6 +28,8 @@ struct FileSnapshot {
     unsigned owner = 0;
     unsigned group = 0;
 };
+
+FileIdentity IdentityOf(const struct stat& info);
 
 // Store files are small; anything larger is refused rather than read into memory.
 inline constexpr std::uint64_t kLargestStoreFile = 64ull * 1024 * 1024;

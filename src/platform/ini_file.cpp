@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::shared_ptr<const IniDocument> LoadIni(const fs::path& file) {
-    static ParsedFileCache<IniDocument> cache([](std::string_view bytes, const fs::path&) { return ParseIni(bytes); });
+    static ParsedFileCache<IniDocument> cache([](std::string bytes, const fs::path&) { return ParseIni(bytes); });
     return cache.Get(file);
 }
 

@@ -16,7 +16,9 @@ namespace qo::platform {
 //
 // The same write protocol as the registry hives: lock a sidecar file, re-read, apply the one change,
 // write a temporary file, fsync, rename. Readers never lock and see every completed write at once.
-// A missing file reads as empty; an unreadable file raises PlatformError and is never overwritten.
+// A missing file reads as empty. An unreadable file reads as empty too and is reported once per version
+// (see store_problems.h); a write to it raises PlatformError naming the file and the reason, and never
+// replaces it.
 // What the file could not give back is refused with PlatformError: a value with a line break, an empty
 // name, a section name with ']', a key name with '=' or starting with ';' or '['.
 class IniFile {

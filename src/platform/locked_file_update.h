@@ -14,11 +14,12 @@ using FileChange = std::function<std::optional<std::string>(std::optional<std::s
 
 // The one write protocol of the stores (registry hives and ini files), so that writers in any process never
 // lose each other's changes and readers, who never lock, always see a whole file:
-//   1. create the missing parent folders;
-//   2. lock the sidecar "<file>.lock" exclusively (flock; the sidecar stays, as removing it would race);
+//   1. create the missing parent folders (0700 for a private store, see FolderModeFor);
+//   2. lock the sidecar "<file>.lock" exclusively (flock; the sidecar stays, as removing it would race),
+//      and remove the temporary files that crashed writers left;
 //   3. re-read the file and apply the one change to what it holds now;
-//   4. write a temporary file in the same folder (same permissions and owner as the file it replaces,
-//      createMode for a new file), fsync it, rename it over the file and fsync the folder.
+//   4. replace the file (ReplaceFileContent): an existing regular file keeps its permissions and owner; a
+//      new file, and a store that was a symbolic link, get createMode less the umask.
 // Every failure raises PlatformError and leaves the file as it was.
 void UpdateFileLocked(const std::filesystem::path& file, unsigned createMode, const FileChange& change);
 

@@ -34,7 +34,8 @@ const HivePlace& PlaceOf(RegistryRoot root) {
 }
 
 std::shared_ptr<const HiveDocument> LoadHive(const fs::path& file) {
-    static ParsedFileCache<HiveDocument> cache(&ParseHive);
+    static ParsedFileCache<HiveDocument> cache(
+        [](std::string bytes, const fs::path& file) { return ParseHive(bytes, file); });
     return cache.Get(file);
 }
 

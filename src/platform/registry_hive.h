@@ -26,8 +26,9 @@ enum class RegistryValueKind { String, Dword, Other };
 // ([-key], "name"=-) belong in import scripts, not in a hive: a file holding them is malformed.
 //
 // Reads never lock, never create anything and see every completed write at once: each write replaces the
-// file by rename. A missing file is an empty hive. A file that cannot be read or parsed raises PlatformError,
-// and a write never replaces such a file.
+// file by rename. A missing file is an empty hive. A file that cannot be read or parsed reads as an empty
+// hive and is reported once per version (see store_problems.h); a write to it raises PlatformError naming
+// the file and the reason, and never replaces it.
 //
 // New keys are written under the root of the file's keys, or, in a file without keys, under the root that
 // names the file ("HKEY_LOCAL_MACHINE.reg"), else HKEY_CURRENT_USER.

@@ -2,6 +2,7 @@
 // session manager would (SIGTERM), and checks what its start-up and shut-down leave.
 #include "support/file_fixtures.h"
 #include "support/temp_environment.h"
+#include "support/unprivileged_child.h"
 
 #include "platform/registry_hive.h"
 
@@ -10,9 +11,11 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <optional>
-#include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -26,23 +29,35 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The program running with its output thrown away; killed when the test leaves without having ended it.
+// An unprivileged program runs as the user "nobody" when the test runs as root (as in CI), so that file
+// permissions hold for it; the test's temporary environment is then given to that user.
 class RunningProgram {
 public:
-    explicit RunningProgram(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), QOCA_EXECUTABLE);
+    explicit RunningProgram(std::vector<std::string> arguments, const std::string& executable = QOCA_EXECUTABLE,
+                            bool unprivileged = false) {
+        arguments.insert(arguments.begin(), executable);
         std::vector<char*> argv;
         for (std::string& argument : arguments) {
             argv.push_back(argument.data());
         }
         argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, QOCA_EXECUTABLE, &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
+        const bool drop = unprivileged && ::geteuid() == 0;
+        if (drop) {
+            GiveToUnprivilegedUser(test::TempEnvironment::Current().Root());
         }
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only async-signal-safe calls between fork and exec.
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(test::kUnprivilegedId) != 0 ||
+                         ::setuid(test::kUnprivilegedId) != 0)) {
+                ::_exit(126);
+            }
+            ::execve(executable.c_str(), argv.data(), environ);
+            ::_exit(127);
+        }
     }
     ~RunningProgram() {
         if (pid_ > 0) {
@@ -70,6 +85,20 @@ public:
     }
 
 private:
+    // Everything below the folder becomes the unprivileged user's, except what only root may read.
+    static void GiveToUnprivilegedUser(const fs::path& folder) {
+        const auto give = [](const fs::path& path) {
+            struct stat info;
+            if (::lstat(path.c_str(), &info) == 0 && (info.st_mode & 0777) != 0) {
+                ::lchown(path.c_str(), test::kUnprivilegedId, test::kUnprivilegedId);
+            }
+        };
+        give(folder);
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            give(entry.path());
+        }
+    }
+
     pid_t pid_ = -1;
 };
 
@@ -113,6 +142,84 @@ TEST(ProgramRun, ShowsTheMainWindowAndShutsDownCleanlyOnSigterm) {
               fs::path(QOCA_EXECUTABLE).parent_path().string() + "/");
     EXPECT_FALSE(fs::exists(data / "cache" / "stale.tmp"));
     EXPECT_TRUE(fs::exists(data / "cache" / "crl" / "kept.crl"));
+}
+
+// How many lines of the log report the file as damaged.
+std::size_t DamageReports(const std::string& log, const fs::path& file) {
+    std::size_t count = 0;
+    std::size_t start = 0;
+    for (std::size_t end = log.find('\n'); end != std::string::npos; start = end + 1, end = log.find('\n', start)) {
+        const std::string_view line(log.data() + start, end - start);
+        count += line.find(file.string()) != std::string_view::npos &&
+                 line.find("its values read as missing") != std::string_view::npos;
+    }
+    return count;
+}
+
+TEST(ProgramRun, ADamagedStoreStopsNothingAndLosesNothing) {
+    const struct {
+        const char* name;
+        std::function<fs::path()> damage; // answers the damaged file
+        bool besideTheProgram;            // the program runs from a copy beside which the file lies
+    } cases[] = {
+        {"garbage user hive",
+         [] {
+             const fs::path file = platform::HiveFile(platform::RegistryRoot::CurrentUser);
+             test::WriteFileBytes(file, std::string("\x01\xFFnot a hive\0[", 15));
+             return file;
+         },
+         false},
+        {"garbage machine hive",
+         [] {
+             const fs::path file = platform::HiveFile(platform::RegistryRoot::LocalMachine);
+             test::WriteFileBytes(file, "Windows Registry Editor Version 5.00\n\n[-HKEY_LOCAL_MACHINE\\Software]\n");
+             return file;
+         },
+         false},
+        {"user hive that is a folder",
+         [] {
+             const fs::path file = platform::HiveFile(platform::RegistryRoot::CurrentUser);
+             test::WriteFileBytes(file / "inside", "kept");
+             return file;
+         },
+         false},
+        {"unreadable ini beside the program",
+         [] {
+             const fs::path folder = test::TempEnvironment::Current().Root() / "program";
+             fs::create_directories(folder);
+             fs::copy_file(QOCA_EXECUTABLE, folder / "qoca");
+             const fs::path file = folder / "qoca_setting.ini";
+             test::WriteFileBytes(file, "[General]\nLanguage=ltEnglish\n");
+             fs::permissions(file, fs::perms::none);
+             return file;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempEnvironment environment;
+        const fs::path log = environment.Home() / ".local" / "share" / "Quillora" / "qoca.log";
+        const fs::path damaged = c.damage();
+        const std::string before = test::ReadFileBytes(fs::is_directory(damaged) ? damaged / "inside" : damaged);
+
+        RunningProgram program({}, c.besideTheProgram ? (damaged.parent_path() / "qoca").string() : QOCA_EXECUTABLE,
+                               c.besideTheProgram);
+        ASSERT_TRUE(program.Started());
+        ASSERT_TRUE(WaitForText(log, " - SettingRegKey=\n", 20s)) << test::ReadFileBytes(log);
+        program.Signal(SIGTERM);
+        const std::optional<int> status = program.WaitForEnd(20s);
+        ASSERT_TRUE(status.has_value()) << "the program did not end on SIGTERM";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+
+        const std::string text = test::ReadFileBytes(log);
+        EXPECT_NE(text.find(" - Termination requested by signal 15: closing the windows\n"), std::string::npos) << text;
+        EXPECT_EQ(DamageReports(text, damaged), 1u) << text;
+        if (fs::is_directory(damaged)) {
+            EXPECT_EQ(test::ReadFileBytes(damaged / "inside"), before);
+        } else {
+            EXPECT_EQ(test::ReadFileBytes(damaged), before);
+        }
+    }
 }
 
 } // namespace

@@ -3,9 +3,13 @@
 #include "common/qo_exception.h"
 #include "support/temp_environment.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include <fstream>
 
@@ -56,6 +60,27 @@ TEST(AtomicFileTest, FollowsASymbolicLink) {
     ReplaceFileAtomically(link, "new");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ("new", Read(target));
+}
+
+TEST(AtomicFileTest, KeepsTheOwnerAndIsYoungerThanTheFileItReplaces) {
+    const test::TempDir dir;
+    const auto file = dir.Path() / "state.xml";
+    std::ofstream(file) << "old";
+    // A version from the future (a clock set back since): its replacement still counts as newer.
+    timespec later;
+    ::clock_gettime(CLOCK_REALTIME, &later);
+    later.tv_sec += 3600;
+    const timespec times[2] = {{0, UTIME_OMIT}, later};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, file.c_str(), times, 0));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(0, ::chown(file.c_str(), 65534, 65534));
+    }
+    ReplaceFileAtomically(file, "new");
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(file.c_str(), &info));
+    EXPECT_GT(info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec, later.tv_sec * 1000000000LL + later.tv_nsec);
+    EXPECT_EQ(info.st_uid, root ? 65534u : ::geteuid());
 }
 
 TEST(AtomicFileTest, AFailedReplacementLeavesTheOldFileAndNoTemporaryFile) {

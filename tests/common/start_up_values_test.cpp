@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace qo {
 namespace {
@@ -67,12 +68,18 @@ TEST_F(StartUpFolders, TheProgramNameKeepsTheProgramFileExtension) {
 }
 
 TEST_F(StartUpFolders, WritableFoldersAreCreated) {
+    ::umask(022);
     const StartUpValues values = ComputeStartUpFolders(exePath_);
     CreateWritableFolders(values);
     for (const std::string& folder :
          {values.TempFolder, values.UpgradesFolder, values.CacheFolder, values.CaCacheFolder, values.CrlCacheFolder,
           values.MachineDataFolder, values.StampsFolder, values.CertificatesFolder}) {
         EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    }
+    // The folders of the log, the caches and the temporary files are the user's alone.
+    for (const std::string& folder : {values.UserDataFolder, values.TempFolder, values.UpgradesFolder,
+                                      values.CacheFolder, values.CaCacheFolder, values.CrlCacheFolder}) {
+        EXPECT_EQ(static_cast<unsigned>(fs::status(folder).permissions()) & 0777, 0700u) << folder;
     }
 }
 

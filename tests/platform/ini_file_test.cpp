@@ -1,6 +1,7 @@
 #include "platform/ini_file.h"
 #include "platform/platform_error.h"
 #include "support/file_fixtures.h"
+#include "support/store_problem_recorder.h"
 #include "support/temp_environment.h"
 
 #include <gmock/gmock.h>
@@ -13,8 +14,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadFileBytes;
 using test::WriteFileBytes;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::Pair;
+using ::testing::ThrowsMessage;
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -155,10 +159,14 @@ TEST_F(IniFileTest, WhatTheFileCouldNotGiveBackIsRefused) {
     EXPECT_EQ(ReadFileBytes(file_), "[A]\nx=1\n");
 }
 
-TEST_F(IniFileTest, AFileThatCannotBeReadIsReportedAndNotReplaced) {
+TEST_F(IniFileTest, AFileThatCannotBeReadReadsAsEmptyIsReportedOnceAndIsNotReplaced) {
+    test::StoreProblemRecorder problems;
     fs::create_directories(file_);
-    EXPECT_THROW(ini_.ReadString("A", "x"), PlatformError);
-    EXPECT_THROW(ini_.WriteString("A", "x", "1"), PlatformError);
+    EXPECT_EQ(ini_.ReadString("A", "x"), std::nullopt);
+    EXPECT_TRUE(ini_.Sections().empty());
+    EXPECT_THAT(problems.Take(), ElementsAre(HasSubstr(file_.string())));
+    EXPECT_THAT([&] { ini_.WriteString("A", "x", "1"); },
+                ThrowsMessage<PlatformError>(AllOf(HasSubstr(file_.string()), HasSubstr("not a regular file"))));
     EXPECT_TRUE(fs::is_directory(file_));
 }
 

@@ -107,5 +107,67 @@ TEST_F(LockedFileUpdateTest, AFolderThatIsAFileIsReported) {
     EXPECT_EQ(ReadFileBytes(folder_), "a file where a folder should be");
 }
 
+unsigned ModeOf(const fs::path& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST_F(LockedFileUpdateTest, AWriterKilledWhileWritingLeavesAPrivateTemporaryFileThatTheNextWriterRemoves) {
+    ::umask(022);
+    WriteFileBytes(file_, "shared settings");
+    ::chmod(file_.c_str(), 0644);
+    // The file size limit kills the writer (SIGXFSZ) in the middle of writing its temporary file.
+    const std::vector<int> codes = test::RunInChildProcesses(1, [&](int) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{4096, 4096};
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        UpdateFileLocked(file_, 0600, Replace("Password=" + std::string(10000, 's')));
+        return 0;
+    });
+    ASSERT_EQ(codes.front(), 128 + SIGXFSZ);
+    std::vector<std::string> left = FolderEntries(folder_);
+    ASSERT_EQ(left.size(), 3u) << "the killed writer leaves its temporary file";
+    const fs::path temporary = folder_ / left.front();
+    EXPECT_TRUE(left.front().starts_with(".store.ini.")) << left.front();
+    EXPECT_EQ(ModeOf(temporary), 0600u) << "readable by others while it was written";
+    EXPECT_EQ(ReadFileBytes(file_), "shared settings");
+
+    // A temporary file of a process that still runs is another writer's, and stays.
+    const fs::path running = folder_ / (".store.ini." + std::to_string(::getpid()) + ".0.1.tmp");
+    WriteFileBytes(running, "in use");
+    UpdateFileLocked(file_, 0600, Replace("next"));
+    EXPECT_THAT(FolderEntries(folder_), ElementsAre(running.filename().string(), "store.ini", "store.ini.lock"));
+    EXPECT_EQ(ModeOf(file_), 0644u);
+}
+
+TEST_F(LockedFileUpdateTest, AStoreThatIsALinkIsReplacedByAFileWithTheStoresOwnMode) {
+    ::umask(022);
+    const fs::path target = folder_ / "elsewhere.txt";
+    WriteFileBytes(target, "content");
+    ::chmod(target.c_str(), 0644);
+    fs::create_symlink(target, file_);
+    UpdateFileLocked(file_, 0600, [](std::optional<std::string_view> current) {
+        return std::optional(std::string(current.value_or("")) + " and more");
+    });
+    EXPECT_FALSE(fs::is_symlink(file_));
+    EXPECT_EQ(ReadFileBytes(file_), "content and more");
+    EXPECT_EQ(ModeOf(file_), 0600u);
+    EXPECT_EQ(ReadFileBytes(target), "content");
+}
+
+TEST_F(LockedFileUpdateTest, NewFoldersAreAsOpenAsTheStoreTheyHold) {
+    ::umask(022);
+    const std::pair<unsigned, unsigned> cases[] = {{0600, 0700}, {0644, 0755}};
+    for (const auto& [fileMode, folderMode] : cases) {
+        const fs::path top = folder_ / std::to_string(fileMode);
+        UpdateFileLocked(top / "deeper" / "store.reg", fileMode, Replace("x"));
+        EXPECT_EQ(ModeOf(top), folderMode) << fileMode;
+        EXPECT_EQ(ModeOf(top / "deeper"), folderMode) << fileMode;
+        EXPECT_EQ(ModeOf(top / "deeper" / "store.reg"), fileMode);
+    }
+}
+
 } // namespace
 } // namespace qo::platform

@@ -1,6 +1,7 @@
 #include "platform/platform_error.h"
 #include "platform/registry_hive.h"
 #include "support/file_fixtures.h"
+#include "support/store_problem_recorder.h"
 #include "support/temp_environment.h"
 
 #include <cstdlib>
@@ -14,8 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadFileBytes;
 using test::WriteFileBytes;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 constexpr const char* kKey = "Software\\Orvanta\\Quillora\\qoca";
 
@@ -201,7 +204,7 @@ TEST_F(RegistryHiveTest, AHiveExportedOnWindowsIsReadAndRewrittenAsUtf8) {
                                     "\"Count\"=dword:0000000b\r\n\r\n");
 }
 
-TEST_F(RegistryHiveTest, AMalformedHiveIsReportedAndNeverOverwritten) {
+TEST_F(RegistryHiveTest, AMalformedHiveReadsAsEmptyIsReportedOnceAndIsNeverOverwritten) {
     const std::pair<const char*, const char*> cases[] = {
         {"[HKEY_CURRENT_USER\\Software]\n", "line 1"},
         {"Windows Registry Editor Version 5.00\n\"early\"=\"value\"\n", "line 2"},
@@ -213,20 +216,29 @@ TEST_F(RegistryHiveTest, AMalformedHiveIsReportedAndNeverOverwritten) {
         {"Windows Registry Editor Version 5.00\n[Software\\Orvanta]\n", "line 2"},
         {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n[HKEY_LOCAL_MACHINE\\B]\n", "line 3"},
     };
+    test::StoreProblemRecorder problems;
     for (const auto& [text, where] : cases) {
         SCOPED_TRACE(text);
         WriteFileBytes(file_, text);
-        try {
-            hive_.ReadString("S", "n");
-            ADD_FAILURE() << "a malformed hive was read";
-        } catch (const PlatformError& error) {
-            EXPECT_THAT(error.what(), HasSubstr(file_.string()));
-            EXPECT_THAT(error.what(), HasSubstr(where));
-        }
-        EXPECT_THROW(hive_.WriteString("S", "n", "v"), PlatformError);
+        EXPECT_EQ(hive_.ReadString("S", "n"), std::nullopt);
+        EXPECT_FALSE(hive_.KeyExists("S"));
+        EXPECT_THAT(problems.Take(), ElementsAre(AllOf(HasSubstr(file_.string()), HasSubstr(where))));
+        EXPECT_THAT([&] { hive_.WriteString("S", "n", "v"); },
+                    ThrowsMessage<PlatformError>(AllOf(HasSubstr(file_.string()), HasSubstr(where))));
         EXPECT_THROW(hive_.DeleteKey("S"), PlatformError);
         EXPECT_EQ(ReadFileBytes(file_), text);
     }
+}
+
+TEST_F(RegistryHiveTest, AHiveThatIsAFolderReadsAsEmptyAndIsNeverReplaced) {
+    test::StoreProblemRecorder problems;
+    WriteFileBytes(file_ / "inside", "kept");
+    EXPECT_EQ(hive_.ReadString("S", "n"), std::nullopt);
+    EXPECT_EQ(hive_.ReadDword("S", "n"), std::nullopt);
+    EXPECT_THAT(problems.Take(), ElementsAre(AllOf(HasSubstr(file_.string()), HasSubstr("not a regular file"))));
+    EXPECT_THAT([&] { hive_.WriteDword("S", "n", 1); },
+                ThrowsMessage<PlatformError>(AllOf(HasSubstr(file_.string()), HasSubstr("not a regular file"))));
+    EXPECT_EQ(ReadFileBytes(file_ / "inside"), "kept");
 }
 
 TEST_F(RegistryHiveTest, TwoProcessesWritingAtOnceLoseNothing) {

@@ -2,9 +2,11 @@
 
 #include "common/qo_exception.h"
 #include "common/session_environment.h"
+#include "common/text_utils.h"
 #include "platform/ini_file.h"
 #include "platform/platform_error.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <sys/stat.h>
@@ -158,6 +160,19 @@ int TRegIniStore::ReadInteger(std::string_view section, std::string_view key, in
 
 bool TRegIniStore::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
     return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+std::vector<std::string> TRegIniStore::ReadSections() const {
+    return OnStore([&] {
+        if (pathType_ == TStorePathType::Ini) {
+            return platform::IniFile(path_, kStoreFileMode).Sections();
+        }
+        std::vector<std::string> names = platform::OpenHive(root_).SubKeys(path_);
+        std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+            return UpperCaseAscii(a) < UpperCaseAscii(b);
+        });
+        return names;
+    });
 }
 
 void TRegIniStore::WriteString(std::string_view section, std::string_view key, std::string_view value) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qo {
 
@@ -33,8 +34,9 @@ enum class TStorePathType : std::uint8_t { Ini, Registry };
 //            text when the value already exists as text; read from either form, "0x" or "$" introducing
 //            hexadecimal. A value in the wrong form (a text that is no number, a number read as text)
 //            reads as the default.
-// Reads answer the default for a missing store, section or key. A store that cannot be read, and a write
-// that the store refuses, raise QOException.
+// Reads answer the default for a missing store, section or key, and for a store that cannot be read or
+// parsed (the platform reports such a file once per version). A write that the store refuses raises
+// QOException naming the file and the reason, and leaves the file as it was.
 class TRegIniStore {
 public:
     static TRegIniStore Ini(std::filesystem::path file);
@@ -50,6 +52,9 @@ public:
     std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
     int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+    // The section names: an ini file's in file order, a registry key's subkeys sorted without regard to
+    // case (as the registry lists them).
+    std::vector<std::string> ReadSections() const;
 
     // An empty section addresses the store's own key (its default value has the empty key name).
     void WriteString(std::string_view section, std::string_view key, std::string_view value);

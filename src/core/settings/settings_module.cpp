@@ -1,13 +1,14 @@
 #include "core/settings/settings_module.h"
 
-#include "core/settings/setting_options.h"
-#include "core/settings/setting_store.h"
-#include "common/start_up_values.h"
 #include "common/program_log.h"
 #include "common/qo_exception.h"
+#include "common/start_up_values.h"
 #include "common/windows_version_code.h"
+#include "core/settings/setting_options.h"
+#include "core/settings/setting_store.h"
 #include "platform/program_file.h"
 #include "platform/removable_drive.h"
+#include "platform/store_problems.h"
 
 #include <string>
 
@@ -52,6 +53,15 @@ std::string ReadRootValue(std::string_view name) {
     }
 }
 
+// A damaged store is reported where it is read, in the middle of any flow: the report never raises.
+void LogStoreProblem(const std::string& text) {
+    try {
+        WriteLogLine("Error: " + text);
+    } catch (const QOException&) {
+        // The log itself failed; nothing else can be told.
+    }
+}
+
 } // namespace
 
 void SettingsModuleStartUp() {
@@ -81,10 +91,13 @@ void SettingsModuleStartUp() {
     });
 
     CreateWritableFolders(values);
+    // From here on the log can take what the stores read past; what they met before is handed over now.
+    platform::SetStoreProblemTarget(LogStoreProblem);
     WriteLogLine("SettingRegKey=" + ReadMachineValue("SettingRegKey"));
 }
 
 void SettingsModuleShutDown() {
+    platform::SetStoreProblemTarget(nullptr);
     ClearCacheFolder(CurrentStartUpValues());
     FreeLogLock();
     ClearStartUpValues();

@@ -1,0 +1,81 @@
+#include "services/hsm_services.h"
+
+#include "common/secure_wipe.h"
+#include "common/text_utils.h"
+#include "services/service_links.h"
+
+namespace qo {
+
+constinit const ServiceClass TQOContentManagementService::ClassInfo{"TQOContentManagementService",
+                                                                    &TQOWebService::ClassInfo, nullptr};
+constinit const ServiceClass TQOHSMBaseService::ClassInfo{"TQOHSMBaseService", &TQOWebService::ClassInfo,
+                                                          &CreateService<TQOHSMBaseService>};
+constinit const ServiceClass TQOHSMDecryptService::ClassInfo{"TQOHSMDecryptService", &TQOHSMBaseService::ClassInfo,
+                                                             nullptr};
+constinit const ServiceClass TQOHSMCertificateService::ClassInfo{
+    "TQOHSMCertificateService", &TQOHSMBaseService::ClassInfo, &CreateService<TQOHSMCertificateService>};
+constinit const ServiceClass TQOHSMSignService::ClassInfo{"TQOHSMSignService", &TQOHSMCertificateService::ClassInfo,
+                                                          &CreateService<TQOHSMSignService>};
+
+std::string TQOContentManagementService::GetDescription() const {
+    return DataModuleText("IDS_224");
+}
+
+TQOHSMBaseService::~TQOHSMBaseService() {
+    credentials_.Clear();
+}
+
+bool TQOHSMBaseService::AskCredentials(TQoMemorySession* session, TQOHSMCredentials& credentials,
+                                       const TQOHSMCredentialsUI& ui) {
+    const auto& ask = ServiceLinks().AskRemoteServiceCredentials;
+    return ask && ask(session, ui, credentials);
+}
+
+TQOHSMCredentialsUI TQOHSMBaseService::GetCredentialsUI() const {
+    TQOHSMCredentialsUI ui;
+    ui.Fields = GetCredentialsKind();
+    return ui;
+}
+
+bool TQOHSMBaseService::CredentialsIncomplete(const TQOHSMCredentials& credentials) const {
+    const TQOHSMCredentialFields fields = GetCredentialsUI().Fields;
+    return ((fields & cfOtp) && IsBlank(credentials.Otp)) || ((fields & cfPassword) && IsBlank(credentials.Password)) ||
+           (fields == 0 && IsBlank(credentials.User));
+}
+
+TQOHSMCredentials TQOHSMBaseService::RequestCredentials() {
+    if (CredentialsIncomplete(credentials_)) {
+        if (!AskCredentials(Session(), credentials_, GetCredentialsUI())) {
+            credentials_.Clear();
+        }
+    }
+    return credentials_;
+}
+
+std::string TQOHSMDecryptService::GetDescription() const {
+    return DataModuleText("IDS_223");
+}
+
+TQOHSMCredentialsUI TQOHSMCertificateService::GetCredentialsUI() const {
+    TQOHSMCredentialsUI ui = TQOHSMBaseService::GetCredentialsUI();
+    if (!certificatesLoaded_) {
+        ui.Fields = GetCertificateCredentialsKind();
+    }
+    return ui;
+}
+
+std::string TQOHSMSignService::GetDescription() const {
+    return DataModuleText("IDS_216");
+}
+
+bool TQOHSMSignService::Sign(const std::string&, std::string&) {
+    return false;
+}
+
+bool TQOHSMSignService::SignHash(const std::string& hash, std::string& signature) {
+    const bool signedHash = Sign(hash, signature);
+    WipeString(StoredCredentials().Otp);
+    return signedHash;
+}
+
+} // namespace qo

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "common/x509_certificate.h"
+#include "services/web_service.h"
+
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qo {
+
+// The base of the archive services.
+class TQOContentManagementService : public TQOWebService {
+public:
+    using TQOWebService::TQOWebService;
+    static const ServiceClass ClassInfo;
+    const ServiceClass& Class() const override { return ClassInfo; }
+
+    std::string GetDescription() const override;
+    // Archives the file; params may be none. True when the document was archived.
+    virtual bool Archive(const std::string& fileName,
+                         const std::vector<std::pair<std::string, std::string>>* params) = 0;
+};
+
+// The base of the services that hold user credentials: asked when needed, kept between calls, cleared on
+// cancel, when the device session that uses the service ends, and with the service.
+class TQOHSMBaseService : public TQOWebService, public IHsmDeviceService {
+public:
+    using TQOWebService::TQOWebService;
+    ~TQOHSMBaseService() override;
+    static const ServiceClass ClassInfo;
+    const ServiceClass& Class() const override { return ClassInfo; }
+
+    // Asks the user through the credentials dialog; false when cancelled (or when no dialog exists).
+    virtual bool AskCredentials(TQoMemorySession* session, TQOHSMCredentials& credentials,
+                                const TQOHSMCredentialsUI& ui);
+    virtual TQOHSMCredentialFields GetCredentialsKind() const { return cfPassword | cfOtp; }
+    virtual TQOHSMCredentialsUI GetCredentialsUI() const;
+
+    // True when a field that GetCredentialsUI asks for is blank (the user name only when no field is asked).
+    bool CredentialsIncomplete(const TQOHSMCredentials& credentials) const;
+    // Asks for the stored credentials when incomplete (a cancel clears them); answers a copy of them.
+    TQOHSMCredentials RequestCredentials();
+    // Direct access for the concrete services.
+    TQOHSMCredentials& StoredCredentials() { return credentials_; }
+
+    // IHsmDeviceService
+    std::string ServiceName() const override { return Name(); }
+    bool IsCertificateService() const override { return false; }
+    bool IsSignService() const override { return false; }
+    bool LoadCertificates(TQOMemoryCertificateStore&) override { return false; }
+    TQOHSMCredentials GetCredentials() const override { return credentials_; }
+    void ClearCredentials() override { credentials_.Clear(); }
+    void SetSigningCertificate(const TX509Certificate&) override {}
+    bool SignHash(const std::string&, std::string&) override { return false; }
+
+private:
+    TQOHSMCredentials credentials_;
+};
+
+// The base of the decryption services; both operations answer false when the credentials are incomplete.
+class TQOHSMDecryptService : public TQOHSMBaseService {
+public:
+    using TQOHSMBaseService::TQOHSMBaseService;
+    static const ServiceClass ClassInfo;
+    const ServiceClass& Class() const override { return ClassInfo; }
+
+    std::string GetDescription() const override;
+    virtual bool DecryptCMS(std::istream& input, std::ostream& output) = 0;
+    virtual bool DecryptRSA(std::istream& input, std::ostream& output) = 0;
+};
+
+// A service that can load the user's certificates. Until it has, only the password is asked for.
+class TQOHSMCertificateService : public TQOHSMBaseService {
+public:
+    using TQOHSMBaseService::TQOHSMBaseService;
+    static const ServiceClass ClassInfo;
+    const ServiceClass& Class() const override { return ClassInfo; }
+
+    TQOHSMCredentialsUI GetCredentialsUI() const override;
+    virtual TQOHSMCredentialFields GetCertificateCredentialsKind() const { return cfPassword; }
+    bool IsCertificateService() const override { return true; }
+
+    bool CertificatesLoaded() const { return certificatesLoaded_; }
+    void SetCertificatesLoaded(bool loaded) { certificatesLoaded_ = loaded; }
+
+private:
+    bool certificatesLoaded_ = false;
+};
+
+// A service that signs hashes with the signing certificate that the device session hands over.
+class TQOHSMSignService : public TQOHSMCertificateService {
+public:
+    using TQOHSMCertificateService::TQOHSMCertificateService;
+    static const ServiceClass ClassInfo;
+    const ServiceClass& Class() const override { return ClassInfo; }
+
+    std::string GetDescription() const override;
+    // Signs the hash (bytes in a string); false when it failed, so a failed signature is never taken for one.
+    virtual bool Sign(const std::string& hash, std::string& signature);
+
+    // Sign, then the stored OTP is emptied (a new one is asked next time); when Sign raises, it stays.
+    bool SignHash(const std::string& hash, std::string& signature) override;
+    bool IsSignService() const override { return true; }
+    void SetSigningCertificate(const TX509Certificate& certificate) override { certificate_ = certificate; }
+    const TX509Certificate& Certificate() const { return certificate_; }
+
+private:
+    TX509Certificate certificate_;
+};
+
+} // namespace qo

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace qo {
+
+// The service registry's start-up step: every settings object makes its registry, and the device layer
+// reaches HSM services through it. The shut-down step withdraws both links.
+void ServiceRegistryStartUp();
+void ServiceRegistryShutDown();
+
+} // namespace qo
