@@ -636,16 +636,11 @@ std::string FakeRegistrationService::DeviceXml(const std::string& code, const st
         }
         contents = &current;
     }
-    std::vector<std::string> contentItems;
-    for (const Content& content : *contents) {
-        // ContentsXml wraps each content in <x>...</x>; the array writer gives the element its name.
-        const std::string one = ContentsXml({content}, "x");
-        contentItems.push_back(one.substr(3, one.size() - 7));
-    }
+    // smartCardContents is an inline array: repeated elements in either scenario.
     return DefaultArray("certificati", certificates) + "<descrizione>Smart card</descrizione>" +
            Element("numDispositivo", code) +
            "<rao><cognome>BIANCHI</cognome><id>RAO1</id><password>rao-secret</password>" +
-           DefaultArray("tipoBusteGestibili", {"1", "2"}) + "</rao>" + DefaultArray("smartCardContents", contentItems);
+           DefaultArray("tipoBusteGestibili", {"1", "2"}) + "</rao>" + ContentsXml(*contents, "smartCardContents");
 }
 
 std::vector<FakeRegistrationService::Content>
