@@ -56,40 +56,13 @@ std::unique_ptr<Reply> Call(FakeRegistrationService& fake, const std::string& op
     return Call(fake, Post(Rewritten(operation, parameters)));
 }
 
-std::string Der(CMS_ContentInfo* cms) {
-    unsigned char* der = nullptr;
-    const int length = i2d_CMS_ContentInfo(cms, &der);
-    const OpenSslMemoryPtr<unsigned char> owned(der);
-    return std::string(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
-}
-
-// A CMS message encapsulating the text; CAdES adds the signing-certificate-v2 attribute.
 std::string SignText(const TestIdentity& signer, const std::string& text, const EVP_MD* digest, bool cades) {
-    BioPtr content = MemoryBio(text.data(), text.size());
-    CmsContentInfoPtr cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_BINARY | CMS_PARTIAL));
-    CMS_add1_signer(cms.get(), signer.certificate.get(), signer.key.get(), digest, cades ? CMS_CADES : 0);
-    CMS_final(cms.get(), content.get(), nullptr, CMS_BINARY);
-    return FakeRegistrationService::EncodeBase64(Der(cms.get()));
+    return FakeRegistrationService::EncodeBase64(SignChallengeCms(signer, text, digest, cades));
 }
 
 std::string Pkcs10(TestKeyType keyType, const std::string& subject = {}, bool attribute = false,
                    const EVP_MD* digest = EVP_sha256()) {
-    const EvpPkeyPtr key = GenerateTestKey(keyType);
-    X509ReqPtr request(X509_REQ_new());
-    X509_REQ_set_pubkey(request.get(), key.get());
-    if (!subject.empty()) {
-        X509_NAME_add_entry_by_txt(X509_REQ_get_subject_name(request.get()), "CN", MBSTRING_UTF8,
-                                   reinterpret_cast<const unsigned char*>(subject.c_str()), -1, -1, 0);
-    }
-    if (attribute) {
-        X509_REQ_add1_attr_by_txt(request.get(), "challengePassword", MBSTRING_UTF8,
-                                  reinterpret_cast<const unsigned char*>("x"), 1);
-    }
-    X509_REQ_sign(request.get(), key.get(), digest);
-    unsigned char* der = nullptr;
-    const int length = i2d_X509_REQ(request.get(), &der);
-    const OpenSslMemoryPtr<unsigned char> owned(der);
-    return FakeRegistrationService::EncodeBase64(std::string(reinterpret_cast<char*>(der), length));
+    return FakeRegistrationService::EncodeBase64(MakeCertificateRequest(keyType, subject, attribute, digest));
 }
 
 TestCertificateOptions Holder(const std::string& name, const std::string& keyUsage) {

@@ -750,4 +750,40 @@ void FakeRegistrationService::CheckChallengeSignature(const std::string& signedC
     }
 }
 
+std::string SignChallengeCms(const TestIdentity& signer, const std::string& text, const EVP_MD* digest, bool cades) {
+    BioPtr content = MemoryBio(text.data(), text.size());
+    CmsContentInfoPtr cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_BINARY | CMS_PARTIAL));
+    if (!cms ||
+        !CMS_add1_signer(cms.get(), signer.certificate.get(), signer.key.get(), digest, cades ? CMS_CADES : 0) ||
+        CMS_final(cms.get(), content.get(), nullptr, CMS_BINARY) != 1) {
+        throw std::runtime_error("cannot sign the challenge");
+    }
+    unsigned char* der = nullptr;
+    const int length = i2d_CMS_ContentInfo(cms.get(), &der);
+    const OpenSslMemoryPtr<unsigned char> owned(der);
+    return std::string(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
+}
+
+std::string MakeCertificateRequest(TestKeyType keyType, const std::string& subject, bool attribute,
+                                   const EVP_MD* digest) {
+    const EvpPkeyPtr key = GenerateTestKey(keyType);
+    X509ReqPtr request(X509_REQ_new());
+    X509_REQ_set_pubkey(request.get(), key.get());
+    if (!subject.empty()) {
+        X509_NAME_add_entry_by_txt(X509_REQ_get_subject_name(request.get()), "CN", MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(subject.c_str()), -1, -1, 0);
+    }
+    if (attribute) {
+        X509_REQ_add1_attr_by_txt(request.get(), "challengePassword", MBSTRING_UTF8,
+                                  reinterpret_cast<const unsigned char*>("x"), 1);
+    }
+    if (X509_REQ_sign(request.get(), key.get(), digest) <= 0) {
+        throw std::runtime_error("cannot sign the certificate request");
+    }
+    unsigned char* der = nullptr;
+    const int length = i2d_X509_REQ(request.get(), &der);
+    const OpenSslMemoryPtr<unsigned char> owned(der);
+    return std::string(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
+}
+
 } // namespace qo::test

@@ -138,4 +138,11 @@ private:
     int finalized_ = 0;
 };
 
+// For tests that play the client. A CMS signed message encapsulating the text; with cades it carries the
+// signing-certificate-v2 attribute. DER bytes.
+std::string SignChallengeCms(const TestIdentity& signer, const std::string& text, const EVP_MD* digest, bool cades);
+// A PKCS#10 request (DER) over a new key; with a subject (CN) and/or a challengePassword attribute when asked.
+std::string MakeCertificateRequest(TestKeyType keyType, const std::string& subject = {}, bool attribute = false,
+                                   const EVP_MD* digest = EVP_sha256());
+
 } // namespace qo::test
