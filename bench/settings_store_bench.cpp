@@ -2,13 +2,16 @@
 // copies, so a read of an unchanged store must cost about one stat() of its file: compare
 // HiveReadUnchanged and IniReadUnchanged with StatOnly. Writes pay for the lock, a temporary file, two fsyncs
 // and a rename.
+#include "platform/ini_edit.h"
 #include "platform/ini_file.h"
 #include "platform/registry_hive.h"
 
+#include "bench_folder.h"
+
 #include <benchmark/benchmark.h>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
-#include <stdexcept>
-#include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -22,11 +25,6 @@ constexpr const char* kKey = "Software\\Orvanta\\Quillora";
 class StoreFiles {
 public:
     StoreFiles() {
-        std::string pattern = (fs::temp_directory_path() / "qoca-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        folder_ = pattern;
         qo::platform::RegistryHive hive(HiveFile());
         qo::platform::IniFile ini(IniFile());
         for (int n = 0; n < 40; ++n) {
@@ -36,17 +34,18 @@ public:
             hive.WriteDword(std::string(kKey) + "\\" + section, "Number" + std::to_string(n), n);
             ini.WriteString(section, "Key" + std::to_string(n), "value " + std::to_string(n));
         }
-    }
-    ~StoreFiles() {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+        // Files written a moment ago are read again at every read (see ParsedFileCache); these are old.
+        const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+        for (const fs::path& file : {HiveFile(), IniFile()}) {
+            ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+        }
     }
 
-    fs::path HiveFile() const { return folder_ / "HKEY_CURRENT_USER.reg"; }
-    fs::path IniFile() const { return folder_ / "qoca_setting.ini"; }
+    fs::path HiveFile() const { return folder_.Path() / "HKEY_CURRENT_USER.reg"; }
+    fs::path IniFile() const { return folder_.Path() / "qoca_setting.ini"; }
 
 private:
-    fs::path folder_;
+    qo::bench::BenchFolder folder_;
 };
 
 const StoreFiles& Files() {
@@ -96,5 +95,19 @@ void IniWrite(benchmark::State& state) {
     }
 }
 BENCHMARK(IniWrite)->Unit(benchmark::kMicrosecond);
+
+// Removing a section costs time linear in the file's length, however long the section.
+void IniSectionRemoval(benchmark::State& state) {
+    std::string text = "[Keep]\nk=v\n[Long]\n";
+    for (std::int64_t n = 0; n < state.range(0); ++n) {
+        text += "Key" + std::to_string(n) + "=value\n";
+    }
+    const qo::platform::IniDocument ini = qo::platform::ParseIni(text);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qo::platform::RemoveIniSection(ini, "long"));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(IniSectionRemoval)->RangeMultiplier(8)->Range(1 << 9, 1 << 18)->Complexity()->Unit(benchmark::kMicrosecond);
 
 } // namespace

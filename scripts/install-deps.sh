@@ -10,12 +10,20 @@ packages=(
     # libraries the program links
     libssl-dev openssl zlib1g-dev libpugixml-dev libpcre2-dev
     libcurl4-openssl-dev libhidapi-dev
+    # smart cards: PC/SC client library and the PKCS#11 header
+    libpcsclite-dev libp11-kit-dev
+    # the device test rig: the smart-card service with virtual readers, and a software token
+    pcscd vsmartcard-vpcd softhsm2
+    # the user's certificate store: NSS's software token, and the NSS tools that build test databases
+    libnss3 libnss3-tools
     # locale sources: date tests compile a day-first locale with localedef
     locales
     # windows and dialogs
     qt6-base-dev libgl-dev
     # running the windows on a machine without a display
     xvfb xauth
+    # the HTTPS client's trust store, and the loopback servers of its tests
+    ca-certificates libcpp-httplib-dev
 )
 
 missing=()

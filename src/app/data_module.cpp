@@ -1,14 +1,155 @@
 #include "app/data_module.h"
 
+#include "common/embedded_resources.h"
+#include "common/program_log.h"
+#include "common/qo_exception.h"
+#include "common/url.h"
 #include "core/messages/message_layer.h"
 #include "core/session/session.h"
 #include "core/session/session_language.h"
-#include "common/qo_exception.h"
+#include "core/settings/setting_options.h"
+#include "services/http_authorization.h"
+#include "services/http_status.h"
+
+#include <istream>
+#include <sstream>
 
 namespace qo {
 
-TDM::TDM(TQoMemorySession& session) : session_(session), lang_(kDataModuleTable) {
+namespace {
+
+constexpr int kHttpConnectionErrorCode = 18;
+
+void AddEmbeddedCertificate(TQOMemoryCertificateStore& store, std::string_view name) {
+    TX509Certificate certificate;
+    if (certificate.LoadFromBufferAuto(GetResource(name), "") != 0) {
+        throw QOException("Il certificato incorporato " + std::string(name) + " non è leggibile");
+    }
+    store.Add(certificate, false);
+}
+
+// Back to the start for the caller, who reads what came (Delphi's Position := 0).
+void Rewind(std::iostream& stream) {
+    stream.clear();
+    stream.seekg(0);
+    stream.seekp(0);
+}
+
+} // namespace
+
+TDM::TDM(TQoMemorySession& session)
+    : session_(session), lang_(kDataModuleTable), httpsClient_(std::make_unique<THttpClient>()) {
+    httpsClient_->OnCertificateValidate = [this](X509* certificate, bool valid) {
+        CertificateValidate(certificate, valid);
+    };
+    httpsClient_->FollowRedirects = AcceptRedirection();
+    collectPeerCertificates_ = false;
+    AddEmbeddedCertificate(pkiCAStore_, "CAPKI_CERT");
+    AddEmbeddedCertificate(pkiCAStore_, "CAPKI_CERT_TEST");
+    AddEmbeddedCertificate(pkiCAStore_, "BRS_ISSUER_CERT_TEST");
+    AddEmbeddedCertificate(qualifiedTestStore_, "FIRMA_QUALIFICATA_TEST_CERT");
+    AddEmbeddedCertificate(caCertStore_, "CA_CERT");
+
+    // The creation handler.
     ApplyLanguage();
+    winInetClient_ = std::make_unique<THttpClient>();
+    winInetClient_->UseSystemProxy = true;
+    winInetClient_->FollowRedirects = true;
+    const int socketTimeout = session_.GetSettingOptions().GetHTTP_SOCKET_TIMEOUT();
+    if (socketTimeout != 0) {
+        winInetClient_->Timeouts = THttpTimeouts{socketTimeout, socketTimeout, socketTimeout};
+    }
+}
+
+bool TDM::HttpGET(const std::string& address, std::iostream& stream, const std::string& user,
+                  const std::string& password, int& status, bool silent, THttpHeaders* headers, bool force) {
+    bool success = false;
+    status = 0; // nothing came back until an answer says otherwise
+    try {
+        const bool wininet = session_.GetSettingOptions().GetEXPERT_HTTP_WININET_MODE() && !force;
+        THttpClient& client = wininet ? *winInetClient_ : *httpsClient_;
+        if (wininet) {
+            SetWininetCredentials(user, password);
+        } else {
+            session_.GetSettingOptions().ConfigureHTTPSClient(client, address);
+            SetHttpsCredentials(user, password);
+        }
+        THttpRequest request;
+        request.Address = address;
+        request.CollectPeerCertificate = !wininet && collectPeerCertificates_;
+        THttpResponse response = client.Execute(request, stream);
+        status = response.Status;
+        Rewind(stream);
+        success = status < 400;
+        if (headers) {
+            *headers = std::move(response.Headers);
+        }
+        if (!silent && !success) {
+            ShowErrorByCode(&session_, kHttpConnectionErrorCode, HTTPResultText(status));
+        }
+        WriteLogLine("GetResult=" + std::to_string(status));
+    } catch (const std::exception& error) {
+        const std::string detail = std::string(error.what()) + " (" + std::to_string(status) + ")";
+        if (silent) {
+            WriteLogLine("HttpGET(" + MaskUrlPassword(address) + ") : " + detail);
+        } else {
+            ShowErrorByCode(&session_, kHttpConnectionErrorCode, detail);
+        }
+    }
+    return success;
+}
+
+bool TDM::HttpGETStatus(const std::string& address, int& status) {
+    std::stringstream scratch;
+    return HttpGET(address, scratch, {}, {}, status, true, nullptr, true);
+}
+
+bool TDM::HttpGETWithHeaders(const std::string& address, std::iostream& stream, THttpHeaders* headers) {
+    int status = 0;
+    return HttpGET(address, stream, {}, {}, status, true, headers, false);
+}
+
+bool TDM::DownloadToStream(const std::string& address, std::iostream& stream) {
+    return HttpGETWithHeaders(address, stream, nullptr);
+}
+
+const TQOMemoryCertificateStore& TDM::FetchServiceCertificates(const std::string& address, bool& failed, int& status) {
+    struct Collecting {
+        bool& flag;
+        ~Collecting() { flag = false; }
+    } collecting{collectPeerCertificates_};
+    collectPeerCertificates_ = true;
+    if (!peerCertificates_) {
+        peerCertificates_ = std::make_unique<TQOMemoryCertificateStore>();
+    }
+    peerCertificates_->Clear();
+    failed = !HttpGETStatus(address, status);
+    return *peerCertificates_;
+}
+
+void TDM::SetHttpsCredentials(const std::string& user, const std::string& password) {
+    httpsClient_->ExtraHeaders.Clear();
+    httpsClient_->UserName.clear();
+    httpsClient_->Password.clear();
+    if (!user.empty()) {
+        httpsClient_->UserName = user;
+        httpsClient_->Password = password;
+    }
+}
+
+void TDM::SetWininetCredentials(const std::string& user, const std::string& password) {
+    winInetClient_->ExtraHeaders.Clear();
+    if (!user.empty()) {
+        winInetClient_->ExtraHeaders.Add("Authorization", MakeBasicAuthorization(user, password));
+    }
+}
+
+void TDM::CertificateValidate(X509* certificate, bool /*valid*/) {
+    if (!collectPeerCertificates_ || !peerCertificates_) {
+        return;
+    }
+    X509_up_ref(certificate);
+    peerCertificates_->Add(TX509Certificate(X509Ptr(certificate)), false);
 }
 
 TDM::~TDM() = default;

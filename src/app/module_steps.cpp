@@ -5,6 +5,7 @@
 #include "core/session/lang_manager.h"
 #include "core/settings/setting_links.h"
 #include "core/settings/settings_module.h"
+#include "devices/local_storage.h"
 #include "services/service_registry_module.h"
 
 #include "common/installation_values.h"
@@ -14,9 +15,11 @@
 #include "common/serializable_component.h"
 #include "common/session_environment.h"
 #include "common/tagged_stream.h"
+#include "services/http_client.h"
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace qo {
 
@@ -29,8 +32,11 @@ void CryptoLibraryStartUp() {
 void StoredDataCodecStartUp() {
     SetStreamKeyMaterialProvider(ReadStreamKeyMaterial);
     SetPixelsPerInchSource([] {
-        return ReadRegistryIntegerDef(platform::RegistryRoot::CurrentUser, "Software\\Orvanta", "PixelsPerInch",
-                                      kStandardPixelsPerInch);
+        // No 32-bit value can be this one: it stands for "none in the hive".
+        constexpr std::int32_t kNoValue = INT32_MIN;
+        const std::int32_t stored =
+            ReadRegistryIntegerDef(platform::RegistryRoot::CurrentUser, "Software\\Orvanta", "PixelsPerInch", kNoValue);
+        return stored == kNoValue ? ScreenPixelsPerInch() : stored;
     });
     ResetPixelsPerInchCache();
 }
@@ -43,13 +49,25 @@ void HelperUnitShutDown() {
     SettingLinks().RemoteSessionWithBroker = nullptr;
 }
 
+// Every settings object lists the machine's key stores when it is made, and owns that list.
+void LocalKeyStoresStartUp() {
+    SettingLinks().CreateLocalStorages = [] {
+        return std::make_shared<TQOLocalStorages>();
+    };
+}
+void LocalKeyStoresShutDown() {
+    SettingLinks().CreateLocalStorages = nullptr;
+}
+
 constexpr std::array kModuleSteps = {
     ModuleStep{"crypto library", CryptoLibraryStartUp, nullptr},
+    ModuleStep{"HTTP client", HttpClientStartUp, HttpClientShutDown},
     ModuleStep{"serialisable settings base", RegisterSerializableClipboardFormat, nullptr},
     ModuleStep{"constants", ConstantsModuleStartUp, nullptr},
     ModuleStep{"stored-data codec", StoredDataCodecStartUp, nullptr},
     ModuleStep{"helper unit", HelperUnitStartUp, HelperUnitShutDown},
     ModuleStep{"shell-command list", StartUpShellExtCommands, ShutDownShellExtCommands},
+    ModuleStep{"local key stores", LocalKeyStoresStartUp, LocalKeyStoresShutDown},
     ModuleStep{"settings", SettingsModuleStartUp, SettingsModuleShutDown},
     ModuleStep{"service registry", ServiceRegistryStartUp, ServiceRegistryShutDown},
     ModuleStep{"data module", RegisterDataModule, UnregisterDataModule},

@@ -165,4 +165,22 @@ std::string Base64EncodeText(std::string_view text, bool wrapLines) {
     return Base64EncodeStream(BytesOf(text), wrapLines);
 }
 
+std::optional<std::string> Base64DecodeText(std::string_view text) {
+    Bytes characters;
+    characters.reserve(text.size());
+    for (const char c : text) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            characters.push_back(static_cast<unsigned char>(c));
+        }
+    }
+    if (characters.empty()) {
+        return std::string();
+    }
+    if (characters.size() % 4 != 0 || !IsBase64Text(characters)) {
+        return std::nullopt;
+    }
+    const Bytes decoded = DecodeBase64(characters);
+    return std::string(decoded.begin(), decoded.end());
+}
+
 } // namespace qo

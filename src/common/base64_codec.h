@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,5 +27,9 @@ std::string DecodeIfEncodedText(std::string_view text);
 // empty source.
 std::string Base64EncodeStream(std::span<const unsigned char> source, bool wrapLines);
 std::string Base64EncodeText(std::string_view text, bool wrapLines);
+
+// The bytes of Base64 text in which blanks, tabs and line breaks may stand anywhere (as in an XML
+// element); nothing when the text is no such Base64. Empty text gives empty bytes.
+std::optional<std::string> Base64DecodeText(std::string_view text);
 
 } // namespace qo

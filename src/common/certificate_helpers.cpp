@@ -130,6 +130,24 @@ void AddCustomSignedAttribute(CMS_SignerInfo* signer, const std::string& typeIde
     }
 }
 
+std::string SubjectNameEntry(const TX509Certificate& certificate, int nid) {
+    if (certificate.IsEmpty()) {
+        return {};
+    }
+    const X509_NAME* subject = X509_get_subject_name(certificate.Handle());
+    const int position = X509_NAME_get_index_by_NID(subject, nid, -1);
+    if (position < 0) {
+        return {};
+    }
+    unsigned char* text = nullptr;
+    const int length = ASN1_STRING_to_UTF8(&text, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, position)));
+    if (length < 0) {
+        return {};
+    }
+    const OpenSslMemoryPtr<unsigned char> owned(text);
+    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+}
+
 bool HasNonRepudiation(const TX509Certificate& certificate) {
     return HasKeyUsageBit(certificate, KU_NON_REPUDIATION);
 }

@@ -35,6 +35,10 @@ CmsContentInfoPtr LoadCMSMessage(std::span<const std::uint8_t> stream, TBytes* d
 // such identifier raises QOException), its single value an OCTET STRING holding the bytes of the value text.
 void AddCustomSignedAttribute(CMS_SignerInfo* signer, const std::string& typeIdentifier, const std::string& value);
 
+// The UTF-8 text of the first entry of that kind (NID_commonName, NID_organizationName, ...) in the
+// certificate's subject; empty when there is none.
+std::string SubjectNameEntry(const TX509Certificate& certificate, int nid);
+
 // True only when the certificate has a key-usage extension with that bit set.
 bool HasNonRepudiation(const TX509Certificate& certificate);
 bool HasKeyEncipherment(const TX509Certificate& certificate);

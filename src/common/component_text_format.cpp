@@ -14,13 +14,15 @@ namespace {
 
 constexpr std::size_t kCharactersPerPiece = 64;
 constexpr std::size_t kBytesPerBinaryLine = 32;
+// Collections inside collections; the parser recurses once per level, so a deeper text is refused.
+constexpr int kDeepestNesting = 64;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// One code point of UTF-8 text and its length in bytes. A byte that starts no valid sequence stands for
-// the Latin-1 character of its value, so that such a byte is written as "#n" instead of being lost.
+// One code point of UTF-8 text and its length in bytes. A byte that starts no valid sequence is answered
+// as itself with length 1 (see IsRawByte).
 std::pair<char32_t, std::size_t> NextCodePoint(std::string_view text, std::size_t pos) {
     const auto lead = static_cast<unsigned char>(text[pos]);
     std::size_t length = 0;
@@ -74,6 +76,12 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+// A byte of a text that is not UTF-8 is written as it stands inside a quoted piece, which reads back as
+// the same byte; "#n" would read back as the UTF-8 form of character n and change the text.
+bool IsRawByte(char32_t cp, std::size_t length) {
+    return length == 1 && cp >= 0x80;
+}
+
 // The pieces of a quoted text, each of at most kCharactersPerPiece characters.
 std::vector<std::string> QuotedPieces(std::string_view text) {
     std::vector<std::string> pieces;
@@ -83,7 +91,7 @@ std::vector<std::string> QuotedPieces(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         const auto [cp, length] = NextCodePoint(text, pos);
         pos += length;
-        if (cp >= 32 && cp <= 126) {
+        if ((cp >= 32 && cp <= 126) || IsRawByte(cp, length)) {
             if (!quoted) {
                 piece += '\'';
                 quoted = true;
@@ -494,12 +502,17 @@ private:
     }
 
     TImageItems Items() {
+        if (nesting_ == kDeepestNesting) {
+            Fail("collections are nested deeper than " + std::to_string(kDeepestNesting) + " levels");
+        }
         ++pos_;
+        ++nesting_;
         TImageItems items;
         for (;;) {
             SkipBlanks();
             if (Peek() == '>') {
                 ++pos_;
+                --nesting_;
                 return items;
             }
             if (!SameText(ReadIdentifier("\"item\" or \">\""), "item")) {
@@ -512,6 +525,7 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
     int line_ = 1;
+    int nesting_ = 0;
 };
 
 } // namespace

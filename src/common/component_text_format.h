@@ -15,7 +15,8 @@
 //   end
 //
 // Texts are quoted with doubled quotes inside; characters outside printable ASCII are written as "#"
-// and the decimal UTF-16 code unit, and long texts are split into pieces joined by "+". Booleans are
+// and the decimal UTF-16 code unit, bytes that are no UTF-8 stand as they are inside the quotes (so every
+// byte value reads back unchanged), and long texts are split into pieces joined by "+". Booleans are
 // True and False, enumerations their member names, binaries hexadecimal digits in braces and collections
 // their items between angle brackets. An object without a name starts "object TClassName".
 
@@ -27,7 +28,8 @@
 namespace qo {
 
 std::string WriteComponentText(const TComponentImage& image);
-// Reads the whole text; any syntax error raises QOException with its line number.
+// Reads the whole text; any syntax error, and collections nested deeper than 64 levels, raise QOException
+// with its line number.
 TComponentImage ParseComponentText(std::string_view text);
 
 } // namespace qo

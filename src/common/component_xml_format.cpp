@@ -14,6 +14,8 @@ namespace {
 
 constexpr const char* kItemElement = "item";
 constexpr const char* kNameAttribute = "Name";
+// Collections inside collections; reading recurses once per level, so a deeper document is refused.
+constexpr int kDeepestNesting = 64;
 
 void SetText(pugi::xml_node element, std::string_view text, const std::string& propertyName) {
     if (text.find('\0') != std::string_view::npos) {
@@ -66,7 +68,7 @@ bool HasElementChildren(pugi::xml_node element) {
     return false;
 }
 
-std::vector<TImageProperty> ReadProperties(pugi::xml_node parent) {
+std::vector<TImageProperty> ReadProperties(pugi::xml_node parent, int nesting) {
     std::vector<TImageProperty> properties;
     for (pugi::xml_node element : parent.children()) {
         if (element.type() != pugi::node_element) {
@@ -75,6 +77,10 @@ std::vector<TImageProperty> ReadProperties(pugi::xml_node parent) {
         if (!HasElementChildren(element)) {
             properties.push_back({element.name(), TRawText{ElementText(element)}});
             continue;
+        }
+        if (nesting == kDeepestNesting) {
+            throw QOException("The XML form nests collections deeper than " + std::to_string(kDeepestNesting) +
+                              " levels");
         }
         TImageItems items;
         for (pugi::xml_node item : element.children()) {
@@ -85,7 +91,7 @@ std::vector<TImageProperty> ReadProperties(pugi::xml_node parent) {
                 throw QOException("The element <" + std::string(element.name()) + "> holds <" + item.name() +
                                   ">, where only <item> elements of a collection belong");
             }
-            items.items.push_back(ReadProperties(item));
+            items.items.push_back(ReadProperties(item, nesting + 1));
         }
         properties.push_back({element.name(), std::move(items)});
     }
@@ -132,7 +138,7 @@ TComponentImage ParseComponentXml(std::string_view document) {
     TComponentImage image;
     image.className = root.name();
     image.name = root.attribute(kNameAttribute).value();
-    image.properties = ReadProperties(root);
+    image.properties = ReadProperties(root, 0);
     return image;
 }
 

@@ -34,6 +34,17 @@ std::string BytesToHex(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
+std::string BytesToHex(std::string_view bytes, std::string_view separator) {
+    std::string text;
+    text.reserve(bytes.size() * (2 + separator.size()));
+    for (char c : bytes) {
+        const auto b = static_cast<std::uint8_t>(c);
+        text += separator;
+        text += BytesToHex(std::span<const std::uint8_t>(&b, 1));
+    }
+    return text;
+}
+
 std::optional<TBytes> HexToBytes(std::string_view text) {
     TBytes bytes;
     bytes.reserve(text.size() / 2);

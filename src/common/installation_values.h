@@ -18,6 +18,14 @@ inline constexpr std::string_view kInstallationStreamKeyMaterial = "StreamKeyMat
 // The password of the system's own key-store files, which the session parameter value "@DEFAULT" stands for.
 inline constexpr std::string_view kInstallationKeyStorePassword = "KeyStorePassword";
 
+// A PEM file of one or more certification authorities that every TLS connection trusts besides the system
+// store.
+inline constexpr std::string_view kInstallationTrustedCaFile = "TrustedCaFile";
+
+// The user and password of services whose authentication is "basicEmbed".
+inline constexpr std::string_view kInstallationEmbeddedAuthenticationUser = "EmbeddedAuthenticationUser";
+inline constexpr std::string_view kInstallationEmbeddedAuthenticationPassword = "EmbeddedAuthenticationPassword";
+
 // A text value of the installation key; nothing when it is missing or the machine hive cannot be read.
 std::optional<std::string> ReadInstallationValue(std::string_view name);
 

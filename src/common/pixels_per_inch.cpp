@@ -11,6 +11,7 @@ namespace {
 constexpr int kNotRead = -1;
 
 std::atomic<int> cachedPixelsPerInch{kNotRead};
+std::atomic<int> screenPixelsPerInch{kStandardPixelsPerInch};
 // Guards the source and makes one caller read it while others wait.
 std::mutex sourceLock;
 PixelsPerInchSource pixelsPerInchSource;
@@ -38,6 +39,15 @@ int GetPixelsPerInch() {
 
 void ResetPixelsPerInchCache() {
     cachedPixelsPerInch.store(kNotRead);
+}
+
+void SetScreenPixelsPerInch(int density) {
+    screenPixelsPerInch.store(density);
+    ResetPixelsPerInchCache();
+}
+
+int ScreenPixelsPerInch() {
+    return screenPixelsPerInch.load();
 }
 
 } // namespace qo

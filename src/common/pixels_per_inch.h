@@ -21,4 +21,9 @@ int GetPixelsPerInch();
 // Marks the cached density as not yet read. Part of the module's start-up.
 void ResetPixelsPerInchCache();
 
+// The screen's logical density, which the windowing layer fills in once it runs (and marks the cached
+// density as not yet read); without a windowing layer, the standard 96. Thread-safe.
+void SetScreenPixelsPerInch(int density);
+int ScreenPixelsPerInch();
+
 } // namespace qo

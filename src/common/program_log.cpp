@@ -1,17 +1,21 @@
 #include "common/program_log.h"
 
-#include "common/start_up_values.h"
 #include "common/file_helpers.h"
 #include "common/qo_exception.h"
+#include "common/start_up_values.h"
 #include "platform/os_info.h"
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <iostream>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace qo {
@@ -42,6 +46,24 @@ int WriteAll(int fd, const std::string& text) {
         written += static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+// True when the file's last line lacks its line feed: a write cut short (a full disk, a crash) left part of a
+// line, and the next line must not be glued to it.
+bool EndsInsideALine(int fd) {
+    struct stat status {};
+    char last = '\n';
+    return ::fstat(fd, &status) == 0 && status.st_size > 0 && ::pread(fd, &last, 1, status.st_size - 1) == 1 &&
+           last != '\n';
+}
+
+// A log that is a symbolic link gets nothing; stderr says why, once for each path.
+void ReportLinkedLogOnce(const std::string& path) {
+    static std::string reported;
+    if (reported != path) {
+        reported = path;
+        std::cerr << "qoca: the log file " << path << " is a symbolic link; nothing is written to it\n";
+    }
 }
 
 [[noreturn]] void ThrowIoError(int error, const std::string& path) {
@@ -120,15 +142,28 @@ void WriteLogLine(const std::string& text) {
     if (path.empty()) {
         return;
     }
-    WaitWhileFileInUse(path, kInUseIntervalMs, kInUseLimitMs);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    // Never through a link: a log named in a shared folder could otherwise be aimed at any file the user
+    // may write.
+    // Read access serves only to look at the last byte; a log the user may only write still takes lines.
+    constexpr int kFlags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+    int fd = ::open(path.c_str(), O_RDWR | kFlags, 0600);
+    if (fd < 0 && errno == EACCES) {
+        fd = ::open(path.c_str(), O_WRONLY | kFlags, 0600);
+    }
     if (fd < 0) {
+        if (errno == ELOOP) {
+            ReportLinkedLogOnce(path);
+        }
         return; // the line is dropped: the log is no place to report that the log cannot be opened
     }
-    // A holder that outlasted the wait keeps its lock; the line is still appended, and a single O_APPEND
-    // write keeps it whole.
-    ::flock(fd, LOCK_EX | LOCK_NB);
-    const int writeError = WriteAll(fd, CurrentLogTimeStamp() + " - " + text + "\n");
+    // Another program's lock is waited for; a holder that outlasts the wait keeps its lock, and the line is
+    // still appended: a single O_APPEND write keeps it whole.
+    for (int waited = 0; ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && waited <= kInUseLimitMs;
+         waited += kInUseIntervalMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kInUseIntervalMs));
+    }
+    const std::string line = CurrentLogTimeStamp() + " - " + text + "\n";
+    const int writeError = WriteAll(fd, EndsInsideALine(fd) ? "\n" + line : line);
     const int closeError = ::close(fd) == 0 ? 0 : errno;
     if (writeError != 0 || closeError != 0) {
         ThrowIoError(writeError != 0 ? writeError : closeError, path);

@@ -17,7 +17,9 @@ namespace qo {
 // waited for in steps of 200 ms for at most 1,200 ms; the line is then appended all the same, so it comes
 // late rather than never. While appending, the writer holds an exclusive flock when it can get one, so the
 // lines of two programs never interleave. A file that cannot be opened or created drops the line silently;
-// an error while writing or closing raises QOException after the lock has been released.
+// a log that is a symbolic link is never written through (stderr says so once). A line that follows a
+// line cut short starts on a line of its own. An error while writing or closing raises QOException after
+// the lock has been released.
 void WriteLogLine(const std::string& text);
 
 // The log lock: a process-wide lock, re-entrant within a thread, that also serialises writes to the

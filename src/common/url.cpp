@@ -46,6 +46,20 @@ std::string UrlFileName(std::string_view address) {
     return std::string(last == std::string_view::npos ? address : address.substr(last + 1));
 }
 
+std::string MaskUrlPassword(std::string_view address) {
+    const std::size_t schemeEnd = address.find(kSchemeSeparator);
+    const std::size_t authorityStart = schemeEnd == std::string_view::npos ? 0 : schemeEnd + kSchemeSeparator.size();
+    const std::size_t authorityEnd = address.find_first_of("/?#", authorityStart);
+    const std::string_view authority = address.substr(authorityStart, authorityEnd - authorityStart);
+    const std::size_t at = authority.rfind('@');
+    const std::size_t colon = authority.find(':');
+    if (at == std::string_view::npos || colon == std::string_view::npos || colon > at) {
+        return std::string(address);
+    }
+    return std::string(address.substr(0, authorityStart + colon + 1)) + "***" +
+           std::string(address.substr(authorityStart + at));
+}
+
 bool ParseUrl(std::string_view text, TUrl& url) {
     std::string_view protocol;
     for (std::string_view scheme : {kHttps, kHttp}) {

@@ -27,6 +27,10 @@ std::string UrlFileName(std::string_view address);
 // is false.
 bool ParseUrl(std::string_view text, TUrl& url);
 
+// The address for a log line or an error text: a password in its user information ("user:password@")
+// is replaced by "***". Anything else stays as written.
+std::string MaskUrlPassword(std::string_view address);
+
 // Decodes percent escapes into UTF-16 text, one character per step: "%u" and four hexadecimal digits give
 // that code unit, "%" and two hexadecimal digits the character of that byte value, and every other byte
 // the character of its own value (no code-page conversion). A "%" that no complete escape follows stands

@@ -1,6 +1,7 @@
 #include "common/x509_certificate.h"
 
 #include "common/openssl_providers.h"
+#include "common/program_log.h"
 #include "common/secure_wipe.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 
 namespace qo {
 
@@ -159,6 +161,25 @@ TCertificateLoadResult LoadPem(TData data, const std::string& password, TLoaded&
     return Assemble(std::move(certificates), std::move(key), loaded);
 }
 
+// Each MAC check derives its key with the file's iteration count; a file that asks for more than any real
+// tool writes would keep the loader busy for minutes.
+constexpr long kLargestMacIterationCount = 10'000'000;
+
+bool MacIterationCountIsAcceptable(const PKCS12* bundle) {
+    const ASN1_INTEGER* iterations = nullptr;
+    PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, bundle);
+    if (!iterations) {
+        return true; // absent: one iteration
+    }
+    const long count = ASN1_INTEGER_get(iterations);
+    if (count >= 1 && count <= kLargestMacIterationCount) {
+        return true;
+    }
+    WriteLogLine("PKCS#12 file refused: its MAC iteration count is above " + std::to_string(kLargestMacIterationCount) +
+                 " or invalid");
+    return false;
+}
+
 bool MacOpensWith(PKCS12* bundle, const std::string& password) {
     if (!PKCS12_mac_present(bundle)) {
         return true;
@@ -170,6 +191,9 @@ bool MacOpensWith(PKCS12* bundle, const std::string& password) {
 }
 
 TCertificateLoadResult LoadPkcs12(PKCS12* bundle, const std::string& password, TLoaded& loaded) {
+    if (PKCS12_mac_present(bundle) && !MacIterationCountIsAcceptable(bundle)) {
+        return clInvalidData;
+    }
     if (!MacOpensWith(bundle, password)) {
         return clInvalidPassword;
     }

@@ -32,18 +32,37 @@ std::string QuotedName(std::string_view name) {
     return name.empty() ? "@" : Quoted(name);
 }
 
-std::string_view LineEndPart(std::string_view line) {
-    return line.substr(WithoutLineEnd(line).size());
-}
-
 bool IsBlank(std::string_view line) {
     return TrimBlanks(WithoutLineEnd(line)).empty();
 }
 
-// The line after the last value of the section whose header is at `header`.
+// The text with the lines [from, to) replaced by `lines`.
+std::string Spliced(const HiveDocument& hive, std::size_t from, std::size_t to, std::string_view lines) {
+    const std::string_view text = hive.form.text;
+    std::string out;
+    out.reserve(text.size() + lines.size());
+    out += text.substr(0, hive.lineStarts[from]);
+    out += lines;
+    out += text.substr(hive.lineStarts[to]);
+    return out;
+}
+
+// The text without the lines marked.
+std::string WithoutLines(const HiveDocument& hive, const std::vector<bool>& removed) {
+    std::string out;
+    out.reserve(hive.form.text.size());
+    for (std::size_t at = 0; at < hive.LineCount(); ++at) {
+        if (!removed[at]) {
+            out += hive.Line(at);
+        }
+    }
+    return out;
+}
+
+// The line after the last value of the key's last section.
 std::size_t EndOfSectionValues(const HiveDocument& hive, std::size_t header) {
     std::size_t after = header + 1;
-    for (std::size_t at = header + 1; at < hive.lines.size() && hive.kinds[at] != HiveLineKind::Section; ++at) {
+    for (std::size_t at = header + 1; at < hive.LineCount() && hive.kinds[at] != HiveLineKind::Section; ++at) {
         if (hive.kinds[at] == HiveLineKind::Value) {
             after = at + 1;
         }
@@ -52,38 +71,34 @@ std::size_t EndOfSectionValues(const HiveDocument& hive, std::size_t header) {
 }
 
 // Appends a section for the key, and for each missing parent, at the end; the key's holds the value.
-void AppendKey(const HiveDocument& hive, std::vector<std::string>& lines, std::string_view keyPath,
-               const std::string& valueLine) {
+std::string AppendKey(const HiveDocument& hive, std::string_view keyPath, const std::string& valueLine) {
     const std::string& end = hive.lineEnd;
-    if (lines.empty()) {
-        lines.push_back(std::string(kHiveHeader) + end);
+    std::string out = hive.LineCount() == 0 ? std::string(kHiveHeader) + end : hive.form.text;
+    if (!out.ends_with('\n')) {
+        out += end;
     }
-    EndLastLine(lines, end);
-    if (!IsBlank(lines.back())) {
-        lines.push_back(end);
+    const std::size_t lastLine = out.rfind('\n', out.size() - 2);
+    if (!IsBlank(std::string_view(out).substr(lastLine == std::string::npos ? 0 : lastLine + 1))) {
+        out += end;
     }
     const auto addSection = [&](const std::string& path, const std::string* value) {
-        lines.push_back("[" + hive.rootName + (path.empty() ? "" : "\\" + path) + "]" + end);
+        out += "[" + hive.rootName + (path.empty() ? "" : "\\" + path) + "]" + end;
         if (value) {
-            lines.push_back(*value + end);
+            out += *value + end;
         }
-        lines.push_back(end);
+        out += end;
     };
     const std::vector<std::string_view> parts = KeyPathParts(keyPath);
     if (parts.empty()) {
         addSection("", &valueLine);
-        return;
+        return out;
     }
-    std::string folded;
+    std::uint32_t key = 0;
     std::string spelled;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            folded += '\\';
-        }
-        folded += FoldCase(parts[i]);
-        const auto existing = hive.keys.find(folded);
-        if (existing != hive.keys.end()) {
-            spelled = existing->second.path;
+        key = key == kNoIndex ? kNoIndex : hive.FindChild(key, parts[i]);
+        if (key != kNoIndex) {
+            spelled = hive.KeyPath(key);
         } else {
             if (i > 0) {
                 spelled += '\\';
@@ -92,10 +107,11 @@ void AppendKey(const HiveDocument& hive, std::vector<std::string>& lines, std::s
         }
         // A parent that a deeper key's section implies exists already and gets no section of its own.
         const bool isTarget = i + 1 == parts.size();
-        if (existing == hive.keys.end() || isTarget) {
+        if (key == kNoIndex || isTarget) {
             addSection(spelled, isTarget ? &valueLine : nullptr);
         }
     }
+    return out;
 }
 
 } // namespace
@@ -122,70 +138,64 @@ std::string HiveDwordData(std::uint32_t value) {
 
 std::optional<std::string> SetHiveValue(const HiveDocument& hive, std::string_view keyPath, std::string_view name,
                                         std::string_view data) {
-    std::vector<std::string> lines = hive.lines;
     if (const HiveValue* value = hive.FindValue(keyPath, name)) {
-        std::string& line = lines[value->lines.back()];
-        const std::string content = QuotedName(value->name) + "=" + std::string(data);
-        if (WithoutLineEnd(line) == content) {
+        // The line keeps everything but its data: the name's spelling, the blanks, a comment after it.
+        const std::string_view line = hive.Line(value->line);
+        const HiveValueLine parts = *SplitValueLine(line);
+        if (parts.data == data) {
             return std::nullopt;
         }
-        line = content + std::string(LineEndPart(line));
-        return JoinLines(lines);
+        std::string replaced(line.substr(0, parts.dataStart));
+        replaced += data;
+        replaced += line.substr(parts.dataEnd);
+        return Spliced(hive, value->line, value->line + 1, replaced);
     }
     const std::string content = QuotedName(name) + "=" + std::string(data);
-    const HiveKey* key = hive.FindKey(keyPath);
-    if (key && !key->sections.empty()) {
-        const std::size_t at = EndOfSectionValues(hive, key->sections.back());
-        if (lines[at - 1].back() != '\n') {
-            lines[at - 1] += hive.lineEnd;
-        }
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), content + hive.lineEnd);
-        return JoinLines(lines);
+    const std::uint32_t key = hive.FindKey(keyPath);
+    if (key != kNoIndex && hive.keys[key].lastSection != kNoIndex) {
+        const std::size_t at = EndOfSectionValues(hive, hive.keys[key].lastSection);
+        const std::string_view before = hive.Line(at - 1);
+        return Spliced(hive, at, at, (before.ends_with('\n') ? "" : hive.lineEnd) + content + hive.lineEnd);
     }
-    AppendKey(hive, lines, keyPath, content);
-    return JoinLines(lines);
+    return AppendKey(hive, keyPath, content);
 }
 
 std::optional<std::string> RemoveHiveValue(const HiveDocument& hive, std::string_view keyPath, std::string_view name) {
-    const HiveValue* value = hive.FindValue(keyPath, name);
-    if (!value) {
+    const std::uint32_t key = hive.FindKey(keyPath);
+    if (key == kNoIndex || !hive.FindValueOf(key, name)) {
         return std::nullopt;
     }
-    std::vector<std::string> lines = hive.lines;
-    for (auto at = value->lines.rbegin(); at != value->lines.rend(); ++at) {
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*at));
+    std::vector<bool> removed(hive.LineCount(), false);
+    for (std::size_t at = 0; at < hive.LineCount(); ++at) {
+        if (hive.kinds[at] == HiveLineKind::Value && hive.owners[at] == key) {
+            const std::string lineName = UnescapedName(SplitValueLine(hive.Line(at))->name);
+            removed[at] = FoldCase(lineName) == FoldCase(name);
+        }
     }
-    return JoinLines(lines);
+    return WithoutLines(hive, removed);
 }
 
 std::optional<std::string> RemoveHiveKey(const HiveDocument& hive, std::string_view keyPath) {
-    const std::string folded = FoldedKeyPath(keyPath);
-    if (folded.empty()) {
+    if (KeyPathParts(keyPath).empty()) {
         return std::nullopt;
     }
-    std::vector<bool> removed(hive.lines.size(), false);
+    const std::uint32_t target = hive.FindKey(keyPath);
+    if (target == kNoIndex) {
+        return std::nullopt;
+    }
+    // Parents come before their children, so one pass marks the key and everything below it.
+    std::vector<bool> inside(hive.keys.size(), false);
+    inside[target] = true;
+    for (std::size_t key = target + 1; key < hive.keys.size(); ++key) {
+        inside[key] = inside[hive.keys[key].parent];
+    }
+    std::vector<bool> removed(hive.LineCount(), false);
     bool any = false;
-    for (const auto& [path, key] : hive.keys) {
-        if (path != folded && !path.starts_with(folded + "\\")) {
-            continue;
-        }
-        for (const std::size_t header : key.sections) {
-            removed[header] = any = true;
-            for (std::size_t at = header + 1; at < hive.lines.size() && hive.kinds[at] != HiveLineKind::Section; ++at) {
-                removed[at] = true;
-            }
-        }
+    for (std::size_t at = 0; at < hive.LineCount(); ++at) {
+        removed[at] = hive.owners[at] != kNoIndex && inside[hive.owners[at]];
+        any = any || removed[at];
     }
-    if (!any) {
-        return std::nullopt;
-    }
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < hive.lines.size(); ++at) {
-        if (!removed[at]) {
-            lines.push_back(hive.lines[at]);
-        }
-    }
-    return JoinLines(lines);
+    return any ? std::optional(WithoutLines(hive, removed)) : std::nullopt;
 }
 
 } // namespace qo::platform

@@ -7,7 +7,13 @@ namespace qo::platform {
 
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// Windows drops one pair of matching quotes around a value, so that a value can keep its outer blanks.
+std::string_view WithoutQuotes(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
 
 } // namespace
 
@@ -25,26 +31,28 @@ const std::string* IniDocument::FindValue(std::string_view section, std::string_
     return value == found->valueIndex.end() ? nullptr : &found->values[value->second].second;
 }
 
-IniDocument ParseIni(std::string_view bytes) {
+std::size_t IniDocument::SectionEnd(std::size_t header) const {
+    std::size_t at = header + 1;
+    while (at < lines.size() && kinds[at] != IniLineKind::Section) {
+        ++at;
+    }
+    return at;
+}
+
+IniDocument ParseIni(std::string bytes) {
     IniDocument ini;
-    ini.windows1252 = !IsValidUtf8(bytes);
-    ini.lineEnd = LineEndOf(bytes);
-    ini.lines = SplitLinesKeepingEnds(bytes);
-    const auto toUtf8 = [&](std::string_view text) {
-        return ini.windows1252 ? Windows1252ToUtf8(text) : std::string(text);
-    };
+    ini.form = DecodeStoreText(std::move(bytes));
+    ini.lineEnd = LineEndOf(ini.form.text);
+    ini.lines = SplitLinesKeepingEnds(ini.form.text);
+    ini.form.text.clear();
     // Keys count only in a section's first occurrence; a repeated section is read past, as Windows does.
     IniSection* current = nullptr;
     for (std::size_t at = 0; at < ini.lines.size(); ++at) {
-        std::string_view content = WithoutLineEnd(ini.lines[at]);
-        if (at == 0 && content.starts_with(kUtf8Bom)) {
-            content.remove_prefix(kUtf8Bom.size());
-        }
-        content = TrimBlanks(content);
+        const std::string_view content = TrimBlanks(WithoutLineEnd(ini.lines[at]));
         IniLineKind kind = IniLineKind::Other;
         std::string folded;
         if (content.starts_with('[') && content.find(']') != std::string_view::npos) {
-            const std::string name = toUtf8(TrimBlanks(content.substr(1, content.find(']') - 1)));
+            const std::string name(TrimBlanks(content.substr(1, content.find(']') - 1)));
             kind = IniLineKind::Section;
             folded = FoldCase(name);
             const auto [found, added] = ini.sectionIndex.try_emplace(folded, ini.sections.size());
@@ -56,12 +64,12 @@ IniDocument ParseIni(std::string_view bytes) {
             }
         } else if (!content.starts_with(';') && content.find('=') != std::string_view::npos) {
             const std::size_t equals = content.find('=');
-            const std::string key = toUtf8(TrimBlanks(content.substr(0, equals)));
+            const std::string key(TrimBlanks(content.substr(0, equals)));
             if (!key.empty()) {
                 kind = IniLineKind::Key;
                 folded = FoldCase(key);
                 if (current && current->valueIndex.try_emplace(folded, current->values.size()).second) {
-                    current->values.emplace_back(key, toUtf8(TrimBlanks(content.substr(equals + 1))));
+                    current->values.emplace_back(key, WithoutQuotes(TrimBlanks(content.substr(equals + 1))));
                     current->valueLines.push_back(at);
                 }
             }

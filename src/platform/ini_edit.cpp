@@ -1,29 +1,10 @@
 #include "platform/ini_edit.h"
 
-#include "platform/text_encoding.h"
 #include "platform/text_lines.h"
 
 namespace qo::platform {
 
 namespace {
-
-std::string Encoded(const IniDocument& ini, std::string_view text) {
-    if (ini.windows1252) {
-        if (std::optional<std::string> bytes = Utf8ToWindows1252(text)) {
-            return *bytes;
-        }
-    }
-    return std::string(text);
-}
-
-// The line after the last line of the section whose header is at `header`.
-std::size_t SectionEnd(const IniDocument& ini, std::size_t header) {
-    std::size_t at = header + 1;
-    while (at < ini.lines.size() && ini.kinds[at] != IniLineKind::Section) {
-        ++at;
-    }
-    return at;
-}
 
 std::optional<std::string> WithoutLines(const IniDocument& ini, const std::vector<bool>& removed) {
     std::vector<std::string> lines;
@@ -48,8 +29,8 @@ std::optional<std::string> SetIniValue(const IniDocument& ini, std::string_view 
         std::string header(1, '[');
         header += section;
         header += ']';
-        lines.push_back(Encoded(ini, header) + ini.lineEnd);
-        lines.push_back(Encoded(ini, std::string(key) + "=" + std::string(value)) + ini.lineEnd);
+        lines.push_back(header + ini.lineEnd);
+        lines.push_back(std::string(key) + "=" + std::string(value) + ini.lineEnd);
         return JoinLines(lines);
     }
     const auto existing = found->valueIndex.find(FoldCase(key));
@@ -62,7 +43,7 @@ std::optional<std::string> SetIniValue(const IniDocument& ini, std::string_view 
             ++valueStart;
         }
         std::string replaced =
-            std::string(content.substr(0, valueStart)) + Encoded(ini, value) + line.substr(content.size());
+            std::string(content.substr(0, valueStart)) + std::string(value) + line.substr(content.size());
         if (replaced == line) {
             return std::nullopt;
         }
@@ -70,7 +51,8 @@ std::optional<std::string> SetIniValue(const IniDocument& ini, std::string_view 
         return JoinLines(lines);
     }
     std::size_t at = found->header + 1;
-    for (std::size_t line = at; line < SectionEnd(ini, found->header); ++line) {
+    const std::size_t end = ini.SectionEnd(found->header);
+    for (std::size_t line = at; line < end; ++line) {
         if (ini.kinds[line] == IniLineKind::Key) {
             at = line + 1;
         }
@@ -79,7 +61,7 @@ std::optional<std::string> SetIniValue(const IniDocument& ini, std::string_view 
         lines[at - 1] += ini.lineEnd;
     }
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
-                 Encoded(ini, std::string(key) + "=" + std::string(value)) + ini.lineEnd);
+                 std::string(key) + "=" + std::string(value) + ini.lineEnd);
     return JoinLines(lines);
 }
 
@@ -90,7 +72,8 @@ std::optional<std::string> RemoveIniKey(const IniDocument& ini, std::string_view
     }
     const std::string folded = FoldCase(TrimBlanks(key));
     std::vector<bool> removed(ini.lines.size(), false);
-    for (std::size_t at = found->header + 1; at < SectionEnd(ini, found->header); ++at) {
+    const std::size_t end = ini.SectionEnd(found->header);
+    for (std::size_t at = found->header + 1; at < end; ++at) {
         removed[at] = ini.kinds[at] == IniLineKind::Key && ini.foldedNames[at] == folded;
     }
     return WithoutLines(ini, removed);
@@ -99,12 +82,12 @@ std::optional<std::string> RemoveIniKey(const IniDocument& ini, std::string_view
 std::optional<std::string> RemoveIniSection(const IniDocument& ini, std::string_view section) {
     const std::string folded = FoldCase(TrimBlanks(section));
     std::vector<bool> removed(ini.lines.size(), false);
-    for (std::size_t header = 0; header < ini.lines.size(); ++header) {
-        if (ini.kinds[header] == IniLineKind::Section && ini.foldedNames[header] == folded) {
-            for (std::size_t at = header; at < SectionEnd(ini, header); ++at) {
-                removed[at] = true;
-            }
+    bool inside = false;
+    for (std::size_t at = 0; at < ini.lines.size(); ++at) {
+        if (ini.kinds[at] == IniLineKind::Section) {
+            inside = ini.foldedNames[at] == folded;
         }
+        removed[at] = inside;
     }
     return WithoutLines(ini, removed);
 }

@@ -8,8 +8,8 @@
 
 namespace qo::platform {
 
-// Line-preserving edits. Each answers the file's new bytes, or nothing when the file already is as asked.
-// New text goes into a Windows-1252 file in Windows-1252 where it can, so the file keeps one encoding.
+// Line-preserving edits. Each answers the file's new text in UTF-8 (the writer puts it back into the file's
+// encoding), or nothing when the file already is as asked.
 
 // Replaces the value of the key's first line in the section's first occurrence (keeping the line up to
 // the value), or adds a line after the section's last key, or adds the section at the end.

@@ -5,7 +5,10 @@
 #include "platform/locked_file_update.h"
 #include "platform/parsed_file_cache.h"
 #include "platform/platform_error.h"
+#include "platform/text_encoding.h"
 #include "platform/text_lines.h"
+
+#include <utility>
 
 namespace qo::platform {
 
@@ -14,7 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::shared_ptr<const IniDocument> LoadIni(const fs::path& file) {
-    static ParsedFileCache<IniDocument> cache([](std::string bytes, const fs::path&) { return ParseIni(bytes); });
+    static ParsedFileCache<IniDocument> cache(
+        [](std::string bytes, const fs::path&) { return ParseIni(std::move(bytes)); });
     return cache.Get(file);
 }
 
@@ -39,6 +43,18 @@ void CheckEntry(const fs::path& file, std::string_view section, std::string_view
     if (HoldsLineBreak(value)) {
         refuse("a value in an ini file cannot hold a line break");
     }
+    if (!IsValidUtf8(section) || !IsValidUtf8(key) || !IsValidUtf8(value)) {
+        refuse("a section, key or value must be valid UTF-8 text");
+    }
+}
+
+// An edit of the file as it is now, answered in the file's own encoding (see EncodeStoreRewrite).
+template <typename Edit> FileChange InFileEncoding(const fs::path& file, Edit edit) {
+    return [&file, edit](std::optional<std::string_view> current) -> std::optional<std::string> {
+        const IniDocument ini = ParseIni(std::string(current.value_or("")));
+        const std::optional<std::string> text = edit(ini);
+        return text ? std::optional(EncodeStoreRewrite(file, ini.form, *text)) : std::nullopt;
+    };
 }
 
 } // namespace
@@ -92,27 +108,25 @@ std::vector<std::pair<std::string, std::string>> IniFile::SectionValues(std::str
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     CheckEntry(file_, section, key, value);
-    UpdateFileLocked(file_, fileMode_, [&](std::optional<std::string_view> current) {
-        return SetIniValue(ParseIni(current.value_or("")), section, key, value);
-    });
+    UpdateFileLocked(file_, fileMode_, InFileEncoding(file_, [&](const IniDocument& ini) {
+                         return SetIniValue(ini, section, key, value);
+                     }));
 }
 
 void IniFile::DeleteKey(std::string_view section, std::string_view key) {
     if (!Exists()) {
         return; // nothing to remove, and no folder or lock file to create for it
     }
-    UpdateFileLocked(file_, fileMode_, [&](std::optional<std::string_view> current) {
-        return RemoveIniKey(ParseIni(current.value_or("")), section, key);
-    });
+    UpdateFileLocked(file_, fileMode_,
+                     InFileEncoding(file_, [&](const IniDocument& ini) { return RemoveIniKey(ini, section, key); }));
 }
 
 void IniFile::EraseSection(std::string_view section) {
     if (!Exists()) {
         return;
     }
-    UpdateFileLocked(file_, fileMode_, [&](std::optional<std::string_view> current) {
-        return RemoveIniSection(ParseIni(current.value_or("")), section);
-    });
+    UpdateFileLocked(file_, fileMode_,
+                     InFileEncoding(file_, [&](const IniDocument& ini) { return RemoveIniSection(ini, section); }));
 }
 
 } // namespace qo::platform

@@ -10,17 +10,21 @@
 namespace qo::platform {
 
 // An ini file with the Windows rules: [section] lines and key=value lines; section and key names match
-// without regard to case and the first match wins; blanks around names and around the value are dropped;
-// lines starting with ';' are comments. A write changes one line (or adds one, or a section at the end)
-// and leaves every other byte as it was. UTF-8; a file that is not valid UTF-8 is read as Windows-1252.
+// without regard to case and the first match wins; blanks around names and around the value are dropped,
+// and so is one pair of matching quotes (' or ") around a value; lines starting with ';' are comments. A
+// write changes one line (or adds one, or a section at the end) and leaves every other byte as it was.
+// The file keeps its encoding: UTF-8, UTF-16 (either byte order) with a byte-order mark, or Windows-1252 for
+// a file that is neither; a write never changes how the rest of the file reads (see EncodeStoreText).
 //
 // The same write protocol as the registry hives: lock a sidecar file, re-read, apply the one change,
 // write a temporary file, fsync, rename. Readers never lock and see every completed write at once.
 // A missing file reads as empty. An unreadable file reads as empty too and is reported once per version
 // (see store_problems.h); a write to it raises PlatformError naming the file and the reason, and never
 // replaces it.
-// What the file could not give back is refused with PlatformError: a value with a line break, an empty
-// name, a section name with ']', a key name with '=' or starting with ';' or '['.
+// What the file could not give back is refused with PlatformError naming the file: a value with a line
+// break, an empty name, a section name with ']', a key name with '=' or starting with ';' or '[', text
+// that is not valid UTF-8 or that the file's encoding cannot carry. A write stores a value as given, quotes
+// included.
 class IniFile {
 public:
     // fileMode is used when a write creates the file.

@@ -5,6 +5,7 @@
 #include "platform/locked_file_update.h"
 #include "platform/parsed_file_cache.h"
 #include "platform/platform_error.h"
+#include "platform/text_encoding.h"
 #include "platform/xdg_dirs.h"
 
 namespace qo::platform {
@@ -34,25 +35,48 @@ const HivePlace& PlaceOf(RegistryRoot root) {
 }
 
 std::shared_ptr<const HiveDocument> LoadHive(const fs::path& file) {
-    static ParsedFileCache<HiveDocument> cache(
-        [](std::string bytes, const fs::path& file) { return ParseHive(bytes, file); });
+    static ParsedFileCache<HiveDocument> cache(&ParseHive);
     return cache.Get(file);
 }
 
-void CheckName(std::string_view name, const char* what) {
-    if (name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
-        throw PlatformError(std::string("a registry ") + what + " cannot hold a line break or NUL");
+// What a hive line could not give back as written is refused rather than stored broken.
+void CheckText(const fs::path& file, std::string_view text, const char* what, bool isValue = false) {
+    const auto refuse = [&](const std::string& why) {
+        throw PlatformError("cannot write to " + file.string() + ": a registry " + what + " " + why);
+    };
+    if (!isValue && text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+        refuse("cannot hold a line break or NUL");
     }
+    if (!IsValidUtf8(text)) {
+        refuse("must be valid UTF-8 text");
+    }
+}
+
+void CheckKeyPath(const fs::path& file, std::string_view keyPath) {
+    CheckText(file, keyPath, "key name");
+    if (KeyPathParts(keyPath).size() > kDeepestKeyPath) {
+        throw PlatformError("cannot write to " + file.string() + ": the key path is deeper than " +
+                            std::to_string(kDeepestKeyPath) + " levels");
+    }
+}
+
+// An edit of the hive as it is now, answered in the file's own encoding (see EncodeStoreRewrite).
+template <typename Edit> FileChange InFileEncoding(const fs::path& file, Edit edit) {
+    return [&file, edit](std::optional<std::string_view> current) -> std::optional<std::string> {
+        const HiveDocument hive = ParseHive(std::string(current.value_or("")), file);
+        const std::optional<std::string> text = edit(hive);
+        return text ? std::optional(EncodeStoreRewrite(file, hive.form, *text)) : std::nullopt;
+    };
 }
 
 // data: the value as it stands right of '=' (see hive_edit.h).
 void WriteValueData(const fs::path& file, unsigned fileMode, std::string_view keyPath, std::string_view name,
                     const std::string& data) {
-    CheckName(keyPath, "key name");
-    CheckName(name, "value name");
-    UpdateFileLocked(file, fileMode, [&](std::optional<std::string_view> current) {
-        return SetHiveValue(ParseHive(current.value_or(""), file), keyPath, name, data);
-    });
+    CheckKeyPath(file, keyPath);
+    CheckText(file, name, "value name");
+    UpdateFileLocked(file, fileMode, InFileEncoding(file, [&](const HiveDocument& hive) {
+                         return SetHiveValue(hive, keyPath, name, data);
+                     }));
 }
 
 } // namespace
@@ -61,7 +85,7 @@ RegistryHive::RegistryHive(fs::path file, unsigned fileMode) : file_(std::move(f
 
 bool RegistryHive::KeyExists(std::string_view keyPath) const {
     const auto hive = LoadHive(file_);
-    return FoldedKeyPath(keyPath).empty() || (hive && hive->FindKey(keyPath));
+    return FoldedKeyPath(keyPath).empty() || (hive && hive->FindKey(keyPath) != kNoIndex);
 }
 
 std::optional<RegistryValueKind> RegistryHive::ValueKind(std::string_view keyPath, std::string_view name) const {
@@ -73,7 +97,7 @@ std::optional<RegistryValueKind> RegistryHive::ValueKind(std::string_view keyPat
 std::optional<std::string> RegistryHive::ReadString(std::string_view keyPath, std::string_view name) const {
     const auto hive = LoadHive(file_);
     const HiveValue* value = hive ? hive->FindValue(keyPath, name) : nullptr;
-    return value && value->kind == RegistryValueKind::String ? std::optional(value->text) : std::nullopt;
+    return value && value->kind == RegistryValueKind::String ? std::optional(hive->ValueText(*value)) : std::nullopt;
 }
 
 std::optional<std::uint32_t> RegistryHive::ReadDword(std::string_view keyPath, std::string_view name) const {
@@ -84,23 +108,28 @@ std::optional<std::uint32_t> RegistryHive::ReadDword(std::string_view keyPath, s
 
 std::vector<std::string> RegistryHive::SubKeys(std::string_view keyPath) const {
     const auto hive = LoadHive(file_);
-    const HiveKey* key = hive ? hive->FindKey(keyPath) : nullptr;
-    return key ? key->subKeys : std::vector<std::string>();
+    const std::uint32_t key = hive ? hive->FindKey(keyPath) : kNoIndex;
+    std::vector<std::string> names;
+    for (std::uint32_t child = key == kNoIndex ? kNoIndex : hive->keys[key].firstChild; child != kNoIndex;
+         child = hive->keys[child].nextSibling) {
+        names.emplace_back(hive->KeyName(child));
+    }
+    return names;
 }
 
 std::vector<std::string> RegistryHive::ValueNames(std::string_view keyPath) const {
     const auto hive = LoadHive(file_);
-    const HiveKey* key = hive ? hive->FindKey(keyPath) : nullptr;
+    const std::uint32_t key = hive ? hive->FindKey(keyPath) : kNoIndex;
     std::vector<std::string> names;
-    if (key) {
-        for (const HiveValue& value : key->values) {
-            names.push_back(value.name);
-        }
+    for (std::uint32_t value = key == kNoIndex ? kNoIndex : hive->keys[key].firstValue; value != kNoIndex;
+         value = hive->values[value].nextInKey) {
+        names.push_back(hive->ValueName(hive->values[value]));
     }
     return names;
 }
 
 void RegistryHive::WriteString(std::string_view keyPath, std::string_view name, std::string_view value) {
+    CheckText(file_, value, "value", true);
     WriteValueData(file_, fileMode_, keyPath, name, HiveStringData(value));
 }
 
@@ -112,9 +141,9 @@ void RegistryHive::DeleteValue(std::string_view keyPath, std::string_view name) 
     if (!StatFile(file_)) {
         return; // nothing to remove, and no folder or lock file to create for it
     }
-    UpdateFileLocked(file_, fileMode_, [&](std::optional<std::string_view> current) {
-        return RemoveHiveValue(ParseHive(current.value_or(""), file_), keyPath, name);
-    });
+    UpdateFileLocked(file_, fileMode_, InFileEncoding(file_, [&](const HiveDocument& hive) {
+                         return RemoveHiveValue(hive, keyPath, name);
+                     }));
 }
 
 void RegistryHive::DeleteKey(std::string_view keyPath) {
@@ -124,9 +153,8 @@ void RegistryHive::DeleteKey(std::string_view keyPath) {
     if (!StatFile(file_)) {
         return;
     }
-    UpdateFileLocked(file_, fileMode_, [&](std::optional<std::string_view> current) {
-        return RemoveHiveKey(ParseHive(current.value_or(""), file_), keyPath);
-    });
+    UpdateFileLocked(file_, fileMode_,
+                     InFileEncoding(file_, [&](const HiveDocument& hive) { return RemoveHiveKey(hive, keyPath); }));
 }
 
 fs::path HiveFile(RegistryRoot root) {

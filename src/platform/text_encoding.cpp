@@ -1,7 +1,10 @@
 #include "platform/text_encoding.h"
 
+#include "platform/platform_error.h"
+
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace qo::platform {
 
@@ -158,6 +161,109 @@ std::string Utf8ToUtf16Le(std::string_view text) {
         }
     }
     return out;
+}
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+
+std::string SwappedPairs(std::string_view bytes) {
+    std::string swapped(bytes);
+    for (std::size_t at = 0; at + 1 < swapped.size(); at += 2) {
+        std::swap(swapped[at], swapped[at + 1]);
+    }
+    return swapped;
+}
+
+std::string_view BomOf(StoreEncoding encoding) {
+    switch (encoding) {
+    case StoreEncoding::Utf16Le:
+        return kUtf16LeBom;
+    case StoreEncoding::Utf16Be:
+        return kUtf16BeBom;
+    case StoreEncoding::Utf8:
+        return kUtf8Bom;
+    case StoreEncoding::Windows1252:
+        break;
+    }
+    return {};
+}
+
+bool IsAscii(std::string_view bytes) {
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+StoreText DecodeStoreText(std::string bytes) {
+    StoreText store;
+    const std::string_view view(bytes);
+    if (view.starts_with(kUtf16LeBom) || view.starts_with(kUtf16BeBom)) {
+        store.encoding = view.starts_with(kUtf16LeBom) ? StoreEncoding::Utf16Le : StoreEncoding::Utf16Be;
+        store.byteOrderMark = true;
+        const std::string_view body = view.substr(2);
+        store.text = store.encoding == StoreEncoding::Utf16Le ? Utf16LeToUtf8(body) : Utf16LeToUtf8(SwappedPairs(body));
+        store.lossless = EncodeStoreText(store, store.text) == bytes;
+        return store;
+    }
+    if (IsValidUtf8(view)) {
+        store.byteOrderMark = view.starts_with(kUtf8Bom);
+        if (store.byteOrderMark) {
+            bytes.erase(0, kUtf8Bom.size());
+        }
+        store.text = std::move(bytes);
+        return store;
+    }
+    store.encoding = StoreEncoding::Windows1252;
+    store.text = Windows1252ToUtf8(view);
+    return store;
+}
+
+std::optional<std::string> EncodeStoreText(const StoreText& store, std::string_view text) {
+    if (!IsValidUtf8(text)) {
+        return std::nullopt;
+    }
+    std::string bytes(store.byteOrderMark ? BomOf(store.encoding) : std::string_view());
+    switch (store.encoding) {
+    case StoreEncoding::Utf8:
+        bytes += text;
+        return bytes;
+    case StoreEncoding::Utf16Le:
+        bytes += Utf8ToUtf16Le(text);
+        return bytes;
+    case StoreEncoding::Utf16Be:
+        bytes += SwappedPairs(Utf8ToUtf16Le(text));
+        return bytes;
+    case StoreEncoding::Windows1252:
+        break;
+    }
+    std::optional<std::string> ansi = Utf8ToWindows1252(text);
+    if (!ansi || (!IsAscii(*ansi) && IsValidUtf8(*ansi))) {
+        return std::nullopt;
+    }
+    return ansi;
+}
+
+std::string EncodeStoreRewrite(const std::filesystem::path& file, const StoreText& store, std::string_view text) {
+    if (!store.lossless) {
+        throw PlatformError("cannot write to " + file.string() +
+                            ": its UTF-16 text holds bytes that no rewrite could keep as they are");
+    }
+    std::optional<std::string> bytes = EncodeStoreText(store, text);
+    if (!bytes) {
+        throw PlatformError("cannot write to " + file.string() + ": " +
+                            (IsValidUtf8(text) ? "the file's encoding (Windows-1252) cannot carry the text without "
+                                                 "changing how the rest of the file reads"
+                                               : "the text is not valid UTF-8"));
+    }
+    return std::move(*bytes);
 }
 
 } // namespace qo::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,5 +24,31 @@ std::string Utf16LeToUtf8(std::string_view bytes);
 
 // Invalid UTF-8 sequences become U+FFFD.
 std::string Utf8ToUtf16Le(std::string_view text);
+
+// The encodings in which store files (ini files, hives) are met, and kept when they are rewritten.
+enum class StoreEncoding { Utf8, Windows1252, Utf16Le, Utf16Be };
+
+// A store file's text in UTF-8, with what it takes to write it back as it came.
+struct StoreText {
+    StoreEncoding encoding = StoreEncoding::Utf8;
+    bool byteOrderMark = false; // the file starts with one; the text does not hold it
+    std::string text;
+    // Encoding the text gives the file's bytes back. Not so for a UTF-16 file with an unpaired surrogate
+    // or an odd last byte: such a file is read, but a rewrite would change it.
+    bool lossless = true;
+};
+
+// A byte-order mark tells UTF-16 (either order) and UTF-8; a file without one is UTF-8 when it is valid
+// UTF-8, else Windows-1252 (what Windows programs write with the ANSI code page).
+StoreText DecodeStoreText(std::string bytes);
+
+// The text's bytes in the store's encoding, with its byte-order mark. Nothing when the text is not valid
+// UTF-8, holds a character that the encoding cannot carry, or would make the file read in another encoding
+// (a Windows-1252 file whose bytes would become valid UTF-8 with non-ASCII characters in them).
+std::optional<std::string> EncodeStoreText(const StoreText& store, std::string_view text);
+
+// The same for a rewrite of `file`, which raises PlatformError naming the file instead of answering nothing,
+// and also when the file was not read losslessly.
+std::string EncodeStoreRewrite(const std::filesystem::path& file, const StoreText& store, std::string_view text);
 
 } // namespace qo::platform

@@ -11,8 +11,9 @@ namespace qo::platform {
 // that the program uses. The build writes it into our executables as an ELF note:
 //   namesz = 5, descsz = 16, type = kVersionNoteType, name "Qoca\0" padded to 8 bytes,
 //   desc = major, minor, release, build as 32-bit little-endian numbers.
-// In an ELF file the note is found through the section headers; in any other file the note's bytes are
-// searched for, so a version record can be carried by files of any kind.
+// In an ELF file the note is found in the PT_NOTE segments (only the headers and those segments are read;
+// an object file, which has no segments, is searched in its note sections); in any other file the note's bytes are searched for in its first 64 MB, so a version record can be carried
+// by files of any kind.
 inline constexpr std::uint32_t kVersionNoteType = 0x52455651; // "QVER"
 inline constexpr char kVersionNoteName[] = "Qoca";
 

@@ -8,12 +8,6 @@
 
 namespace qo {
 
-namespace {
-
-constexpr std::string_view kTimeoutKeys[] = {"ConnectTimeout", "SendTimeout", "ReceiveTimeout"};
-
-} // namespace
-
 constinit const ServiceClass TQOWebService::ClassInfo{"TQOWebService", &TQOService::ClassInfo,
                                                       &CreateService<TQOWebService>};
 
@@ -72,7 +66,7 @@ void TQOWebService::BuildConfigXml(pugi::xml_document& document) const {
             .text()
             .set(std::string(EnumToName(settings.GetPROXY_AUTHENTICATION())).c_str());
     }
-    for (const std::string_view key : kTimeoutKeys) {
+    for (const std::string_view key : kServiceTimeoutKeys) {
         const std::string text = ReadValue(key);
         if (ParseServiceTimeout(text)) {
             root.append_child(std::string(key).c_str()).text().set(text.c_str());

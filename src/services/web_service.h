@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/service.h"
+#include "services/soap_client.h"
 
 #include <memory>
 #include <optional>
@@ -36,9 +37,30 @@ public:
     void SetConfigValue(std::string_view name, std::string_view value);
     void SetConfigInteger(std::string_view name, int number);
 
+    // A new SOAP client of the port for the service's address (or url when not empty): the program's proxy
+    // and time-outs, the service's own valid time-outs, the hooks below, and the credentials hook when the
+    // service authenticates. The client keeps the service alive while it exists.
+    std::unique_ptr<SoapClient> CreateHTTPRIO(const SoapPortDescriptor& port, const std::string& url = {});
+    // The client's hooks: the service may rewrite the request, and the exchange is logged with every secret
+    // masked when the service's logging is on; before the POST, the credentials of the authentication kind.
+    void BeforeExecute(std::string_view operation, std::string& request);
+    void AfterExecute(std::string_view operation, const std::string& response, bool returnIsSecret);
+    void WebNodeBeforePost(TSoapHttpRequest& request);
+
+protected:
+    // Called with each new client at the end of its set-up. Empty here.
+    virtual void RIOCreated(SoapClient&) {}
+    // May rewrite the outgoing envelope before it is logged and sent. Empty here.
+    virtual void DoBeforeExecute(std::string_view, std::string&) {}
+    // Sees the response body before it is logged. Empty here.
+    virtual void DoAfterExecute(std::string_view, const std::string&) {}
+
 private:
     std::unique_ptr<pugi::xml_document> configXml_;
 };
+
+// The service's own time-outs of its SOAP clients, in milliseconds: connect, send, receive.
+inline constexpr std::string_view kServiceTimeoutKeys[] = {"ConnectTimeout", "SendTimeout", "ReceiveTimeout"};
 
 // A service time-out value counts only as a whole number of 0 or more (digits only, fitting an int).
 std::optional<int> ParseServiceTimeout(std::string_view text);

@@ -1,13 +1,13 @@
 #include "ui/form_base.h"
 
+#include "common/program_log.h"
 #include "core/messages/cursor_manager_access.h"
 #include "core/messages/progress.h"
+#include "core/messages/ui_port.h"
 #include "core/session/qo_memory.h"
 #include "core/session/session.h"
 #include "core/session/session_language.h"
 #include "core/settings/setting_options.h"
-#include "core/messages/ui_port.h"
-#include "common/program_log.h"
 #include "ui/slot_guard.h"
 #include "ui/window_helpers.h"
 
@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -233,6 +234,21 @@ void TformBase::SetButtonModalResult(QAbstractButton& button, int modalResult) {
     connect(&button, &QAbstractButton::clicked, this, [this, modalResult] { done(modalResult); });
 }
 
+void TformBase::SetUpOkCancelButtons(QPushButton& ok, QPushButton& cancel, int right, int top) {
+    constexpr int kButtonWidth = 75;
+    constexpr int kButtonHeight = 25;
+    constexpr int kButtonGap = 6;
+    ok.setObjectName(QStringLiteral("buttonOK"));
+    ok.setGeometry(right - 2 * kButtonWidth - kButtonGap, top, kButtonWidth, kButtonHeight);
+    ok.setDefault(true);
+    cancel.setObjectName(QStringLiteral("buttonCancel"));
+    cancel.setGeometry(right - kButtonWidth, top, kButtonWidth, kButtonHeight);
+    cancel.setAutoDefault(false);
+    SetButtonModalResult(ok, mrOk);
+    SetButtonModalResult(cancel, mrCancel);
+    SetCancelButton(&cancel);
+}
+
 void TformBase::CentreOnScreen() {
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary) {
@@ -295,6 +311,11 @@ void TformBase::FormDestroy() noexcept {
         } catch (...) {
         }
     }
+}
+
+QString TformBase::LangText(std::string_view key) const {
+    const std::string_view text = lang_.Text(key);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 void TformBase::ApplyTranslations() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+class QPushButton;
 class QScreen;
 
 namespace qo {
@@ -55,6 +56,8 @@ public:
     // The class name without its namespace ("TformMsgDialog"); it also names the window's translation table.
     QString FormClassName() const;
     const Translator& Lang() const { return lang_; }
+    // The text of a key of the window's translation table, in the window's language.
+    QString LangText(std::string_view key) const;
 
     // The program-wide cursor manager; nullptr while none is registered.
     ICursorManager* GetCursorManager() const;
@@ -125,6 +128,9 @@ protected:
     void SetCancelButton(QAbstractButton* button) { cancelButton_ = button; }
     // A click on the button ends the window with the modal result.
     void SetButtonModalResult(QAbstractButton& button, int modalResult);
+    // "buttonOK" (the default button, modal result 1) and "buttonCancel" (2, also for Esc) side by side in the
+    // dialogs' button size, Cancel's right edge at right.
+    void SetUpOkCancelButtons(QPushButton& ok, QPushButton& cancel, int right, int top);
 
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -15,7 +15,8 @@ constexpr int kGridTop = 55;
 constexpr int kGridFromBottom = kClientHeight - kGridTop - 202;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
-constexpr int kColumnMargin = 30;
+constexpr int kMinimumWidth = 360;
+constexpr int kMinimumHeight = 340;
 
 } // namespace
 
@@ -24,7 +25,7 @@ TformListLockUp::TformListLockUp(QWidget* owner, TQoMemorySession* session)
       buttonCancel_(this) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     SetPosition(TPosition::OwnerFormCenter);
-    setMinimumSize(kClientWidth, kClientHeight);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kClientWidth, kClientHeight);
 
     labelPrompt_.setObjectName(QStringLiteral("labelPrompt"));
@@ -37,6 +38,7 @@ TformListLockUp::TformListLockUp(QWidget* owner, TQoMemorySession* session)
     gridValues_.setObjectName(QStringLiteral("gridValues"));
     gridValues_.setModel(&values_);
     gridValues_.horizontalHeader()->hide();
+    gridValues_.horizontalHeader()->setStretchLastSection(true);
     gridValues_.verticalHeader()->hide();
     gridValues_.setSelectionBehavior(QAbstractItemView::SelectRows);
     gridValues_.setSelectionMode(QAbstractItemView::SingleSelection);
@@ -113,8 +115,6 @@ bool TformListLockUp::eventFilter(QObject* watched, QEvent* event) {
             done(mrOk);
         }
         return true;
-    } else if (watched == &gridValues_ && event->type() == QEvent::Resize) {
-        gridValues_.setColumnWidth(0, gridValues_.width() - kColumnMargin);
     }
     return TformBase::eventFilter(watched, event);
 }

@@ -1,7 +1,10 @@
 #include "ui/qo_application.h"
 
-#include "core/messages/message_layer.h"
+#include "common/pixels_per_inch.h"
 #include "common/program_log.h"
+#include "core/messages/message_layer.h"
+
+#include <QScreen>
 
 namespace qo {
 
@@ -27,7 +30,16 @@ void LogError(const std::string& text) noexcept {
 
 } // namespace
 
-QoApplication::QoApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+QoApplication::QoApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Conversions between pixels and lengths use the primary screen's density unless the user hive sets one.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        SetScreenPixelsPerInch(qRound(screen->logicalDotsPerInch()));
+    }
+}
+
+QoApplication::~QoApplication() {
+    SetScreenPixelsPerInch(kStandardPixelsPerInch);
+}
 
 bool QoApplication::notify(QObject* receiver, QEvent* event) {
     try {

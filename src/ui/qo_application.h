@@ -13,6 +13,7 @@ class QoApplication : public QApplication {
 
 public:
     QoApplication(int& argc, char** argv);
+    ~QoApplication() override;
 
     bool notify(QObject* receiver, QEvent* event) override;
 };

@@ -1,5 +1,10 @@
 #include "ui/qt_ui_port.h"
 
+#include "ui/card_reader_form.h"
+#include "ui/cert_form.h"
+#include "ui/form_cert_password.h"
+#include "ui/form_mange_pin.h"
+#include "ui/form_pin.h"
 #include "ui/list_lock_up.h"
 #include "ui/msg_dialog.h"
 #include "ui/msg_list_dialog.h"
@@ -52,6 +57,26 @@ bool TQtUiPort::ShowListLockUp(const ListLockUpRequest& request, std::string& va
 
 bool TQtUiPort::EditAccessData(const AccessDataRequest& request, std::string& user, std::string& password) {
     return ShowUserAuthenticationParams(OwnerWidget(request.Owner), request.Session, user, password);
+}
+
+SelectCardReaderAnswer TQtUiPort::SelectCardReader(const SelectCardReaderRequest& request) {
+    return ShowCardReaderDialog(OwnerWidget(request.Owner), request);
+}
+
+bool TQtUiPort::ShowCertificateChoice(const CertificateChoiceRequest& request, int& index) {
+    return ShowCertForm(OwnerWidget(request.Owner), request.Session, request.Items, index);
+}
+
+bool TQtUiPort::ShowPinDialog(const PinDialogRequest& request, std::string& pin) {
+    return ShowFormPin(OwnerWidget(request.Owner), request, pin);
+}
+
+bool TQtUiPort::ShowCertPasswordDialog(const CertPasswordDialogRequest& request, std::string& password) {
+    return ShowFormCertPassword(OwnerWidget(request.Owner), request.Session, password);
+}
+
+bool TQtUiPort::ShowMangePinDialog(const MangePinDialogRequest& request, std::string& oldOrPuk, std::string& newPin) {
+    return ShowFormMangePin(OwnerWidget(request.Owner), request.Session, request.Kind, oldOrPuk, newPin);
 }
 
 void TQtUiPort::ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) {

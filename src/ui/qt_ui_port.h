@@ -21,6 +21,11 @@ public:
     void ShowMsgListDialog(const MsgListDialogRequest& request) override;
     bool ShowListLockUp(const ListLockUpRequest& request, std::string& value) override;
     bool EditAccessData(const AccessDataRequest& request, std::string& user, std::string& password) override;
+    SelectCardReaderAnswer SelectCardReader(const SelectCardReaderRequest& request) override;
+    bool ShowCertificateChoice(const CertificateChoiceRequest& request, int& index) override;
+    bool ShowPinDialog(const PinDialogRequest& request, std::string& pin) override;
+    bool ShowCertPasswordDialog(const CertPasswordDialogRequest& request, std::string& password) override;
+    bool ShowMangePinDialog(const MangePinDialogRequest& request, std::string& oldOrPuk, std::string& newPin) override;
     void ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) override;
     void CloseProgressWindow() override;
     void HideProgressWindow() override;

@@ -1,8 +1,8 @@
 #include "ui/user_authentication_params.h"
 
 #include "app/main_window_state.h"
-#include "core/messages/ui_port.h"
 #include "common/secure_wipe.h"
+#include "core/messages/ui_port.h"
 #include "ui/slot_guard.h"
 
 namespace qo {
@@ -13,15 +13,8 @@ constexpr int kClientWidth = 367;
 constexpr int kClientHeight = 200;
 constexpr int kMargin = 16;
 constexpr int kEditWidth = kClientWidth - 2 * kMargin;
-constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
-constexpr int kButtonGap = 6;
 constexpr int kButtonTop = kClientHeight - kButtonHeight - 12;
-
-QString Text(const Translator& lang, std::string_view key) {
-    const std::string_view text = lang.Text(key);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 
@@ -45,16 +38,7 @@ TformUserAuthenticationParams::TformUserAuthenticationParams(QWidget* owner, TQo
     editPassword_.setEchoMode(QLineEdit::Password);
     editPassword_.setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
 
-    buttonOK_.setObjectName(QStringLiteral("buttonOK"));
-    buttonOK_.setGeometry(kClientWidth - kMargin - 2 * kButtonWidth - kButtonGap, kButtonTop, kButtonWidth,
-                          kButtonHeight);
-    buttonOK_.setDefault(true);
-    buttonCancel_.setObjectName(QStringLiteral("buttonCancel"));
-    buttonCancel_.setGeometry(kClientWidth - kMargin - kButtonWidth, kButtonTop, kButtonWidth, kButtonHeight);
-    buttonCancel_.setAutoDefault(false);
-    SetButtonModalResult(buttonOK_, mrOk);
-    SetButtonModalResult(buttonCancel_, mrCancel);
-    SetCancelButton(&buttonCancel_);
+    SetUpOkCancelButtons(buttonOK_, buttonCancel_, kClientWidth - kMargin, kButtonTop);
 
     // OK starts enabled; only a change of either text weighs it again.
     connect(&editUsername_, &QLineEdit::textChanged, this, GuardSlot([this] { editUsernameChange(); }));
@@ -63,9 +47,9 @@ TformUserAuthenticationParams::TformUserAuthenticationParams(QWidget* owner, TQo
 
 void TformUserAuthenticationParams::FormCreate() {
     TformBase::FormCreate();
-    header_.SetTitle(Text(Lang(), "Title"));
-    labelUsername_.setText(Text(Lang(), "UsernameLabel"));
-    labelPassword_.setText(Text(Lang(), "PasswordLabel"));
+    header_.SetTitle(LangText("Title"));
+    labelUsername_.setText(LangText("UsernameLabel"));
+    labelPassword_.setText(LangText("PasswordLabel"));
 }
 
 void TformUserAuthenticationParams::editUsernameChange() {

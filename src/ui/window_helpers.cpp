@@ -61,7 +61,9 @@ void PutWindowOnTop(bool topMostUnmanaged, QWidget* focusWindow, QWidget* placeW
     }
     if (focusWindow) {
         focusWindow->activateWindow();
-        focusWindow->setFocus();
+        // A window that gets the focus hands it on to the control that had it, as the user left it.
+        QWidget* control = focusWindow->isWindow() ? focusWindow->focusWidget() : nullptr;
+        (control ? control : focusWindow)->setFocus();
     }
     if (placeWindow) {
         if (position == zpTopmost) {

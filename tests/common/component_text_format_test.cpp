@@ -64,14 +64,14 @@ TEST(ComponentTextFormatTest, QuotesPrintableAsciiAndCodesEverythingElse) {
         {"\xF0\x9F\x98\x80", "#55357#56832"}, // an emoji: two UTF-16 code units
         {std::string("\0x", 2), "#0'x'"},
         {"\x7F", "#127"},
-        {"\xE8", "#232"}, // no UTF-8: the byte stands for its own character
+        {"\xE8", "'\xE8'"}, // no UTF-8: the byte stands as it is, so it reads back unchanged
+        {"a\xC3\x28\xFF'", "'a\xC3(\xFF'''"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
         const std::string text = WriteComponentText(ImageWithText(c.text));
         EXPECT_EQ("object TThing\n  Text = " + std::string(c.written) + "\nend\n", text);
-        const std::string expectedBack = c.text == "\xE8" ? "\xC3\xA8" : c.text;
-        EXPECT_EQ(expectedBack, TextOf(ParseComponentText(text)));
+        EXPECT_EQ(c.text, TextOf(ParseComponentText(text)));
     }
 }
 
@@ -124,6 +124,33 @@ TEST(ComponentTextFormatTest, ReadsWhatThePlatformWrites) {
     ASSERT_EQ(1u, items.size());
     EXPECT_EQ("x", items[0].at(0).name);
     EXPECT_EQ("Items", p[9].name);
+}
+
+TEST(ComponentTextFormatTest, EveryByteValueRoundTrips) {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) {
+        bytes += static_cast<char>(b);
+    }
+    EXPECT_EQ(bytes, TextOf(ParseComponentText(WriteComponentText(ImageWithText(bytes)))));
+}
+
+TEST(ComponentTextFormatTest, CollectionsNestAtMostSixtyFourLevels) {
+    const auto nested = [](int levels) {
+        std::string text = "object TThing\n";
+        for (int i = 0; i < levels; ++i) {
+            text += "A = <\nitem\n";
+        }
+        for (int i = 0; i < levels; ++i) {
+            text += "end>\n";
+        }
+        return text + "end\n";
+    };
+    EXPECT_NO_THROW(ParseComponentText(nested(64)));
+    for (const int levels : {65, 100000}) {
+        EXPECT_THAT(
+            [&] { ParseComponentText(nested(levels)); },
+            testing::ThrowsMessage<QOException>(HasSubstr("line 130: collections are nested deeper than 64 levels")));
+    }
 }
 
 TEST(ComponentTextFormatTest, SyntaxErrorsNameTheLineAndTheFault) {

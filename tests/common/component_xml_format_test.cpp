@@ -71,5 +71,23 @@ TEST(ComponentXmlFormatTest, RefusesWhatItCannotReadOrWrite) {
     EXPECT_THROW(WriteComponentXml({"TThing", "", {{"Text", std::string("a\0b", 3)}}}), QOException);
 }
 
+TEST(ComponentXmlFormatTest, CollectionsNestAtMostSixtyFourLevels) {
+    const auto nested = [](int levels) {
+        std::string document = "<?xml version=\"1.0\"?><TThing>";
+        for (int i = 0; i < levels; ++i) {
+            document += "<A><item>";
+        }
+        for (int i = 0; i < levels; ++i) {
+            document += "</item></A>";
+        }
+        return document + "</TThing>";
+    };
+    EXPECT_NO_THROW(ParseComponentXml(nested(64)));
+    for (const int levels : {65, 20000}) {
+        EXPECT_THAT([&] { ParseComponentXml(nested(levels)); },
+                    testing::ThrowsMessage<QOException>(HasSubstr("nests collections deeper than 64 levels")));
+    }
+}
+
 } // namespace
 } // namespace qo

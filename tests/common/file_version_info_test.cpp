@@ -17,8 +17,9 @@ template <typename T> void Append(std::string& out, const T& value) {
     out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-// A minimal 64-bit ELF file: its header, an optional program-interpreter segment, and one note section
-// holding the given note bytes.
+// A minimal 64-bit ELF file laid out as the linker does: its header, an optional program-interpreter
+// segment, and the given note bytes in one note section, which a linked file (not an object file) also
+// lists as a note segment.
 std::string MakeElf(std::uint16_t type, bool withInterpreter, const std::string& note) {
     Elf64_Ehdr header{};
     std::memcpy(header.e_ident, ELFMAG, SELFMAG);
@@ -30,8 +31,9 @@ std::string MakeElf(std::uint16_t type, bool withInterpreter, const std::string&
     header.e_version = EV_CURRENT;
     header.e_ehsize = sizeof(Elf64_Ehdr);
     header.e_phentsize = sizeof(Elf64_Phdr);
-    header.e_phnum = withInterpreter ? 1 : 0;
-    header.e_phoff = withInterpreter ? sizeof(Elf64_Ehdr) : 0;
+    const bool linked = type != ET_REL;
+    header.e_phnum = (withInterpreter ? 1 : 0) + (linked ? 1 : 0);
+    header.e_phoff = header.e_phnum > 0 ? sizeof(Elf64_Ehdr) : 0;
     const std::uint64_t noteOffset = sizeof(Elf64_Ehdr) + header.e_phnum * sizeof(Elf64_Phdr);
     header.e_shentsize = sizeof(Elf64_Shdr);
     header.e_shnum = 2;
@@ -43,6 +45,14 @@ std::string MakeElf(std::uint16_t type, bool withInterpreter, const std::string&
         Elf64_Phdr interpreter{};
         interpreter.p_type = PT_INTERP;
         Append(file, interpreter);
+    }
+    if (linked) {
+        Elf64_Phdr noteSegment{};
+        noteSegment.p_type = PT_NOTE;
+        noteSegment.p_offset = noteOffset;
+        noteSegment.p_filesz = note.size();
+        noteSegment.p_align = 4;
+        Append(file, noteSegment);
     }
     file += note;
     Append(file, Elf64_Shdr{});

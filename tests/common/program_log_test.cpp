@@ -1,12 +1,13 @@
-#include "common/start_up_values.h"
 #include "common/program_log.h"
 #include "common/qo_exception.h"
+#include "common/start_up_values.h"
 #include "platform/os_info.h"
 #include "support/child_file_lock.h"
 #include "support/locale_environment.h"
 #include "support/temp_environment.h"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -155,6 +157,36 @@ TEST_F(ProgramLog, AFileThatCannotBeCreatedDropsTheLineSilently) {
     EXPECT_NO_THROW(WriteLogLine("lost"));
     EXPECT_FALSE(fs::exists(dir_.Path() / "missing"));
     EXPECT_TRUE(OtherThreadEnters(2s));
+}
+
+TEST_F(ProgramLog, ALogThatIsALinkWritesNothingThereAndSaysWhyOnce) {
+    const fs::path target = dir_.Path() / "target";
+    std::ofstream(target) << "kept\n";
+    fs::create_symlink(target, dir_.Path() / "linked.log");
+    UseLogFile(dir_.Folder() + "linked.log");
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(WriteLogLine("one"));
+    EXPECT_NO_THROW(WriteLogLine("two"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said,
+              "qoca: the log file " + dir_.Folder() + "linked.log is a symbolic link; nothing is written to it\n");
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept\n");
+}
+
+TEST_F(ProgramLog, ALineCutShortLeavesTheNextOneOnALineOfItsOwn) {
+    WriteLogLine("first");
+    // The file may grow by 30 more bytes only: the next line is cut short as on a full disk.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = fs::file_size(LogFilePath()) + 30;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(WriteLogLine("a line much longer than the room that is left"), QOException);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    WriteLogLine("after");
+    EXPECT_THAT(Texts(), ElementsAre("first", "a li", "after"));
 }
 
 TEST_F(ProgramLog, AWriteErrorRaisesAfterTheLockIsReleased) {

@@ -227,6 +227,18 @@ TEST(SerializableComponentTest, LoadsTheFormThatZlibMadeAndEveryFormByItsBeginni
     }
 }
 
+// The text with collections nested the given number of levels inside its first item.
+std::string DeeplyNestedText(const std::string& opening, int levels) {
+    std::string text = opening.substr(0, opening.rfind("    end>"));
+    for (int i = 0; i < levels; ++i) {
+        text += "DEEP = <\nitem\n";
+    }
+    for (int i = 0; i < levels; ++i) {
+        text += "end>\n";
+    }
+    return text + "    end>\nend\n";
+}
+
 TEST(SerializableComponentTest, AFaultyInputChangesNothingAndSaysWhatIsWrong) {
     const std::string good =
         "object Other: TTestSettings\n  COUNT = 5\n  POINTS = <\n    item\n      x = 9\n    end>\n";
@@ -247,6 +259,8 @@ TEST(SerializableComponentTest, AFaultyInputChangesNothingAndSaysWhatIsWrong) {
         {"out of range", good + "  SMALL = 256\nend\n", "takes integers from 0 to 255, not 256"},
         {"invalid name", "object 1x: TTestSettings\nend\n", "expected the component's name or class"},
         {"damaged compressed form", CompressWithZlib(good).substr(0, 20), "cut short"},
+        {"compressed text nested too deep", CompressWithZlib(DeeplyNestedText(good, 100000)),
+         "collections are nested deeper than 64 levels"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -93,5 +93,22 @@ TEST(UrlTest, UnescapeToWideDecodesEscapesAndKeepsMalformedOnesLiterally) {
     }
 }
 
+TEST(UrlTest, MaskUrlPasswordHidesOnlyTheUserInformationPassword) {
+    const struct {
+        const char* address;
+        const char* masked;
+    } cases[] = {
+        {"https://user:secret@host:8443/path", "https://user:***@host:8443/path"},
+        {"http://user:p@ss@host/", "http://user:***@host/"},
+        {"user:secret@host", "user:***@host"},
+        {"https://user@host/a:b@c", "https://user@host/a:b@c"},
+        {"https://host:8443/path?x=a:b@c", "https://host:8443/path?x=a:b@c"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MaskUrlPassword(c.address), c.masked) << c.address;
+    }
+}
+
 } // namespace
 } // namespace qo

@@ -4,6 +4,7 @@
 #include "support/test_pki.h"
 
 #include <gtest/gtest.h>
+#include <openssl/pkcs12.h>
 
 namespace qo {
 namespace {
@@ -78,6 +79,20 @@ TEST_F(X509CertificateTest, LoadsEveryFormatFromItsData) {
     }
 }
 
+// The bundle with its MAC iteration count changed; the MAC itself is not recomputed.
+TBytes WithMacIterations(const TBytes& bundle, long iterations) {
+    const unsigned char* cursor = bundle.data();
+    Pkcs12Ptr decoded(d2i_PKCS12(nullptr, &cursor, static_cast<long>(bundle.size())));
+    const ASN1_INTEGER* count = nullptr;
+    PKCS12_get0_mac(nullptr, nullptr, nullptr, &count, decoded.get());
+    ASN1_INTEGER_set(const_cast<ASN1_INTEGER*>(count), iterations);
+    unsigned char* der = nullptr;
+    const int length = i2d_PKCS12(decoded.get(), &der);
+    TBytes encoded(der, der + length);
+    OPENSSL_free(der);
+    return encoded;
+}
+
 TEST_F(X509CertificateTest, FailuresLeaveTheCertificateEmpty) {
     const TBytes der = holder_->CertificateDer();
     TBytes truncated(der.begin(), der.end() - 1);
@@ -97,6 +112,10 @@ TEST_F(X509CertificateTest, FailuresLeaveTheCertificateEmpty) {
          clInvalidPassword},
         {"PKCS#12, wrong password", test::ExportPkcs12(*holder_, "pw", Pkcs12Protection::Modern), "other",
          clInvalidPassword},
+        // Refused before any key is derived: the count alone would keep the loader busy for minutes.
+        {"PKCS#12 asking for too many MAC iterations",
+         WithMacIterations(test::ExportPkcs12(*holder_, "pw", Pkcs12Protection::Modern), 2'000'000'000), "pw",
+         clInvalidData},
         {"PEM key of another certificate", Pem(holder_->CertificatePem() + stranger.PrivateKeyPem()), "",
          clInvalidData},
         {"PEM key without a certificate", Pem(holder_->PrivateKeyPem()), "", clNoCertificate},

@@ -115,9 +115,79 @@ TEST_F(IniFileTest, AWindows1252FileIsReadAndStaysInItsEncoding) {
 
     ini_.WriteString("Città", "Nome", "però");
     EXPECT_EQ(ReadFileBytes(file_), "[Citt\xE0]\nNome=per\xF2\n");
-    // Text that Windows-1252 cannot hold is written in UTF-8.
-    ini_.WriteString("Città", "Greco", "Ω");
-    EXPECT_EQ(ReadFileBytes(file_), "[Citt\xE0]\nNome=per\xF2\nGreco=\xCE\xA9\n");
+    // Text that Windows-1252 cannot hold is refused: written in UTF-8 it would read back garbled.
+    EXPECT_THAT([&] { ini_.WriteString("Città", "Greco", "Ω"); },
+                ThrowsMessage<PlatformError>(HasSubstr(file_.string())));
+    EXPECT_EQ(ReadFileBytes(file_), "[Citt\xE0]\nNome=per\xF2\n");
+}
+
+// The file's text in UTF-16 with a byte-order mark, as the Windows program writes it.
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char low = static_cast<char>(unit & 0xFF);
+        const char high = static_cast<char>(unit >> 8);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+TEST_F(IniFileTest, FilesThatWindowsProgramsWriteReadAsWindowsReadsThem) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* key;
+        std::optional<std::string> value;
+    } cases[] = {
+        {"double quotes", "[A]\nk=\"  spaced  \"\n", "k", "  spaced  "},
+        {"single quotes", "[A]\nk = 'x' \n", "k", "x"},
+        {"quotes that do not match", "[A]\nk=\"x'\n", "k", "\"x'"},
+        {"one quote", "[A]\nk=\"\n", "k", "\""},
+        {"quotes inside", "[A]\nk=a \"b\" c\n", "k", "a \"b\" c"},
+        {"UTF-16LE", Utf16(u"[A]\r\nCittà=Perù 😀\r\n", false), "città", "Perù 😀"},
+        {"UTF-16BE", Utf16(u"[A]\r\nCittà=Perù\r\n", true), "CITTà", "Perù"},
+        {"UTF-16 without a last line end", Utf16(u"[A]\r\nk=v", false), "k", "v"},
+        {"Windows-1252", "[A]\nk=Perch\xE9 \x80\n", "k", "Perché €"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(file_, c.bytes);
+        EXPECT_EQ(IniFile(file_).ReadString("a", c.key), c.value);
+    }
+}
+
+TEST_F(IniFileTest, AWriteKeepsTheFilesEncodingOrIsRefused) {
+    const struct {
+        const char* name;
+        std::string before;
+        const char* key;
+        std::string value;
+        std::optional<std::string> after; // nothing: refused, the file unchanged
+    } cases[] = {
+        {"UTF-16LE", Utf16(u"[A]\r\nk=v\r\n", false), "k", "però", Utf16(u"[A]\r\nk=però\r\n", false)},
+        {"UTF-16BE", Utf16(u"[A]\r\nk=v\r\n", true), "new", "😀", Utf16(u"[A]\r\nk=v\r\nnew=😀\r\n", true)},
+        {"UTF-16 holding an unpaired surrogate", Utf16(u"[A]\r\nk=\xD800\r\n", false), "x", "1", std::nullopt},
+        {"Windows-1252", "[A]\nk=\xE9\n", "x", "però €", "[A]\nk=\xE9\nx=per\xF2 \x80\n"},
+        {"Windows-1252 that turns ASCII", "[A]\nk=\xE9\n", "k", "e", "[A]\nk=e\n"},
+        {"Windows-1252 that would read as UTF-8", "[A]\nk=\xE9\nx=\xC3\xA9\n", "k", "e", std::nullopt},
+        {"Windows-1252 cannot carry it", "[A]\nk=\xE9\n", "k", "Ω", std::nullopt},
+        {"not UTF-8 into UTF-8", "[A]\nk=è\n", "x", "\xE9", std::nullopt},
+        {"quotes are stored as given", "[A]\n", "k", "\"x\"", "[A]\nk=\"x\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(file_, c.before);
+        IniFile ini(file_);
+        if (c.after) {
+            ini.WriteString("A", c.key, c.value);
+            EXPECT_EQ(ReadFileBytes(file_), *c.after);
+        } else {
+            EXPECT_THAT([&] { ini.WriteString("A", c.key, c.value); },
+                        ThrowsMessage<PlatformError>(HasSubstr(file_.string())));
+            EXPECT_EQ(ReadFileBytes(file_), c.before);
+        }
+    }
 }
 
 TEST_F(IniFileTest, AUtf8FileIsWrittenInUtf8) {

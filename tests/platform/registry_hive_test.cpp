@@ -1,3 +1,4 @@
+#include "platform/hive_document.h"
 #include "platform/platform_error.h"
 #include "platform/registry_hive.h"
 #include "support/file_fixtures.h"
@@ -7,7 +8,9 @@
 #include <cstdlib>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
+#include <variant>
 
 namespace qo::platform {
 namespace {
@@ -183,7 +186,7 @@ TEST_F(RegistryHiveTest, ANewHiveIsPrivateAndARewriteKeepsTheFilesMode) {
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
-TEST_F(RegistryHiveTest, AHiveExportedOnWindowsIsReadAndRewrittenAsUtf8) {
+TEST_F(RegistryHiveTest, AHiveExportedOnWindowsIsReadAndRewrittenInItsUtf16) {
     const std::u16string exported = u"Windows Registry Editor Version 5.00\r\n\r\n"
                                     u"[HKEY_CURRENT_USER\\Software\\Orvanta\\Quillora]\r\n"
                                     u"\"Città\"=\"Perù 😀\"\r\n"
@@ -198,27 +201,32 @@ TEST_F(RegistryHiveTest, AHiveExportedOnWindowsIsReadAndRewrittenAsUtf8) {
     EXPECT_EQ(hive_.ReadDword("Software\\Orvanta\\Quillora", "count"), 10u);
 
     hive_.WriteDword("Software\\Orvanta\\Quillora", "Count", 11);
-    EXPECT_EQ(ReadFileBytes(file_), "Windows Registry Editor Version 5.00\r\n\r\n"
-                                    "[HKEY_CURRENT_USER\\Software\\Orvanta\\Quillora]\r\n"
-                                    "\"Città\"=\"Perù 😀\"\r\n"
-                                    "\"Count\"=dword:0000000b\r\n\r\n");
+    const std::size_t count = bytes.find(std::string("A\0\r\0", 4));
+    bytes.replace(count, 2, "b\0", 2);
+    EXPECT_EQ(ReadFileBytes(file_), bytes);
 }
 
 TEST_F(RegistryHiveTest, AMalformedHiveReadsAsEmptyIsReportedOnceAndIsNeverOverwritten) {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::string tooDeep = "[HKEY_CURRENT_USER" + [] {
+        std::string path;
+        for (std::size_t level = 0; level <= kDeepestKeyPath; ++level) {
+            path += "\\k";
+        }
+        return path;
+    }() + "]\n";
+    const std::pair<std::string, const char*> cases[] = {
         {"[HKEY_CURRENT_USER\\Software]\n", "line 1"},
-        {"Windows Registry Editor Version 5.00\n\"early\"=\"value\"\n", "line 2"},
         {"Windows Registry Editor Version 5.00\n[-HKEY_CURRENT_USER\\Software]\n", "line 2"},
         {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"gone\"=-\n", "line 3"},
-        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"n\"=dword:123456789\n", "line 3"},
-        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"n\"=\"open\n", "line 3"},
-        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"n\"=qword:1\n", "line 3"},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S\n", "line 2"},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\nnot a value\n", "line 3"},
         {"Windows Registry Editor Version 5.00\n[Software\\Orvanta]\n", "line 2"},
         {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n[HKEY_LOCAL_MACHINE\\B]\n", "line 3"},
+        {"Windows Registry Editor Version 5.00\n\n" + tooDeep, "line 3"},
     };
     test::StoreProblemRecorder problems;
     for (const auto& [text, where] : cases) {
-        SCOPED_TRACE(text);
+        SCOPED_TRACE(text.substr(0, 80));
         WriteFileBytes(file_, text);
         EXPECT_EQ(hive_.ReadString("S", "n"), std::nullopt);
         EXPECT_FALSE(hive_.KeyExists("S"));
@@ -239,6 +247,109 @@ TEST_F(RegistryHiveTest, AHiveThatIsAFolderReadsAsEmptyAndIsNeverReplaced) {
     EXPECT_THAT([&] { hive_.WriteDword("S", "n", 1); },
                 ThrowsMessage<PlatformError>(AllOf(HasSubstr(file_.string()), HasSubstr("not a regular file"))));
     EXPECT_EQ(ReadFileBytes(file_ / "inside"), "kept");
+}
+
+constexpr const char* kHeader = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\S]\r\n";
+
+TEST_F(RegistryHiveTest, FilesThatWindowsToolsWriteReadAsTheirImportReadsThem) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::variant<std::string, std::uint32_t> value; // of "n" in S
+        const char* skipped;                            // the line reported as skipped, if any
+    } cases[] = {
+        {"a '#' comment line", std::string(kHeader) + "# by hand\r\n\"n\"=\"v\"\r\n", "v", nullptr},
+        {"a ';' comment after text", std::string(kHeader) + "\"n\"=\"v;w\" ; note\r\n", "v;w", nullptr},
+        {"a ';' comment after a dword", std::string(kHeader) + "\"n\"=dword:0000000a;ten\r\n", 10u, nullptr},
+        {"a blank after dword:", std::string(kHeader) + "\"n\"=dword: 0000000a\r\n", 10u, nullptr},
+        {"a dword too long", std::string(kHeader) + "\"x\"=dword:123456789\r\n\"n\"=\"v\"\r\n", "v", "line 4"},
+        {"an unknown form", std::string(kHeader) + "\"x\"=qword:1\r\n\"n\"=dword:1\r\n", 1u, "line 4"},
+        {"an open quote", std::string(kHeader) + "\"n\"=\"v\"\r\n\"n\"=\"open\r\n", "v", "line 5"},
+        {"a name without '='", std::string(kHeader) + "\"x\" \"y\"\r\n\"n\"=\"v\"\r\n", "v", "line 4"},
+        {"a value before any key",
+         "Windows Registry Editor Version 5.00\r\n\"n\"=\"early\"\r\n[HKEY_CURRENT_USER\\S]\r\n\"n\"=\"v\"\r\n", "v",
+         "line 2"},
+        {"an ANSI export", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\S]\r\n\"n\"=\"Citt\xE0 \x80\"\r\n", "Città €", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::StoreProblemRecorder problems;
+        WriteFileBytes(file_, c.bytes);
+        const RegistryHive hive(file_);
+        if (const auto* text = std::get_if<std::string>(&c.value)) {
+            EXPECT_EQ(hive.ReadString("S", "n"), *text);
+        } else {
+            EXPECT_EQ(hive.ReadDword("S", "n"), std::get<std::uint32_t>(c.value));
+        }
+        EXPECT_EQ(hive.ReadString("S", "x"), std::nullopt);
+        if (c.skipped) {
+            EXPECT_THAT(problems.Take(), ElementsAre(AllOf(HasSubstr(file_.string()), HasSubstr(c.skipped))));
+        } else {
+            EXPECT_THAT(problems.Take(), ::testing::IsEmpty());
+        }
+    }
+}
+
+TEST_F(RegistryHiveTest, AWriteKeepsTheLineAroundTheValueAndTheFilesEncodingOrIsRefused) {
+    const std::string ansi = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\S]\r\n\"n\"=\"\xE0\"\r\n";
+    const struct {
+        const char* name;
+        std::string before;
+        const char* value;                // written to "n" in S
+        std::optional<std::string> after; // nothing: refused, the file unchanged
+    } cases[] = {
+        {"a comment after the value", std::string(kHeader) + "\"n\" = \"v\"  ; note\r\n", "w",
+         std::string(kHeader) + "\"n\" = \"w\"  ; note\r\n"},
+        {"a skipped line stays", std::string(kHeader) + "\"x\"=qword:1\r\n\"n\"=\"v\"\r\n", "w",
+         std::string(kHeader) + "\"x\"=qword:1\r\n\"n\"=\"w\"\r\n"},
+        {"Windows-1252", ansi, "però", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\S]\r\n\"n\"=\"per\xF2\"\r\n"},
+        {"Windows-1252 cannot carry it", ansi, "Ω", std::nullopt},
+        {"not UTF-8 in quotes", std::string(kHeader), "\xE9", std::nullopt},
+        {"not UTF-8 in hex(1)", std::string(kHeader), "two\nlines \xE9", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(file_, c.before);
+        RegistryHive hive(file_);
+        if (c.after) {
+            hive.WriteString("S", "n", c.value);
+            EXPECT_EQ(ReadFileBytes(file_), *c.after);
+            EXPECT_EQ(hive.ReadString("S", "n"), c.value);
+        } else {
+            EXPECT_THAT([&] { hive.WriteString("S", "n", c.value); },
+                        ThrowsMessage<PlatformError>(HasSubstr(file_.string())));
+            EXPECT_EQ(ReadFileBytes(file_), c.before);
+        }
+    }
+}
+
+TEST_F(RegistryHiveTest, KeyPathsGoAsDeepAsTheRegistryAllowsAndNoDeeper) {
+    std::string path = "S";
+    for (std::size_t level = 1; level < kDeepestKeyPath; ++level) {
+        path += "\\k";
+    }
+    hive_.WriteDword(path, "n", 1);
+    EXPECT_EQ(RegistryHive(file_).ReadDword(path, "n"), 1u);
+    const std::string before = ReadFileBytes(file_);
+    EXPECT_THAT([&] { hive_.WriteDword(path + "\\k", "n", 1); },
+                ThrowsMessage<PlatformError>(AllOf(HasSubstr(file_.string()), HasSubstr("512"))));
+    EXPECT_EQ(ReadFileBytes(file_), before);
+}
+
+TEST_F(RegistryHiveTest, ParsingTakesMemoryInProportionToTheFileHoweverDeepItsKeys) {
+    // One key line as deep as allowed, with long names: a parser that keeps every key's full path needs
+    // memory that grows with the square of the depth.
+    std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER";
+    for (std::size_t level = 0; level < kDeepestKeyPath; ++level) {
+        text += "\\" + std::string(100, 'a' + level % 26) + std::to_string(level);
+    }
+    text += "]\n\"n\"=\"v\"\n";
+    const std::size_t size = text.size();
+    const std::size_t before = ::mallinfo2().uordblks;
+    const HiveDocument hive = ParseHive(std::move(text), file_);
+    const std::size_t used = ::mallinfo2().uordblks - before;
+    EXPECT_EQ(hive.keys.size(), kDeepestKeyPath + 1);
+    EXPECT_LT(used, 4 * size) << "bytes for a file of " << size;
 }
 
 TEST_F(RegistryHiveTest, TwoProcessesWritingAtOnceLoseNothing) {

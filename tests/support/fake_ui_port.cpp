@@ -1,6 +1,32 @@
 #include "support/fake_ui_port.h"
 
+#include "common/secure_wipe.h"
+
 namespace qo::test {
+
+namespace {
+
+// The next scripted answer; a script that has run out cancels.
+template <typename T> std::optional<T> NextAnswer(std::deque<std::optional<T>>& answers) {
+    if (answers.empty()) {
+        return std::nullopt;
+    }
+    std::optional<T> answer = std::move(answers.front());
+    answers.pop_front();
+    return answer;
+}
+
+// A secret dialog: the scripted text replaces the secret (wiped first); nullopt cancels.
+bool AnswerSecret(std::deque<std::optional<std::string>>& answers, std::string& secret) {
+    std::optional<std::string> answer = NextAnswer(answers);
+    if (answer) {
+        WipeString(secret);
+        secret = std::move(*answer);
+    }
+    return answer.has_value();
+}
+
+} // namespace
 
 FakeUiPort::FakeUiPort() : previous_(SetUiPort(this)) {}
 
@@ -18,6 +44,10 @@ void FakeUiPort::AnswerListLockUp(std::optional<std::string> value) {
 
 void FakeUiPort::AnswerAccessData(std::optional<std::pair<std::string, std::string>> userAndPassword) {
     accessDataAnswers_.push_back(std::move(userAndPassword));
+}
+
+void FakeUiPort::AnswerSelectCardReader(std::optional<SelectCardReaderAnswer> answer) {
+    cardReaderAnswers_.push_back(std::move(answer));
 }
 
 MsgDialogAnswer FakeUiPort::ShowMsgDialog(const MsgDialogRequest& request) {
@@ -65,6 +95,58 @@ bool FakeUiPort::EditAccessData(const AccessDataRequest& request, std::string& u
     user = std::move(answer->first);
     password = std::move(answer->second);
     return true;
+}
+
+SelectCardReaderAnswer FakeUiPort::SelectCardReader(const SelectCardReaderRequest& request) {
+    CardReaderRequests.push_back(request);
+    return NextAnswer(cardReaderAnswers_).value_or(SelectCardReaderAnswer{});
+}
+
+void FakeUiPort::AnswerCertificateChoice(std::optional<int> index) {
+    certificateChoiceAnswers_.push_back(index);
+}
+
+void FakeUiPort::AnswerPinDialog(std::optional<std::string> pin) {
+    pinAnswers_.push_back(std::move(pin));
+}
+
+void FakeUiPort::AnswerCertPasswordDialog(std::optional<std::string> password) {
+    certPasswordAnswers_.push_back(std::move(password));
+}
+
+void FakeUiPort::AnswerMangePinDialog(std::optional<std::pair<std::string, std::string>> oldOrPukAndNewPin) {
+    mangePinAnswers_.push_back(std::move(oldOrPukAndNewPin));
+}
+
+bool FakeUiPort::ShowCertificateChoice(const CertificateChoiceRequest& request, int& index) {
+    CertificateChoices.push_back(request);
+    const std::optional<int> answer = NextAnswer(certificateChoiceAnswers_);
+    if (answer) {
+        index = *answer;
+    }
+    return answer.has_value();
+}
+
+bool FakeUiPort::ShowPinDialog(const PinDialogRequest& request, std::string& pin) {
+    PinDialogs.push_back(request);
+    return AnswerSecret(pinAnswers_, pin);
+}
+
+bool FakeUiPort::ShowCertPasswordDialog(const CertPasswordDialogRequest& request, std::string& password) {
+    CertPasswordDialogs.push_back(request);
+    return AnswerSecret(certPasswordAnswers_, password);
+}
+
+bool FakeUiPort::ShowMangePinDialog(const MangePinDialogRequest& request, std::string& oldOrPuk, std::string& newPin) {
+    MangePinDialogs.push_back(request);
+    std::optional<std::pair<std::string, std::string>> answer = NextAnswer(mangePinAnswers_);
+    if (answer) {
+        WipeString(oldOrPuk);
+        WipeString(newPin);
+        oldOrPuk = std::move(answer->first);
+        newPin = std::move(answer->second);
+    }
+    return answer.has_value();
 }
 
 void FakeUiPort::ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) {

@@ -27,6 +27,13 @@ public:
     void AnswerListLockUp(std::optional<std::string> value);
     // nullopt: the user cancels the access-data dialog.
     void AnswerAccessData(std::optional<std::pair<std::string, std::string>> userAndPassword);
+    // nullopt: the user cancels the reader dialog.
+    void AnswerSelectCardReader(std::optional<SelectCardReaderAnswer> answer);
+    // The certificate choice, PIN, key-store password and PIN-change dialogs; nullopt: the user cancels.
+    void AnswerCertificateChoice(std::optional<int> index);
+    void AnswerPinDialog(std::optional<std::string> pin);
+    void AnswerCertPasswordDialog(std::optional<std::string> password);
+    void AnswerMangePinDialog(std::optional<std::pair<std::string, std::string>> oldOrPukAndNewPin);
     MsgDialogAnswer DefaultMsgDialogAnswer{mrOk, false};
     // Runs while a message box is "open", before it answers.
     std::function<void(const MsgDialogRequest&)> WhileMsgDialogOpen;
@@ -38,6 +45,11 @@ public:
     // The access-data requests with the user and password that each dialog was filled with.
     std::vector<AccessDataRequest> AccessDataRequests;
     std::vector<std::pair<std::string, std::string>> AccessDataShown;
+    std::vector<SelectCardReaderRequest> CardReaderRequests;
+    std::vector<CertificateChoiceRequest> CertificateChoices;
+    std::vector<PinDialogRequest> PinDialogs;
+    std::vector<CertPasswordDialogRequest> CertPasswordDialogs;
+    std::vector<MangePinDialogRequest> MangePinDialogs;
 
     // The progress window.
     bool ProgressExists = false;
@@ -50,6 +62,11 @@ public:
     void ShowMsgListDialog(const MsgListDialogRequest& request) override;
     bool ShowListLockUp(const ListLockUpRequest& request, std::string& value) override;
     bool EditAccessData(const AccessDataRequest& request, std::string& user, std::string& password) override;
+    SelectCardReaderAnswer SelectCardReader(const SelectCardReaderRequest& request) override;
+    bool ShowCertificateChoice(const CertificateChoiceRequest& request, int& index) override;
+    bool ShowPinDialog(const PinDialogRequest& request, std::string& pin) override;
+    bool ShowCertPasswordDialog(const CertPasswordDialogRequest& request, std::string& password) override;
+    bool ShowMangePinDialog(const MangePinDialogRequest& request, std::string& oldOrPuk, std::string& newPin) override;
     void ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) override;
     void CloseProgressWindow() override;
     void HideProgressWindow() override;
@@ -60,6 +77,11 @@ private:
     std::deque<MsgDialogAnswer> msgDialogAnswers_;
     std::deque<std::optional<std::string>> listLockUpAnswers_;
     std::deque<std::optional<std::pair<std::string, std::string>>> accessDataAnswers_;
+    std::deque<std::optional<SelectCardReaderAnswer>> cardReaderAnswers_;
+    std::deque<std::optional<int>> certificateChoiceAnswers_;
+    std::deque<std::optional<std::string>> pinAnswers_;
+    std::deque<std::optional<std::string>> certPasswordAnswers_;
+    std::deque<std::optional<std::pair<std::string, std::string>>> mangePinAnswers_;
 };
 
 } // namespace qo::test

@@ -31,6 +31,30 @@ protected:
     test::UiEnvironment environment_;
 };
 
+TEST_F(ListLockUpTest, TheGridFillsItsWidthAndTheWindowKeepsItsMinimumSize) {
+    QSize minimum;
+    std::vector<std::pair<int, int>> columnAndViewport;
+    ModalDialogDriver::OnNextModal([&](QWidget& dialog) {
+        minimum = dialog.minimumSize();
+        auto* grid = ModalDialogDriver::Find<QTableView>(dialog, "gridValues");
+        for (const int width : {360, 700}) {
+            dialog.resize(width, 400);
+            QApplication::processEvents();
+            columnAndViewport.emplace_back(grid->columnViewportPosition(grid->model()->columnCount() - 1) +
+                                               grid->columnWidth(grid->model()->columnCount() - 1),
+                                           grid->viewport()->width());
+        }
+        ModalDialogDriver::Click(dialog, "buttonCancel");
+    });
+    std::string value;
+    Pick(value);
+    EXPECT_EQ(minimum, QSize(360, 340));
+    for (const auto& [columnEnd, viewport] : columnAndViewport) {
+        EXPECT_EQ(columnEnd, viewport);
+    }
+    EXPECT_EQ(columnAndViewport.size(), 2u);
+}
+
 TEST_F(ListLockUpTest, StartsOnTheValueGivenAndMovesWithTheArrowKeys) {
     QStringList seen;
     QString typed;

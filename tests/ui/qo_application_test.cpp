@@ -1,6 +1,9 @@
 #include "ui/qo_application.h"
 
+#include "app/module_steps.h"
+#include "common/pixels_per_inch.h"
 #include "common/qo_exception.h"
+#include "platform/registry_hive.h"
 #include "support/ui/modal_dialog_driver.h"
 #include "support/ui/ui_environment.h"
 #include "ui/slot_guard.h"
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace qo {
@@ -39,6 +43,18 @@ QString AnswerTheErrorBox() {
     });
     loop.exec();
     return text;
+}
+
+TEST(ScreenDensityTest, PixelsPerInchComeFromTheUserHiveThenTheScreen) {
+    // Without Qt's own scaling, the screen's logical density is what the platform reports.
+    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    test::OffscreenApplication application({{0, 0, 1280, 1024, 144}});
+    RunStartUpSteps();
+    EXPECT_EQ(GetPixelsPerInch(), 144);
+    platform::OpenHive(platform::RegistryRoot::CurrentUser).WriteDword("Software\\Orvanta", "PixelsPerInch", 120);
+    ResetPixelsPerInchCache();
+    EXPECT_EQ(GetPixelsPerInch(), 120);
+    RunShutDownSteps();
 }
 
 TEST(LastResortTest, AnExceptionInASlotIsLoggedAndShown) {

@@ -91,6 +91,57 @@ struct AccessDataRequest {
     ISessionForm* Owner = nullptr;
 };
 
+// The reader dialog: the candidate devices, each with the image of its kind, and the remember box.
+struct CardReaderItem {
+    std::string Name;
+    int ImageIndex = 0;
+};
+
+struct SelectCardReaderRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+    std::string Caption; // the caption and prompt as the core chose them for these candidates
+    std::string Prompt;
+    std::vector<CardReaderItem> Items;
+    int ItemIndex = 0; // the item selected when the dialog opens
+    bool RememberVisible = true;
+    bool RememberTicked = false;
+};
+
+struct SelectCardReaderAnswer {
+    int ModalResult = mrCancel;
+    int ItemIndex = -1; // the item chosen; -1 for none
+    bool RememberTicked = false;
+};
+
+// The certificate choice: one item per certificate, "common name / organisation".
+struct CertificateChoiceRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+    std::vector<std::string> Items;
+};
+
+// The PIN question of a device login.
+struct PinDialogRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+    std::string ReaderName; // the remembered reader, shown in the caption; empty for none
+    bool Retry = false;     // the last PIN was wrong: the dialog warns of the PIN lock
+};
+
+// The password question of a key-store file.
+struct CertPasswordDialogRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+};
+
+// The PIN-change dialog: kind 0 unblocks with the PUK, kind 1 changes the PIN.
+struct MangePinDialogRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+    int Kind = 1;
+};
+
 class IUiPort {
 public:
     virtual ~IUiPort() = default;
@@ -103,6 +154,18 @@ public:
     // The access-data dialog filled with user and password. True when the user confirmed, with the texts as
     // entered (not trimmed); otherwise both stay as they were.
     virtual bool EditAccessData(const AccessDataRequest& request, std::string& user, std::string& password) = 0;
+
+    // The reader dialog, shown modally.
+    virtual SelectCardReaderAnswer SelectCardReader(const SelectCardReaderRequest& request) = 0;
+    // The certificate choice, starting on the first item. True when the user confirmed, with the chosen item's
+    // index in index; otherwise index is unchanged.
+    virtual bool ShowCertificateChoice(const CertificateChoiceRequest& request, int& index) = 0;
+    // The secret dialogs start empty and answer the text as typed on OK (true); otherwise the answer is false
+    // and the texts are unchanged. A replaced text is wiped first.
+    virtual bool ShowPinDialog(const PinDialogRequest& request, std::string& pin) = 0;
+    virtual bool ShowCertPasswordDialog(const CertPasswordDialogRequest& request, std::string& password) = 0;
+    virtual bool ShowMangePinDialog(const MangePinDialogRequest& request, std::string& oldOrPuk,
+                                    std::string& newPin) = 0;
 
     // The one progress window of the program. Show creates it when there is none (with the session), puts the
     // text into it, centres it on the screen when asked, shows it and repaints it at once.

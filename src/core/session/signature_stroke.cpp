@@ -31,9 +31,9 @@ std::int32_t ParseStrokeInteger(const std::string& field) {
 
 void TSignatureStroke::LoadFromText(std::string_view text) {
     const auto fields = SplitText(text, ';', false);
-    if (fields.size() != kStrokeFieldCount) {
-        throw ESignatureStrokeFormat("Tratto di firma con " + std::to_string(fields.size()) + " campi invece di " +
-                                     std::to_string(kStrokeFieldCount));
+    if (fields.size() < kStrokeFieldCount) {
+        throw ESignatureStrokeFormat("Tratto di firma con " + std::to_string(fields.size()) +
+                                     " campi invece di almeno " + std::to_string(kStrokeFieldCount));
     }
     TSignatureStroke loaded;
     loaded.Value1 = ParseStrokeInteger(fields[0]);

@@ -7,8 +7,8 @@
 
 namespace qo {
 
-// A pen sample text that is not the six fields of a stroke; the text comes from the remote client, so it is
-// checked before anything of it is used.
+// A pen sample text that does not begin with the six fields of a stroke; the text comes from the remote client, so it
+// is checked before anything of it is used.
 class ESignatureStrokeFormat : public QOException {
 public:
     using QOException::QOException;
@@ -26,10 +26,10 @@ struct TSignatureStroke {
     std::int32_t Blue = 0;
     std::int32_t Green = 0;
 
-    // Fills the stroke from one text of six ";"-separated fields (empty fields are dropped): Value1 to
+    // Fills the stroke from one text of six or more ";"-separated fields (empty fields are dropped): Value1 to
     // Value5 as decimal integers, then the colour ("0", or "#" and six hexadecimal digits; any other text is
-    // black). A text of another field count or with an integer field that is no 32-bit decimal number raises
-    // ESignatureStrokeFormat and leaves the stroke as it was.
+    // black); fields after the sixth are ignored. A text of fewer fields or with an integer field that is no
+    // 32-bit decimal number raises ESignatureStrokeFormat and leaves the stroke as it was.
     void LoadFromText(std::string_view text);
 };
 

@@ -1,11 +1,11 @@
 #include "core/settings/setting_options.h"
 
-#include "core/settings/setting_links.h"
-#include "core/settings/setting_session.h"
-#include "common/start_up_values.h"
 #include "common/digest.h"
 #include "common/program_log.h"
 #include "common/qo_exception.h"
+#include "common/start_up_values.h"
+#include "core/settings/setting_links.h"
+#include "core/settings/setting_session.h"
 
 #include <openssl/obj_mac.h>
 #include <optional>
@@ -129,15 +129,17 @@ int TSettingOptions::ReadInteger(std::string_view section, std::string_view key,
 namespace {
 
 // One write: under the log lock (re-entrant, so an OnChange handler may log or write again), then the
-// change notice. A password's ini file is kept to its owner; a failure there is logged without the value.
+// change notice. A password's ini file is kept to its owner before the password goes in, so that no one
+// else reads it even for a moment (the replacement keeps that mode); a failure there is logged without
+// the value.
 template <typename Write>
 void WriteToStore(TSettingOptions& settings, std::string_view section, std::string_view key, Write&& write) {
     LogLockGuard lock;
     TRegIniStore store = settings.CreateStoreFile();
-    write(store);
     if (IsSecret(section, key) && !store.RestrictToOwner()) {
         WriteLogLine("TSettingOptions.Write - cannot restrict the access rights of " + store.File().string());
     }
+    write(store);
     settings.Changed();
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/settings/language_type.h"
-#include "core/settings/setting_keys.h"
-#include "core/settings/setting_store.h"
 #include "common/serializable_component.h"
 #include "core/settings/card_reader_type.h"
+#include "core/settings/language_type.h"
+#include "core/settings/proxy_authentication.h"
+#include "core/settings/setting_keys.h"
+#include "core/settings/setting_store.h"
 #include "core/settings/tablet_model_types.h"
 #include "platform/registry_hive.h"
-#include "core/settings/proxy_authentication.h"
 
 #include <functional>
 #include <memory>
@@ -17,6 +17,7 @@
 namespace qo {
 
 class ISettingSession;
+class THttpsClientOptions;
 class TQOServices;
 class TQOLocalStorages;
 
@@ -63,6 +64,14 @@ public:
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
     void WriteInteger(std::string_view section, std::string_view key, int value);
+
+    // Makes the HTTPS client follow the settings for the address: an "http" address (or one without a scheme)
+    // attaches the SSL error logger and fills the HTTP-proxy slot, any other the web tunnel; the slot is
+    // cleared first and the other keeps its state. The time-outs all take "Http"/"SocketTimeout", 0 included.
+    // The program has no plain SSL client, so the branch for one is not built.
+    void ConfigureHTTPSClient(THttpsClientOptions& client, const std::string& address) const;
+    // The SSL error logger: one log line, nothing else.
+    static void SSLClientError(THttpsClientOptions& sender, int errorCode, bool fatal, bool remote);
 
     // Fired after every write, with this object.
     std::function<void(TSettingOptions&)> OnChange;

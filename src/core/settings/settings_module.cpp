@@ -77,6 +77,9 @@ void SettingsModuleStartUp() {
     values.LogFilePath = LogFilePathFrom(ReadRootValue("LogFilename"), values);
     SetStartUpValues(values);
     DeleteOversizedLogFile(values.LogFilePath);
+    // The folders (the default log's among them) come first, so that on a first run a refused record below
+    // is logged too.
+    CreateWritableFolders(values);
 
     const bool onRemovableDrive = platform::IsOnRemovableDrive(values.ProgramFolder);
     WriteStartUpRecord("InUSB", [&] {
@@ -90,7 +93,6 @@ void SettingsModuleStartUp() {
                                              values.ProductTitle);
     });
 
-    CreateWritableFolders(values);
     // From here on the log can take what the stores read past; what they met before is handed over now.
     platform::SetStoreProblemTarget(LogStoreProblem);
     WriteLogLine("SettingRegKey=" + ReadMachineValue("SettingRegKey"));

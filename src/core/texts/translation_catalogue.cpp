@@ -172,16 +172,47 @@ constexpr TranslationRow kFormUserAuthenticationParamsRows[] = {
 
 // The own strings of the device, PIN, time-stamp, remote-signing and archive windows.
 constexpr TranslationRow kFormCardReaderRows[] = {
+    {"Caption", "Lettore smart card", ""},
+    {"lPrompt.Caption", "Selezionare il lettore smart card :", ""},
+    {"checkboxLastReader.Caption", "Memorizza il dispositivo selezionato", ""},
+    {"buttonOK.Caption", "OK", ""},
+    {"buttonCancel.Caption", "Annulla", ""},
     {"IDS_0", "lettore smart card", "smartcard reader"},
     {"IDS_3", "Dispositivo contenente i certificati", "Certificates repository"},
     {"IDS_4", "Selezionare il dispositivo contenente i certificati (", "Select certificates repository ("},
 };
 
+constexpr TranslationRow kCertFormRows[] = {
+    {"Caption", "Certificato", ""},
+    {"lPrompt.Caption", "Selezionare il certificato con cui si desidera firmare il documento:", ""},
+    {"buttonOK.Caption", "OK", ""},
+    {"buttonCancel.Caption", "Annulla", ""},
+};
+
 constexpr TranslationRow kFormPinRows[] = {
+    {"Caption", "PIN ", ""},
+    {"labelTitle.Caption", "Inserire il PIN per la lettura della smart card ", ""},
+    {"buttonOK.Caption", "OK", ""},
+    {"buttonCancel.Caption", "Annulla", ""},
     {"IDS_0", "Attenzione: rischio di blocco del PIN.", "Attention: PIN loking danger"},
 };
 
+constexpr TranslationRow kFormCertPasswordRows[] = {
+    {"Caption", "Password", ""},
+    {"labelTitle.Caption", "Inserire la password di protezione della chiave privata", ""},
+    {"buttonOK.Caption", "OK", ""},
+    {"buttonCancel.Caption", "Annulla", ""},
+};
+
 constexpr TranslationRow kFormMangePinRows[] = {
+    {"Caption", "...", ""},
+    {"labelTitle.Caption", "...", ""},
+    {"labelOldPin.Caption", "...", ""},
+    {"labelNewPin.Caption", "Nuovo PIN", ""},
+    {"labelConfirmNewPin.Caption", "Conferma PIN", ""},
+    {"SwitchHint", "mostra/nascondi password", ""},
+    {"buttonOK.Caption", "OK", ""},
+    {"buttonCancel.Caption", "Annulla", ""},
     {"IDS_0", "Sblocco dispositivo", "Unlock device"},
     {"IDS_1", "Inserire il PUK e il nuovo PIN", "Insert PUK and new PIN"},
     {"IDS_2", "PUK", ""},
@@ -224,7 +255,9 @@ constexpr TranslationTable kTables[] = {
     {"TformqocaMain", kFormQocaMainRows},
     {"TformUserAuthenticationParams", kFormUserAuthenticationParamsRows},
     {"TformCardReader", kFormCardReaderRows},
+    {"TcertForm", kCertFormRows},
     {"TformPin", kFormPinRows},
+    {"TformCertPassword", kFormCertPasswordRows},
     {"TformMangePin", kFormMangePinRows},
     {"TformTimestamp", kFormTimestampRows},
     {"TformQOServiceOrvantaSignCredentials", kFormOrvantaSignCredentialsRows},

@@ -39,7 +39,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, SignatureStrokeSamples,
                                          StrokeSample{"1;2;3;4;5;red", 1, 2, 3, 4, 5, 0, 0, 0},
                                          StrokeSample{"1;2;3;4;5;#GG0000", 1, 2, 3, 4, 5, 0, 0, 0},
                                          StrokeSample{"1;2;3;4;5;#FF00", 1, 2, 3, 4, 5, 0, 0, 0},
-                                         StrokeSample{"1;2;3;4;5;#-F0000", 1, 2, 3, 4, 5, 0, 0, 0}));
+                                         StrokeSample{"1;2;3;4;5;#-F0000", 1, 2, 3, 4, 5, 0, 0, 0},
+                                         // Fields after the sixth are ignored, whatever they hold.
+                                         StrokeSample{"1;2;3;4;5;#FF0000;6", 1, 2, 3, 4, 5, 255, 0, 0},
+                                         StrokeSample{"1;2;3;4;5;0;x;;7.5", 1, 2, 3, 4, 5, 0, 0, 0}));
 
 class MalformedStrokes : public testing::TestWithParam<const char*> {};
 
@@ -54,7 +57,7 @@ TEST_P(MalformedStrokes, RaiseTypedErrorAndKeepTheStroke) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, MalformedStrokes,
-                         testing::Values("", "   ", "1;2;3;4;5", "1;;2;3;4;;5", "1;2;3;4;5;0;6", "1;2;x;4;5;0",
+                         testing::Values("", "   ", "1;2;3;4;5", "1;;2;3;4;;5", "1;2;x;4;5;0", "1;2;x;4;5;0;7",
                                          "1;2;3.5;4;5;0", "1;2;3;4;2147483648;0", "1;2;3;4;-2147483649;0",
                                          "1;2;0x10;4;5;0", "1 2;2;3;4;5;0"));
 

@@ -1,10 +1,10 @@
 #include "core/settings/setting_keys.h"
 
+#include "common/stored_data_codec.h"
+#include "common/text_utils.h"
 #include "core/settings/setting_enum_names.h"
 #include "core/settings/setting_links.h"
 #include "core/settings/setting_options.h"
-#include "common/stored_data_codec.h"
-#include "common/text_utils.h"
 #include "platform/ini_file.h"
 #include "support/settings_fixture.h"
 
@@ -210,6 +210,153 @@ std::string SectionPrefix(std::string_view section) {
         prefix += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     }
     return prefix + "_";
+}
+
+// Every key as the settings' design gives it, written out here rather than taken from the code's table, so
+// that a changed section, name, type, default or clamp fails. A default that the installation or the
+// machine decides (service addresses, the locale's language) is left open.
+struct DesignedKey {
+    std::string_view Property;
+    std::string_view Section;
+    std::string_view Key;
+    TSettingType Type;
+    std::optional<std::string_view> Default; // Booleans "0" or "1", numbers in decimal, member names
+    std::optional<int> Min;
+    std::optional<int> Max;
+};
+
+constexpr DesignedKey kDesignedKeys[] = {
+    {"HTTP_SOCKET_TIMEOUT", "Http", "SocketTimeout", TSettingType::Integer, "0", std::nullopt, std::nullopt},
+    {"PROXY_SERVER", "Proxy", "Server", TSettingType::Text, "", std::nullopt, std::nullopt},
+    {"PROXY_PORT", "Proxy", "Port", TSettingType::Integer, "0", std::nullopt, std::nullopt},
+    {"PROXY_USERNAME", "Proxy", "UserName", TSettingType::Text, "", std::nullopt, std::nullopt},
+    {"PROXY_PASSWORD", "Proxy", "Password", TSettingType::Text, "", std::nullopt, std::nullopt},
+    {"PROXY_AUTHENTICATION", "Proxy", "Authentication", TSettingType::Enumeration, "paNone", std::nullopt,
+     std::nullopt},
+    {"URL_DEVICE_MANAGER", "Url", "DeviceManager", TSettingType::Text, std::nullopt, std::nullopt, std::nullopt},
+    {"URL_DEVICE_MANAGER_SELF", "Url", "DeviceManagerSelf", TSettingType::Text, std::nullopt, std::nullopt,
+     std::nullopt},
+    {"URL_DEVICE_MANAGER_SELF_USERNAME", "Url", "DeviceManagerSelfUsername", TSettingType::Text, "", std::nullopt,
+     std::nullopt},
+    {"URL_DEVICE_MANAGER_SELF_PASSWORD", "Url", "DeviceManagerSelfPassword", TSettingType::Text, "", std::nullopt,
+     std::nullopt},
+    {"URL_DEVICE_MANAGER_LOG", "Url", "DeviceManagerLog", TSettingType::Boolean, "1", std::nullopt, std::nullopt},
+    {"GENERAL_LANGUAGE", "General", "Language", TSettingType::Enumeration, std::nullopt, std::nullopt, std::nullopt},
+    {"GENERAL_LAST_READER", "General", "LastReader", TSettingType::Text, "", std::nullopt, std::nullopt},
+    {"EXPERT_CARD_READER", "Expert", "CardReader", TSettingType::Enumeration, "crPCSC_WIN", std::nullopt, std::nullopt},
+    {"EXPERT_CURSOR_MANAGER_PEN_DETECTION_NOT_FIXED", "Expert", "CursorManagerPenDetectionNotFixed",
+     TSettingType::Boolean, "0", std::nullopt, std::nullopt},
+    {"EXPERT_DLL_PKCS11", "Expert", "DllPKCS11", TSettingType::Text, "", std::nullopt, std::nullopt},
+    {"EXPERT_DRAW_SIGNATURE_WITH_GDIPLUS", "Expert", "DrawSignatureWithGDIPlus", TSettingType::Boolean, "0",
+     std::nullopt, std::nullopt},
+    {"EXPERT_EXECUTION_ENVIRONMENT_SAFE", "Expert", "ExecutionEnvironmentSafe", TSettingType::Boolean, "0",
+     std::nullopt, std::nullopt},
+    {"EXPERT_HTTP_WININET_MODE", "Expert", "HttpWininetMode", TSettingType::Boolean, "0", std::nullopt, std::nullopt},
+    {"EXPERT_TOPMOST_UNMANAGED", "Expert", "TopMostUnmanaged", TSettingType::Boolean, "0", std::nullopt, std::nullopt},
+    {"EXPERT_REINIT_SIGNATURE_SESSION", "Expert", "ReinitSignatureSession", TSettingType::Boolean, "0", std::nullopt,
+     std::nullopt},
+    {"EXPERT_SECONDARY_MONITOR_PREVIEW_REFRESH_INTERVAL_MSEC", "Expert", "SecondaryMonitorPreviewRefreshIntervalMsec",
+     TSettingType::Integer, "200", 100, std::nullopt},
+    {"EXPERT_TABLETPC_OWNER_DRAW", "Expert", "TabletPCOwnerDraw", TSettingType::Boolean, "0", std::nullopt,
+     std::nullopt},
+    {"EXPERT_DRAW_SIGNATURE_MODE", "Expert", "DrawSignatureMode", TSettingType::Integer, "0", std::nullopt,
+     std::nullopt},
+    {"EXPERT_TABLETPC_PRESSURE_UNDEFINED", "Expert", "TabletPCPressureUndefined", TSettingType::Boolean, "0",
+     std::nullopt, std::nullopt},
+    {"EXPERT_TABLETPC_SIGNATURE_AREA_AUTOSIZE", "Expert", "TabletPCSignatureAreaAutoSize", TSettingType::Boolean, "1",
+     std::nullopt, std::nullopt},
+    {"EXPERT_TABLETPC_SIGNATURE_AREA_WIDTH", "Expert", "TabletPCSignatureAreaWidth", TSettingType::Integer, "0",
+     std::nullopt, std::nullopt},
+    {"EXPERT_TABLETPC_SIGNATURE_AREA_HEIGHT", "Expert", "TabletPCSignatureAreaHeight", TSettingType::Integer, "0",
+     std::nullopt, std::nullopt},
+    {"EXPERT_TABLETPC_SIGNATURE_EVENTS_ENABLED", "Expert", "TabletPCSignatureEventsEnabled", TSettingType::Boolean, "0",
+     std::nullopt, std::nullopt},
+    {"EXPERT_TERMINAL_SERVER_BUFFER_SIZE_SEND", "Expert", "TerminalServerBufferSizeSend", TSettingType::Integer,
+     "60000", 20000, 240000},
+    {"EXPERT_WACOM_MANAGE_OLDSTU_WITH_NEW_SDK", "Expert", "WacomManageOldSTUWithNewSDK", TSettingType::Boolean, "0",
+     std::nullopt, std::nullopt},
+    {"EXPERT_WIN_CERT_STORAGE_ACTIVE", "Expert", "WinCertStorageActive", TSettingType::Boolean, "0", std::nullopt,
+     std::nullopt},
+    {"EXPERT_WINTAB_FORCE", "Expert", "WintabForce", TSettingType::Boolean, "0", std::nullopt, std::nullopt},
+    {"EXPERT_SKIP_PKCS11_CARD_READER", "Expert", "SkipPKCS11CardReader", TSettingType::Boolean, "0", std::nullopt,
+     std::nullopt},
+    {"ADVANCED_SIGNATURE_ADD_PHOTO", "AdvancedSignature", "SignatureAddPhoto", TSettingType::Boolean, "0", std::nullopt,
+     std::nullopt},
+    {"ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL_BUTTON_ALERT", "AdvancedSignature", "ExternalDeviceCancelButtonAlert",
+     TSettingType::Boolean, "1", std::nullopt, std::nullopt},
+    {"ADVANCED_SIGNATURE_EXTERNALDEVICE_DISPLAY_BUTTON_HEIGHT", "AdvancedSignature",
+     "ExternalDeviceDisplayButtonHeight", TSettingType::Integer, "0", std::nullopt, std::nullopt},
+    {"ADVANCED_SIGNATURE_EXTERNALDEVICE_DISPLAY_BUTTON_MARGIN_BOTTOM", "AdvancedSignature",
+     "ExternalDeviceDisplayButtonMarginBottom", TSettingType::Integer, "0", std::nullopt, std::nullopt},
+    {"ADVANCED_SIGNATURE_EXTERNALDEVICE_OK_BUTTON_LAYOUT_PARAMS", "AdvancedSignature",
+     "ExternalDeviceOkButtonLayoutParams", TSettingType::Text, "", std::nullopt, std::nullopt},
+    {"ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL_BUTTON_LAYOUT_PARAMS", "AdvancedSignature",
+     "ExternalDeviceCancelButtonLayoutParams", TSettingType::Text, "", std::nullopt, std::nullopt},
+    {"ADVANCED_SIGNATURE_EXTERNALDEVICE_CLEAR_BUTTON_LAYOUT_PARAMS", "AdvancedSignature",
+     "ExternalDeviceClearButtonLayoutParams", TSettingType::Text, "", std::nullopt, std::nullopt},
+    {"ADVANCED_SIGNATURE_EXTERNALDEVICE_VIEW_BUTTON_LAYOUT_PARAMS", "AdvancedSignature",
+     "ExternalDeviceViewButtonLayoutParams", TSettingType::Text, "", std::nullopt, std::nullopt},
+    {"ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL1_BUTTON_LAYOUT_PARAMS", "AdvancedSignature",
+     "ExternalDeviceCancel1ButtonLayoutParams", TSettingType::Text, "", std::nullopt, std::nullopt},
+    {"ADVANCED_SIGNATURE_EXTERNALDEVICE_CANCEL2_BUTTON_LAYOUT_PARAMS", "AdvancedSignature",
+     "ExternalDeviceCancel2ButtonLayoutParams", TSettingType::Text, "", std::nullopt, std::nullopt},
+    {"ADVANCED_SIGNATURE_FROM_TABLETPC", "AdvancedSignature", "FromTabletPC", TSettingType::Boolean, "0", std::nullopt,
+     std::nullopt},
+    {"ADVANCED_SIGNATURE_INK_COLOR", "AdvancedSignature", "InkColor", TSettingType::Enumeration, "icBlue", std::nullopt,
+     std::nullopt},
+    {"ADVANCED_SIGNATURE_USE_INK_COLOR", "AdvancedSignature", "UseInkColor", TSettingType::Boolean, "0", std::nullopt,
+     std::nullopt},
+    {"ADVANCED_SIGNATURE_MOUSE_CONTROL", "AdvancedSignature", "MouseControl", TSettingType::Boolean, "0", std::nullopt,
+     std::nullopt},
+    {"ADVANCED_SIGNATURE_MOUSE_CONTROL_PRIMARY_MONITOR_UNLOCK", "AdvancedSignature", "MouseControlPrimaryMonitorUnlock",
+     TSettingType::Boolean, "0", std::nullopt, std::nullopt},
+    {"ADVANCED_SIGNATURE_SECONDARY_MONITOR_NUMBER", "AdvancedSignature", "SecondaryMonitorNumber",
+     TSettingType::Integer, "2", std::nullopt, std::nullopt},
+    {"ADVANCED_SIGNATURE_TABLET_MONITOR_NUMBER", "AdvancedSignature", "TabletMonitorNumber", TSettingType::Integer, "2",
+     std::nullopt, std::nullopt},
+    {"ADVANCED_SIGNATURE_SIGNATURE_POINTS_MIN", "AdvancedSignature", "SignaturePointsMin", TSettingType::Integer, "50",
+     0, std::nullopt},
+    {"ADVANCED_SIGNATURE_SIGNATURE_POINTS_PRESSURE_PERC_MAX", "AdvancedSignature", "SignaturePointsPressurePercMax",
+     TSettingType::Integer, "80", 50, 100},
+    {"ADVANCED_SIGNATURE_TABLETPC_MODEL", "AdvancedSignature", "TabletPCModel", TSettingType::Enumeration, "tpcGeneric",
+     std::nullopt, std::nullopt},
+    {"ADVANCED_SIGNATURE_TABLET_MODEL", "AdvancedSignature", "TabletModel", TSettingType::Enumeration, "tdWacomSTU520",
+     std::nullopt, std::nullopt},
+    {"ADVANCED_SIGNATURE_TABLET_CONNECTION_CHECK_INTERVAL_MSEC", "AdvancedSignature", "TabletConnectionCheckInterval",
+     TSettingType::Integer, "3000", 0, std::nullopt},
+    {"ADVANCED_SIGNATURE_TABLET_CUSTOMID", "AdvancedSignature", "TabletCustomId", TSettingType::Integer, "0", 0,
+     std::nullopt},
+    {"ADVANCED_SIGNATURE_TERMINAL_SERVER_MODE", "AdvancedSignature", "TerminalServerMode", TSettingType::Boolean, "0",
+     std::nullopt, std::nullopt},
+    {"ADVANCED_SIGNATURE_TERMINAL_SERVER_TIMEOUT", "AdvancedSignature", "TerminalServerTimeout", TSettingType::Integer,
+     "20", std::nullopt, std::nullopt},
+    {"ADVANCED_SIGNATURE_TERMINAL_SERVER_CALL_SLEEP", "AdvancedSignature", "TerminalServerCallSleep",
+     TSettingType::Integer, "100", std::nullopt, std::nullopt},
+    {"ADVANCED_SIGNATURE_TERMINAL_SERVER_INTERACTIVE_CALL_SLEEP", "AdvancedSignature",
+     "TerminalServerInteractiveCallSleep", TSettingType::Integer, "1000", std::nullopt, std::nullopt},
+    {"TIMESTAMP_URL_TSA", "Timestamp", "UrlTsa", TSettingType::Text, std::nullopt, std::nullopt, std::nullopt},
+    {"TIMESTAMP_USERNAME_TSA", "Timestamp", "UsernameTsa", TSettingType::Text, "", std::nullopt, std::nullopt},
+    {"TIMESTAMP_PASSWORD_TSA", "Timestamp", "PasswordTsa", TSettingType::Text, "", std::nullopt, std::nullopt},
+    {"TIMESTAMP_NO_PARAMS", "Timestamp", "NoParams", TSettingType::Boolean, "0", std::nullopt, std::nullopt},
+
+};
+
+TEST_F(SettingKeysTest, EveryKeyHasTheDesignedSectionNameTypeDefaultAndClamps) {
+    EXPECT_EQ(SettingKeys().size(), std::size(kDesignedKeys));
+    for (const DesignedKey& designed : kDesignedKeys) {
+        SCOPED_TRACE(designed.Property);
+        const TSettingKey* row = FindSettingKey(designed.Property);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->Section, designed.Section);
+        EXPECT_EQ(row->Key, designed.Key);
+        EXPECT_EQ(row->Type, designed.Type);
+        if (designed.Default) {
+            const bool numeric = row->Type == TSettingType::Boolean || row->Type == TSettingType::Integer;
+            EXPECT_EQ(numeric ? std::to_string(row->NumberDefault) : std::string(row->TextDefault), *designed.Default);
+        }
+        EXPECT_EQ(row->Min, designed.Min);
+        EXPECT_EQ(row->Max, designed.Max);
+    }
 }
 
 TEST_F(SettingKeysTest, EveryKeyIsNamedAfterItsSectionAndFoundByItsNames) {

@@ -1,19 +1,21 @@
 #include "core/settings/setting_options.h"
 
-#include "core/settings/setting_links.h"
-#include "common/start_up_values.h"
 #include "common/digest.h"
 #include "common/program_log.h"
 #include "common/qo_exception.h"
+#include "common/start_up_values.h"
+#include "core/settings/setting_links.h"
 #include "platform/ini_file.h"
 #include "support/file_fixtures.h"
 #include "support/settings_fixture.h"
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -190,6 +192,29 @@ TEST(SettingWritesTest, ARefusedWriteRaisesAndFiresNothing) {
     // The lock was left: a later write elsewhere still works.
     TSettingOptions other(nullptr, skSharedRegistry, "");
     other.WriteString("General", "LastReader", "r");
+}
+
+TEST(SettingWritesTest, APasswordNeverLandsInAnIniFileOthersCanRead) {
+    test::SettingsEnvironment environment;
+    const fs::path file = environment.Environment().Root() / "shared.ini";
+    test::WriteFileBytes(file, "[Proxy]\nHost=proxy\n");
+    fs::permissions(file, fs::perms(0644));
+    // The write fails half-way (a file size limit): whatever the file holds afterwards, it is the owner's.
+    const std::vector<int> codes = test::RunInChildProcesses(1, [&](int) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        TSettingOptions settings(nullptr, skIniFile, file.string());
+        try {
+            settings.WriteString("Proxy", "Password", std::string(100, 'p'));
+        } catch (const QOException&) {
+            return 0;
+        }
+        return 1;
+    });
+    EXPECT_EQ(codes.front(), 0);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(file).permissions()) & 0777, 0600u);
+    EXPECT_EQ(test::ReadFileBytes(file), "[Proxy]\nHost=proxy\n");
 }
 
 TEST(SettingWritesTest, TwoProcessesWritingAtOnceLoseNothing) {

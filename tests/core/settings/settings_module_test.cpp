@@ -1,7 +1,7 @@
 #include "core/settings/settings_module.h"
 
-#include "common/start_up_values.h"
 #include "common/program_log.h"
+#include "common/start_up_values.h"
 #include "platform/program_file.h"
 #include "platform/registry_hive.h"
 #include "platform/removable_drive.h"
@@ -121,12 +121,19 @@ TEST_F(SettingsModuleTest, ProgramOnRemovableDriveIsRecordedAsSuch) {
 TEST_F(SettingsModuleTest, AUserHiveThatRefusesTheRecordsIsLoggedNotRaised) {
     // The user's hive cannot be written where a regular file stands in the way of its folder.
     test::WriteFileBytes(test::TempEnvironment::Current().Home() / ".config" / "orvanta", "in the way");
-    test::WriteFileBytes(dataFolder_ / "qoca.log", "");
-    ASSERT_NO_THROW(SettingsModuleStartUp());
-    const std::string log = test::ReadFileBytes(dataFolder_ / "qoca.log");
-    EXPECT_NE(log.find(" - Error: InUSB: "), std::string::npos);
-    EXPECT_NE(log.find(" - Error: MuiCache: "), std::string::npos);
-    EXPECT_NE(log.find(" - SettingRegKey=\n"), std::string::npos);
+    for (const bool firstRun : {true, false}) {
+        SCOPED_TRACE(firstRun ? "first run: no data folder yet" : "a log from an earlier run");
+        fs::remove_all(dataFolder_);
+        if (!firstRun) {
+            test::WriteFileBytes(dataFolder_ / "qoca.log", "");
+        }
+        ASSERT_NO_THROW(SettingsModuleStartUp());
+        const std::string log = test::ReadFileBytes(dataFolder_ / "qoca.log");
+        EXPECT_NE(log.find(" - Error: InUSB: "), std::string::npos);
+        EXPECT_NE(log.find(" - Error: MuiCache: "), std::string::npos);
+        EXPECT_NE(log.find(" - SettingRegKey=\n"), std::string::npos);
+        SettingsModuleShutDown();
+    }
 }
 
 TEST_F(SettingsModuleTest, UnreadableMachineHiveCountsAsNoValues) {

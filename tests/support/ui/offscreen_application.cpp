@@ -15,8 +15,8 @@ OffscreenApplication::OffscreenApplication(std::vector<ScreenGeometry> screens) 
         for (std::size_t i = 0; i < screens.size(); ++i) {
             const ScreenGeometry& s = screens[i];
             out << (i ? "," : "") << R"({"name": "screen)" << i << R"(", "x": )" << s.X << R"(, "y": )" << s.Y
-                << R"(, "width": )" << s.Width << R"(, "height": )" << s.Height
-                << R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1})";
+                << R"(, "width": )" << s.Width << R"(, "height": )" << s.Height << R"(, "logicalDpi": )" << s.LogicalDpi
+                << R"(, "logicalBaseDpi": 96, "dpr": 1})";
         }
         out << "]}";
     }

@@ -18,6 +18,7 @@ struct ScreenGeometry {
     int Y = 0;
     int Width = 0;
     int Height = 0;
+    int LogicalDpi = 96;
 };
 
 // The program's application object on Qt's offscreen platform, with the screens given: the platform reads them

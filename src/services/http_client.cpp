@@ -1,0 +1,453 @@
+#include "services/http_client.h"
+
+#include "common/installation_values.h"
+#include "common/program_log.h"
+#include "common/text_utils.h"
+#include "common/url.h"
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <exception>
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
+namespace qo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest wait of the client's loop, so that the idle watchdogs fire well within 100 ms of their limit.
+constexpr int kWaitStepMs = 50;
+constexpr long kMaxRedirections = 10;
+constexpr std::string_view kProtocols = "http,https";
+
+// Where the TLS hooks find the client whose connection they serve.
+int SslContextIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+std::string_view TrimLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+// "HTTP/1.1 200 OK" -> "OK".
+std::string StatusTextOf(std::string_view statusLine) {
+    for (int field = 0; field < 2; ++field) {
+        const std::size_t blank = statusLine.find(' ');
+        if (blank == std::string_view::npos) {
+            return {};
+        }
+        statusLine.remove_prefix(blank + 1);
+    }
+    return std::string(statusLine);
+}
+
+long CurlProxyAuthentication(int authentication) {
+    switch (authentication) {
+    case paBasic:
+        return CURLAUTH_BASIC;
+    case paDigest:
+        return CURLAUTH_DIGEST;
+    case paNTLM:
+        return CURLAUTH_NTLM;
+    default:
+        return CURLAUTH_NONE;
+    }
+}
+
+void ReplaceAll(std::string& text, const std::string& secret) {
+    if (secret.empty()) {
+        return;
+    }
+    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
+        text.replace(at, secret.size(), "***");
+    }
+}
+
+} // namespace
+
+void THttpHeaders::AddLine(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        Add(std::string(line), {});
+        return;
+    }
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+        value.remove_prefix(1);
+    }
+    Add(std::string(line.substr(0, colon)), std::string(value));
+}
+
+std::optional<std::string> THttpHeaders::Find(std::string_view name) const {
+    for (const THttpHeader& header : items_) {
+        if (SameText(header.Name, name)) {
+            return header.Value;
+        }
+    }
+    return std::nullopt;
+}
+
+// One request under way: what the libcurl and OpenSSL callbacks work on.
+struct THttpClient::Transfer {
+    enum class Phase { Connecting, Sending, Receiving };
+
+    THttpClient& client;
+    const THttpRequest& request;
+    std::ostream& body;
+    THttpResponse response;
+    std::string trustedCaFile;
+    std::vector<X509Ptr> reported;
+    std::size_t uploaded = 0;
+    Phase phase = Phase::Connecting;
+    Clock::time_point lastActivity = Clock::now();
+    bool bodyWriteFailed = false;
+    std::exception_ptr hookError;
+
+    Transfer(THttpClient& client, const THttpRequest& request, std::ostream& body)
+        : client(client), request(request), body(body) {}
+
+    void Activity() { lastActivity = Clock::now(); }
+
+    bool AlreadyReported(X509* certificate) const {
+        for (const X509Ptr& seen : reported) {
+            if (X509_cmp(seen.get(), certificate) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The verdict of OpenSSL's chain check for one certificate of the chain; the answer is the verdict,
+    // unless the request's peer check refuses the server's own certificate.
+    bool Verify(bool preverified, X509_STORE_CTX* store) {
+        X509* own = X509_STORE_CTX_get0_cert(store);
+        const bool lastCall = !preverified || X509_STORE_CTX_get_error_depth(store) == 0;
+        if (!own || !lastCall || AlreadyReported(own)) {
+            return preverified;
+        }
+        X509_up_ref(own);
+        reported.emplace_back(own);
+        try {
+            if (client.OnCertificateValidate) {
+                client.OnCertificateValidate(own, preverified);
+            }
+            if (preverified && request.PeerCheck && !request.PeerCheck(own)) {
+                X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+                return false;
+            }
+        } catch (...) {
+            hookError = std::current_exception();
+            return false;
+        }
+        return preverified;
+    }
+};
+
+struct THttpClient::Handles {
+    CURL* easy = curl_easy_init();
+    CURLM* multi = curl_multi_init();
+    Transfer* current = nullptr;
+
+    ~Handles() {
+        current = nullptr;
+        curl_easy_cleanup(easy);
+        curl_multi_cleanup(multi);
+    }
+
+    static Transfer* CurrentOf(const SSL* ssl) {
+        if (!ssl) {
+            return nullptr;
+        }
+        auto* handles = static_cast<Handles*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), SslContextIndex()));
+        return handles ? handles->current : nullptr;
+    }
+
+    static int VerifyCallback(int preverified, X509_STORE_CTX* store) {
+        auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+        Transfer* transfer = CurrentOf(ssl);
+        return transfer ? (transfer->Verify(preverified != 0, store) ? 1 : 0) : preverified;
+    }
+
+    static void InfoCallback(const SSL* ssl, int where, int value) {
+        if (!(where & SSL_CB_ALERT)) {
+            return;
+        }
+        const int description = value & 0xff;
+        Transfer* transfer = CurrentOf(ssl);
+        if (description == SSL3_AD_CLOSE_NOTIFY || !transfer || !transfer->client.OnSslError) {
+            return;
+        }
+        try {
+            transfer->client.OnSslError(transfer->client, description, (value >> 8) == SSL3_AL_FATAL,
+                                        (where & SSL_CB_READ) != 0);
+        } catch (...) {
+            transfer->hookError = std::current_exception();
+        }
+    }
+
+    // Every new TLS connection: the installation's CAs join the system store, and the hooks are installed.
+    static CURLcode SslContextHook(CURL*, void* context, void* userData) {
+        auto* ssl = static_cast<SSL_CTX*>(context);
+        auto* handles = static_cast<Handles*>(userData);
+        SSL_CTX_set_ex_data(ssl, SslContextIndex(), handles);
+        if (handles->current && !handles->current->trustedCaFile.empty()) {
+            const std::string& file = handles->current->trustedCaFile;
+            if (X509_STORE_load_file(SSL_CTX_get_cert_store(ssl), file.c_str()) != 1) {
+                ERR_clear_error();
+                WriteLogLine("THttpClient : the trusted CA file " + file +
+                             " cannot be read; only the system store is trusted");
+            }
+        }
+        SSL_CTX_set_verify(ssl, SSL_VERIFY_PEER, VerifyCallback);
+        SSL_CTX_set_info_callback(ssl, InfoCallback);
+        return CURLE_OK;
+    }
+
+    static size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+        auto* transfer = static_cast<Transfer*>(user);
+        transfer->Activity();
+        transfer->body.write(data, static_cast<std::streamsize>(size * count));
+        if (!transfer->body) {
+            transfer->bodyWriteFailed = true;
+            return 0;
+        }
+        return size * count;
+    }
+
+    static size_t WriteHeader(char* data, size_t size, size_t count, void* user) {
+        auto* transfer = static_cast<Transfer*>(user);
+        transfer->Activity();
+        const std::string_view line = TrimLineEnd(std::string_view(data, size * count));
+        if (line.starts_with("HTTP/")) {
+            // A new answer begins (after a redirection, a challenge or the proxy's CONNECT answer): only the
+            // final one's lines are kept.
+            transfer->response.Headers.Clear();
+            transfer->response.StatusText = StatusTextOf(line);
+        } else if (!line.empty()) {
+            transfer->response.Headers.AddLine(line);
+        }
+        return size * count;
+    }
+
+    static size_t ReadBody(char* buffer, size_t size, size_t count, void* user) {
+        auto* transfer = static_cast<Transfer*>(user);
+        const std::string& body = transfer->request.Body;
+        const std::size_t length = std::min(size * count, body.size() - transfer->uploaded);
+        std::memcpy(buffer, body.data() + transfer->uploaded, length);
+        transfer->uploaded += length;
+        transfer->Activity();
+        if (transfer->uploaded == body.size()) {
+            transfer->phase = Transfer::Phase::Receiving;
+        }
+        return length;
+    }
+
+    static int SeekBody(void* user, curl_off_t offset, int origin) {
+        auto* transfer = static_cast<Transfer*>(user);
+        if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > transfer->request.Body.size()) {
+            return CURL_SEEKFUNC_CANTSEEK;
+        }
+        transfer->uploaded = static_cast<std::size_t>(offset);
+        return CURL_SEEKFUNC_OK;
+    }
+
+    // The connection stands and the request is about to go: the idle watchdogs start.
+    static int RequestStarts(void* user, char*, char*, int, int) {
+        auto* transfer = static_cast<Transfer*>(user);
+        transfer->Activity();
+        const bool uploading = transfer->request.Method == THttpMethod::Post && !transfer->request.Body.empty() &&
+                               transfer->uploaded < transfer->request.Body.size();
+        transfer->phase = uploading ? Transfer::Phase::Sending : Transfer::Phase::Receiving;
+        return CURL_PREREQFUNC_OK;
+    }
+};
+
+THttpClient::THttpClient() : handles_(std::make_unique<Handles>()) {
+    if (!handles_->easy || !handles_->multi) {
+        throw THttpError("THttpClient: libcurl cannot create its handles");
+    }
+}
+
+THttpClient::~THttpClient() = default;
+
+THttpResponse THttpClient::Get(const std::string& address, std::ostream& body) {
+    THttpRequest request;
+    request.Address = address;
+    return Execute(request, body);
+}
+
+THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& body) {
+    Transfer transfer(*this, request, body);
+    if (std::optional<std::string> file = ReadInstallationValue(kInstallationTrustedCaFile)) {
+        transfer.trustedCaFile = *file;
+    }
+
+    CURL* easy = handles_->easy;
+    curl_easy_reset(easy);
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_URL, request.Address.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols.data());
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols.data());
+    const bool followRedirects = FollowRedirects && request.Method == THttpMethod::Get;
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirections);
+
+    // Verification is always on; TrustedCaFile is read at every connection, so the CA store is not cached.
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Handles::SslContextHook);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, handles_.get());
+    if (request.CollectPeerCertificate || request.PeerCheck) {
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    }
+
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(Timeouts.Connect, 0)));
+
+    // Each scheme goes only through its own slot.
+    const bool secure = StartsText("https://", request.Address);
+    const TProxySlot& slot = secure ? WebTunnel : HttpProxy;
+    if (slot.Enabled) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, slot.Host.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(slot.Port));
+        curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, secure ? 1L : 0L);
+        const long authentication = CurlProxyAuthentication(slot.Authentication);
+        if (authentication != CURLAUTH_NONE) {
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, slot.UserName.c_str());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, slot.Password.c_str());
+            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, authentication);
+        } else if (slot.Authentication != paNone) {
+            WriteLogLine("THttpClient : proxy authentication " + std::to_string(slot.Authentication) +
+                         " is no known kind; the proxy is used without authentication");
+        }
+    } else if (!UseSystemProxy) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    } else if (!SystemProxyUserName.empty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, SystemProxyUserName.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, SystemProxyPassword.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
+    }
+
+    if (!UserName.empty()) {
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(easy, CURLOPT_USERNAME, UserName.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, Password.c_str());
+    }
+
+    struct SlistDeleter {
+        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    };
+    std::unique_ptr<curl_slist, SlistDeleter> headerList;
+    for (const THttpHeaders* headers : std::array<const THttpHeaders*, 2>{&ExtraHeaders, &request.Headers}) {
+        for (const THttpHeader& header : *headers) {
+            // "Name;" is libcurl's form of a header with an empty value ("Name:" would remove it).
+            const std::string line = header.Value.empty() ? header.Name + ";" : header.Name + ": " + header.Value;
+            curl_slist* appended = curl_slist_append(headerList.get(), line.c_str());
+            if (!appended) {
+                throw THttpError("THttpClient: out of memory");
+            }
+            headerList.release();
+            headerList.reset(appended);
+        }
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());
+
+    if (request.Method == THttpMethod::Post) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Handles::ReadBody);
+        curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Handles::SeekBody);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
+    }
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Handles::WriteBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Handles::WriteHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Handles::RequestStarts);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
+
+    CURLM* multi = handles_->multi;
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        throw THttpError("THttpClient: the request cannot start");
+    }
+    handles_->current = &transfer;
+    struct Detach {
+        Handles& handles;
+        ~Detach() {
+            curl_multi_remove_handle(handles.multi, handles.easy);
+            handles.current = nullptr;
+        }
+    } detach{*handles_};
+
+    // The client's own wait loop: the send and receive time-outs are idle watchdogs over the bytes moved.
+    for (;;) {
+        int running = 0;
+        const CURLMcode performed = curl_multi_perform(multi, &running);
+        if (performed != CURLM_OK) {
+            throw THttpError(std::string("THttpClient: ") + curl_multi_strerror(performed));
+        }
+        if (running == 0) {
+            break;
+        }
+        const int idleLimit = transfer.phase == Transfer::Phase::Sending     ? Timeouts.Send
+                              : transfer.phase == Transfer::Phase::Receiving ? Timeouts.Receive
+                                                                             : 0;
+        if (idleLimit > 0 && Clock::now() - transfer.lastActivity >= std::chrono::milliseconds(idleLimit)) {
+            throw THttpError(std::string(transfer.phase == Transfer::Phase::Sending ? "Send" : "Receive") +
+                             " time-out: nothing moved for " + std::to_string(idleLimit) + " ms");
+        }
+        curl_multi_poll(multi, nullptr, 0, kWaitStepMs, nullptr);
+    }
+
+    CURLcode result = CURLE_OK;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+            result = message->data.result;
+        }
+    }
+    if (transfer.hookError) {
+        std::rethrow_exception(transfer.hookError);
+    }
+    if (result != CURLE_OK) {
+        std::string text = transfer.bodyWriteFailed ? std::string("the answer cannot be stored")
+                           : errorText[0] != '\0'   ? std::string(errorText)
+                                                    : std::string(curl_easy_strerror(result));
+        for (const std::string* secret : {&Password, &HttpProxy.Password, &WebTunnel.Password, &SystemProxyPassword}) {
+            ReplaceAll(text, *secret);
+        }
+        throw THttpError(text);
+    }
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    transfer.response.Status = static_cast<int>(status);
+    return std::move(transfer.response);
+}
+
+void HttpClientStartUp() {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        throw QOException("libcurl cannot be initialised");
+    }
+}
+
+void HttpClientShutDown() {
+    curl_global_cleanup();
+}
+
+} // namespace qo

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "common/openssl_handles.h"
+#include "common/qo_exception.h"
+#include "core/settings/https_client_options.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qo {
+
+// A transport failure: nothing usable came back (refused, time-out, TLS or certificate failure, broken
+// answer). An answer with a status of 400 or more is no failure of the client.
+class THttpError : public QOException {
+public:
+    using QOException::QOException;
+};
+
+struct THttpHeader {
+    std::string Name;
+    std::string Value;
+
+    bool operator==(const THttpHeader&) const = default;
+};
+
+// Header lines in the order they came or are to be sent.
+class THttpHeaders {
+public:
+    void Add(std::string name, std::string value) { items_.push_back({std::move(name), std::move(value)}); }
+    // Splits a header line at its first ":" and drops the value's leading blanks; a line without ":" is a
+    // name with an empty value.
+    void AddLine(std::string_view line);
+    // The value of the first header of that name, in any letter case.
+    std::optional<std::string> Find(std::string_view name) const;
+    void Clear() { items_.clear(); }
+
+    bool Empty() const { return items_.empty(); }
+    std::size_t Size() const { return items_.size(); }
+    const THttpHeader& operator[](std::size_t index) const { return items_[index]; }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+    bool operator==(const THttpHeaders&) const = default;
+
+private:
+    std::vector<THttpHeader> items_;
+};
+
+enum class THttpMethod { Get, Post };
+
+struct THttpRequest {
+    THttpMethod Method = THttpMethod::Get;
+    std::string Address;
+    // Sent after the client's own extra headers.
+    THttpHeaders Headers;
+    std::string Body;
+    // Makes sure the server's own certificate is seen: a fresh connection without session resumption, since a
+    // reused connection or a resumed session shows no certificate.
+    bool CollectPeerCertificate = false;
+    // Asked for the server's own certificate once its chain has been verified; false refuses it, and the
+    // request fails before anything is sent. Also forces a fresh connection.
+    std::function<bool(X509* certificate)> PeerCheck;
+};
+
+struct THttpResponse {
+    // 0 when nothing came back.
+    int Status = 0;
+    std::string StatusText;
+    // The header lines of the final answer.
+    THttpHeaders Headers;
+};
+
+// The program's one HTTP(S) client, over libcurl. It keeps its connection between requests (plain requests may
+// reuse it) and verifies every server: TLS 1.2 or later, the chain against the system store and the
+// installation's TrustedCaFile, and the host name. GUI thread; one request at a time.
+class THttpClient : public THttpsClientOptions {
+public:
+    THttpClient();
+    ~THttpClient() override;
+    THttpClient(const THttpClient&) = delete;
+    THttpClient& operator=(const THttpClient&) = delete;
+
+    std::string_view ClassName() const override { return "THttpClient"; }
+
+    // The "WinInet" mode: with no proxy slot on, the http_proxy, https_proxy and no_proxy environment decides.
+    // Without it the environment is ignored.
+    bool UseSystemProxy = false;
+    // Basic credentials for the system's proxy (UseSystemProxy with no slot on); none while the user name is
+    // empty.
+    std::string SystemProxyUserName;
+    std::string SystemProxyPassword;
+    // Basic credentials sent to the server; none while the user name is empty.
+    std::string UserName;
+    std::string Password;
+    // Sent with every request.
+    THttpHeaders ExtraHeaders;
+    // Follows at most 10 redirections of GET requests to http(s) addresses; credentials and Authorization
+    // headers never go to another host. POST requests are never redirected.
+    bool FollowRedirects = false;
+    // Told of each distinct certificate that a server presents as its own during a handshake, with the
+    // verdict of its chain; the verdict stands.
+    std::function<void(X509* certificate, bool valid)> OnCertificateValidate;
+
+    // Sends the request and appends the body of the answer to the stream. Raises THttpError when nothing
+    // usable came back.
+    THttpResponse Execute(const THttpRequest& request, std::ostream& body);
+    THttpResponse Get(const std::string& address, std::ostream& body);
+
+private:
+    struct Transfer;
+    struct Handles;
+    std::unique_ptr<Handles> handles_;
+};
+
+// The "HTTP client" start-up step: libcurl's process-wide set-up, before any other thread exists; the shut-down
+// step undoes it.
+void HttpClientStartUp();
+void HttpClientShutDown();
+
+} // namespace qo

@@ -1,0 +1,24 @@
+#include "services/http_status.h"
+
+#include <charconv>
+
+namespace qo {
+
+namespace {
+constexpr int kUnreadableStatus = 9999;
+}
+
+int HTTPStatusCode(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return kUnreadableStatus;
+    }
+    return value;
+}
+
+std::string HTTPResultText(int code) {
+    return "HTTP_RESULT=" + std::to_string(code);
+}
+
+} // namespace qo

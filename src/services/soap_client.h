@@ -1,0 +1,121 @@
+#pragma once
+
+#include "common/openssl_handles.h"
+#include "services/http_client.h"
+#include "services/soap_port.h"
+#include "services/soap_xml.h"
+
+#include <functional>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qo {
+
+// Writes the request envelope of one operation on one line, in the form that the services' request
+// rewriting expects: the operation element in the port's namespace, each parameter in no namespace.
+class SoapRequestWriter {
+public:
+    SoapRequestWriter(std::string_view portNamespace, std::string_view operation);
+
+    // A parameter; an unset optional is left out and an array sends one element per item.
+    template <typename T> SoapRequestWriter& Param(std::string_view name, const T& value) {
+        WriteSoapElement(body_, name, value, " xmlns=\"\"");
+        return *this;
+    }
+    std::string Envelope() const;
+
+private:
+    std::string operation_;
+    std::string body_;
+};
+
+// The answer of an operation: the response element of the body.
+class SoapResponse {
+public:
+    explicit SoapResponse(std::unique_ptr<pugi::xml_document> document, pugi::xml_node element)
+        : document_(std::move(document)), element_(element) {}
+
+    const pugi::xml_node& Element() const { return element_; }
+    // The first "return" element as T (T{} when there is none).
+    template <typename T> T Return() const {
+        T value{};
+        const std::vector<pugi::xml_node> elements = SoapChildren(element_, "return");
+        if (!elements.empty()) {
+            ReadSoapValue(elements.front(), value);
+        }
+        return value;
+    }
+    // Every "return" element, for results sent as an inline array.
+    template <typename T> std::vector<T> Returns() const {
+        std::vector<T> values;
+        for (const pugi::xml_node& element : SoapChildren(element_, "return")) {
+            ReadSoapValue(element, values.emplace_back());
+        }
+        return values;
+    }
+
+private:
+    std::unique_ptr<pugi::xml_document> document_;
+    pugi::xml_node element_;
+};
+
+// The HTTP request of one call as the before-post hook sees it.
+class TSoapHttpRequest {
+public:
+    TSoapHttpRequest(THttpHeaders& headers, THttpClient& client) : headers_(headers), client_(client) {}
+    THttpHeaders& Headers() { return headers_; }
+    // The proxy's credentials: for the client's own proxy when it has one, else for the system's proxy.
+    void SetProxyCredentials(const std::string& user, const std::string& password);
+
+private:
+    THttpHeaders& headers_;
+    THttpClient& client_;
+};
+
+// The SOAP 1.1 client of one call (or a few): POSTs the envelope as "text/xml; charset=utf-8" with the
+// port's SOAPAction, no "Expect:" and no redirect, over the program's HTTP client with the proxy,
+// time-outs and trust that its maker configured, and turns the answer into a response or an exception.
+class SoapClient {
+public:
+    SoapClient(const SoapPortDescriptor& port, std::string endpoint);
+    ~SoapClient();
+    SoapClient(const SoapClient&) = delete;
+    SoapClient& operator=(const SoapClient&) = delete;
+
+    const SoapPortDescriptor& Port() const { return port_; }
+    std::string Endpoint;
+    // The client's own proxy ("host" and port; none while the host is empty) with its credentials.
+    // Without one, the system's proxy (the http_proxy, https_proxy and no_proxy environment) applies.
+    std::string ProxyHost;
+    int ProxyPort = 0;
+    std::string ProxyUserName;
+    std::string ProxyPassword;
+    // Milliseconds; 0 or less leaves the transport's default (connect 300 s, no transfer limit).
+    int ConnectTimeout = 0;
+    int SendTimeout = 0;
+    int ReceiveTimeout = 0;
+
+    // Before each call: sees the envelope and may replace it.
+    std::function<void(std::string_view operation, std::string& envelope)> OnBeforeExecute;
+    // After each answer: sees the response body before it is read.
+    std::function<void(std::string_view operation, const std::string& response)> OnAfterExecute;
+    // Before each POST: may add a header, set the proxy's credentials, or raise to stop the call.
+    std::function<void(TSoapHttpRequest& request)> OnBeforePost;
+    // Sees the server's certificate on every (fresh) connection and may refuse it before anything is sent.
+    std::function<bool(X509* certificate)> PeerCheck;
+
+    // Sends the operation's envelope and reads the answer. A SOAP Fault raises SoapFault (or the port's
+    // subclass for its detail); no usable answer raises SoapTransportError.
+    SoapResponse Invoke(std::string_view operation, std::string envelope);
+    SoapResponse Invoke(std::string_view operation, const SoapRequestWriter& request) {
+        return Invoke(operation, request.Envelope());
+    }
+
+private:
+    const SoapPortDescriptor& port_;
+    THttpClient http_;
+};
+
+} // namespace qo

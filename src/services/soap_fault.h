@@ -1,0 +1,42 @@
+#pragma once
+
+#include "common/qo_exception.h"
+
+#include <string>
+#include <utility>
+
+namespace qo {
+
+// A SOAP 1.1 Fault answered by the service: the text is the fault string; the fault code and the detail
+// element (as XML text, empty when none) are kept. A port's fault types raise subclasses picked by the
+// local name of the detail's element.
+class SoapFault : public QOException {
+public:
+    SoapFault(std::string faultCode, const std::string& faultString, std::string detailName, std::string detail)
+        : QOException(faultString), faultCode_(std::move(faultCode)), detailName_(std::move(detailName)),
+          detail_(std::move(detail)) {}
+
+    const std::string& FaultCode() const noexcept { return faultCode_; }
+    std::string FaultString() const { return what(); }
+    // The local name of the detail's first element; empty when the fault has no detail element.
+    const std::string& DetailName() const noexcept { return detailName_; }
+    const std::string& DetailXml() const noexcept { return detail_; }
+
+private:
+    std::string faultCode_;
+    std::string detailName_;
+    std::string detail_;
+};
+
+// No SOAP answer: the connection or TLS failed, the answer was an HTTP error without a Fault, or its body
+// was no XML. Status is the HTTP status, 0 when none came back.
+class SoapTransportError : public QOException {
+public:
+    SoapTransportError(int status, const std::string& text) : QOException(text), status_(status) {}
+    int Status() const noexcept { return status_; }
+
+private:
+    int status_;
+};
+
+} // namespace qo

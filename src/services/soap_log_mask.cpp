@@ -1,0 +1,144 @@
+#include "services/soap_log_mask.h"
+
+#include "common/text_utils.h"
+
+#include <pugixml.hpp>
+#include <vector>
+
+namespace qo {
+
+namespace {
+
+std::string_view LocalName(std::string_view qualified) {
+    const auto colon = qualified.find(':');
+    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+bool IsNameEnd(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>';
+}
+
+// The position after the '>' that ends the tag opened at `from`, skipping quoted attribute values;
+// npos when the tag never ends.
+std::size_t TagEnd(std::string_view text, std::size_t from) {
+    char quote = 0;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote) {
+                quote = 0;
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
+        } else if (c == '<') {
+            return std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+}
+
+bool WellFormed(std::string_view message) {
+    pugi::xml_document document;
+    return document.load_buffer(message.data(), message.size(), pugi::parse_minimal).status == pugi::status_ok &&
+           document.document_element();
+}
+
+std::string NotMasked(std::string_view message) {
+    return "<" + std::to_string(message.size()) + " bytes, not well-formed XML>";
+}
+
+} // namespace
+
+bool IsSecretSoapElement(std::string_view localName) {
+    return SameText(localName, "otp") || SameText(localName, "securityCode") ||
+           SameText(localName, "authenticationToken") || SameText(localName, "extAuth") ||
+           EndsText("password", localName) || EndsText("pin", localName);
+}
+
+std::string MaskSoapSecrets(std::string_view message, bool returnIsSecret) {
+    if (!WellFormed(message)) {
+        return NotMasked(message);
+    }
+    std::string out;
+    out.reserve(message.size());
+    std::size_t pos = 0;
+    while (pos < message.size()) {
+        const std::size_t open = message.find('<', pos);
+        if (open == std::string_view::npos) {
+            out.append(message.substr(pos));
+            break;
+        }
+        out.append(message.substr(pos, open - pos));
+        const std::string_view rest = message.substr(open);
+        std::size_t end;
+        if (rest.starts_with("<!--")) {
+            end = message.find("-->", open);
+            end = end == std::string_view::npos ? end : end + 3;
+        } else if (rest.starts_with("<![CDATA[")) {
+            end = message.find("]]>", open);
+            end = end == std::string_view::npos ? end : end + 3;
+        } else {
+            end = TagEnd(message, open + 1);
+        }
+        if (end == std::string_view::npos) {
+            return NotMasked(message);
+        }
+        out.append(message.substr(open, end - open));
+        pos = end;
+        const bool startTag = rest.size() > 1 && rest[1] != '/' && rest[1] != '?' && rest[1] != '!';
+        if (!startTag || message[end - 2] == '/') {
+            continue;
+        }
+        std::size_t nameEnd = open + 1;
+        while (nameEnd < message.size() && !IsNameEnd(message[nameEnd])) {
+            ++nameEnd;
+        }
+        const std::string_view name = message.substr(open + 1, nameEnd - open - 1);
+        const std::string_view local = LocalName(name);
+        if (!IsSecretSoapElement(local) && !(returnIsSecret && local == "return")) {
+            continue;
+        }
+        // Skip the secret's whole content up to its own end tag; the document is well-formed, so the tags
+        // inside it nest.
+        int depth = 1;
+        std::size_t scan = pos;
+        while (depth > 0) {
+            const std::size_t tag = message.find('<', scan);
+            if (tag == std::string_view::npos) {
+                return NotMasked(message);
+            }
+            const std::string_view inner = message.substr(tag);
+            std::size_t tagEnd;
+            if (inner.starts_with("<!--") || inner.starts_with("<![CDATA[")) {
+                tagEnd = message.find(inner[2] == '-' ? "-->" : "]]>", tag);
+                if (tagEnd == std::string_view::npos) {
+                    return NotMasked(message);
+                }
+                scan = tagEnd + 3;
+                continue;
+            }
+            tagEnd = TagEnd(message, tag + 1);
+            if (tagEnd == std::string_view::npos) {
+                return NotMasked(message);
+            }
+            if (inner.size() > 1 && inner[1] == '/') {
+                --depth;
+            } else if (inner.size() > 1 && inner[1] != '?' && inner[1] != '!' && message[tagEnd - 2] != '/') {
+                ++depth;
+            }
+            if (depth == 0) {
+                if (tag > pos) {
+                    out.append(kSoapSecretMask);
+                }
+                out.append(message.substr(tag, tagEnd - tag));
+            }
+            scan = tagEnd;
+        }
+        pos = scan;
+    }
+    return out;
+}
+
+} // namespace qo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <pugixml.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qo {
+
+class SoapFault;
+
+// A fault type of a port: the local name of its detail element and the routine that raises the fault as
+// that type (reading its members from the element); it always throws.
+struct SoapFaultType {
+    std::string_view ElementName;
+    void (*Raise)(const SoapFault& fault, const pugi::xml_node& element);
+};
+
+// What a SOAP port type fixes for every call: its target namespace, its SOAPAction rule, its fault types
+// and the operations whose answer ("return") is a secret that the log must never show.
+struct SoapPortDescriptor {
+    std::string_view Namespace;
+    // The SOAPAction header is this text in double quotes, followed by the operation name when
+    // ActionAddsOperation is set; an empty action goes out as two double quotes.
+    std::string_view Action;
+    bool ActionAddsOperation = false;
+    std::span<const SoapFaultType> FaultTypes;
+    std::span<const std::string_view> SecretReturnOperations;
+
+    std::string SoapActionHeader(std::string_view operation) const {
+        std::string value = "\"" + std::string(Action);
+        if (ActionAddsOperation) {
+            value += operation;
+        }
+        return value + "\"";
+    }
+    bool ReturnIsSecret(std::string_view operation) const {
+        for (const std::string_view name : SecretReturnOperations) {
+            if (name == operation) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace qo

@@ -1,0 +1,146 @@
+#include "services/soap_xml.h"
+
+#include "common/base64_codec.h"
+#include "common/qo_exception.h"
+
+#include <cstdio>
+
+namespace qo {
+
+namespace {
+
+[[noreturn]] void BadValue(const pugi::xml_node& node, std::string_view kind) {
+    throw QOException("The answer's element \"" + std::string(SoapLocalName(node)) + "\" holds no valid " +
+                      std::string(kind));
+}
+
+std::string_view Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+} // namespace
+
+void AppendSoapEscaped(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
+                char reference[8];
+                std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(c));
+                out += reference;
+            } else {
+                out += c;
+            }
+        }
+    }
+}
+
+std::string SoapIntegerText(long long value) {
+    return std::to_string(value);
+}
+
+std::string SoapBase64(std::string_view bytes) {
+    return Base64EncodeText(bytes, false);
+}
+
+std::string_view SoapLocalName(const pugi::xml_node& node) {
+    const std::string_view name = node.name();
+    const auto colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+bool SoapIsNil(const pugi::xml_node& node) {
+    for (const pugi::xml_attribute attribute : node.attributes()) {
+        const std::string_view name = attribute.name();
+        const auto colon = name.find(':');
+        if (colon != std::string_view::npos && name.substr(colon + 1) == "nil") {
+            const std::string_view value = Trimmed(attribute.value());
+            return value == "true" || value == "1";
+        }
+    }
+    return false;
+}
+
+std::string SoapElementText(const pugi::xml_node& node) {
+    std::string text;
+    for (const pugi::xml_node child : node.children()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            text += child.value();
+        }
+    }
+    return text;
+}
+
+bool SoapReadBool(const pugi::xml_node& node) {
+    const std::string text = SoapElementText(node);
+    const std::string_view value = Trimmed(text);
+    if (value == "true" || value == "1") {
+        return true;
+    }
+    if (value == "false" || value == "0") {
+        return false;
+    }
+    BadValue(node, "Boolean");
+}
+
+long long SoapReadInteger(const pugi::xml_node& node, long long minimum, long long maximum) {
+    const std::string text = SoapElementText(node);
+    std::string_view value = Trimmed(text);
+    if (value.starts_with('+')) {
+        value.remove_prefix(1);
+    }
+    long long number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() || number < minimum ||
+        number > maximum) {
+        BadValue(node, "integer");
+    }
+    return number;
+}
+
+std::string SoapReadBinary(const pugi::xml_node& node) {
+    auto bytes = Base64DecodeText(SoapElementText(node));
+    if (!bytes) {
+        BadValue(node, "base64Binary");
+    }
+    return std::move(*bytes);
+}
+
+int SoapReadEnum(const pugi::xml_node& node, std::span<const std::string_view> names) {
+    const std::string text = SoapElementText(node);
+    const std::string_view value = Trimmed(text);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == value) {
+            return static_cast<int>(i);
+        }
+    }
+    BadValue(node, "member name");
+}
+
+std::vector<pugi::xml_node> SoapChildren(const pugi::xml_node& node, std::string_view localName) {
+    std::vector<pugi::xml_node> children;
+    for (const pugi::xml_node child : node.children()) {
+        if (child.type() == pugi::node_element && SoapLocalName(child) == localName && !SoapIsNil(child)) {
+            children.push_back(child);
+        }
+    }
+    return children;
+}
+
+} // namespace qo

@@ -1,0 +1,124 @@
+#include "services/soap_xml.h"
+
+#include "common/qo_exception.h"
+
+#include <gtest/gtest.h>
+
+namespace qo {
+namespace {
+
+enum TestColour : int { tcRed, tcGreen };
+} // namespace
+template <> struct EnumNameTable<TestColour> { static constexpr std::string_view Names[] = {"red", "green"}; };
+namespace {
+
+struct TestChild {
+    std::string label;
+    std::optional<int> size;
+    static constexpr auto SoapFields() {
+        return std::tuple{SoapField("label", &TestChild::label), SoapField("size", &TestChild::size)};
+    }
+    bool operator==(const TestChild&) const = default;
+};
+
+struct TestHolder {
+    std::string name;
+    int count = 0;
+    std::optional<bool> active;
+    std::optional<TestColour> colour;
+    std::optional<TSoapBinary> data;
+    std::optional<TestChild> child;
+    std::vector<std::string> tags;
+    std::vector<TestChild> items;
+    std::vector<int> numbers;
+    static constexpr auto SoapFields() {
+        return std::tuple{SoapField("name", &TestHolder::name),
+                          SoapField("count", &TestHolder::count),
+                          SoapField("active", &TestHolder::active),
+                          SoapField("colour", &TestHolder::colour),
+                          SoapField("data", &TestHolder::data),
+                          SoapField("child", &TestHolder::child),
+                          SoapField("tags", &TestHolder::tags),
+                          SoapField("items", &TestHolder::items, SoapArrayForm::Wrapped),
+                          SoapField("numbers", &TestHolder::numbers, SoapArrayForm::Wrapped)};
+    }
+    bool operator==(const TestHolder&) const = default;
+};
+
+TestHolder ReadHolder(const std::string& xml) {
+    pugi::xml_document document;
+    EXPECT_TRUE(document.load_string(xml.c_str())) << xml;
+    TestHolder holder;
+    ReadSoapValue(document.document_element(), holder);
+    return holder;
+}
+
+TEST(SoapXmlTest, WriterSendsSetMembersInTableOrderAndEscapesText) {
+    TestHolder holder;
+    holder.name = "a&b <c> \"d\"\x01\r\t\n\xc3\xa8";
+    holder.active = false;
+    holder.colour = tcGreen;
+    holder.data = TSoapBinary{"\x01\x02\xff"};
+    holder.child = TestChild{"x", std::nullopt};
+    holder.tags = {"t1", "t2"};
+    holder.items = {TestChild{"i", 1}};
+    std::string out;
+    WriteSoapElement(out, "holder", holder, " xmlns=\"\"");
+    EXPECT_EQ(out,
+              "<holder xmlns=\"\"><name>a&amp;b &lt;c&gt; &quot;d&quot;&#x1;&#xD;\t\n\xc3\xa8</name><count>0</count>"
+              "<active>false</active><colour>green</colour><data>AQL/</data><child><label>x</label></child>"
+              "<tags>t1</tags><tags>t2</tags><items><item><label>i</label><size>1</size></item></items>"
+              "<numbers></numbers></holder>");
+    EXPECT_EQ(ReadHolder(out), holder);
+}
+
+TEST(SoapXmlTest, ReaderTakesAnyPrefixSkipsNilAndUnknownElements) {
+    const TestHolder holder = ReadHolder(
+        "<ns1:holder xmlns:ns1=\"urn:x\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+        "<ns1:name>n &amp; m</ns1:name><unknown><name>deep</name></unknown><count> 7 </count>"
+        "<active xsi:nil=\"true\"/><colour>red</colour><child xsi:nil=\"1\"><label>gone</label></child>"
+        "<q:tags xmlns:q=\"urn:q\">a</q:tags><tags xsi:nil=\"true\"/><tags><![CDATA[<b>]]></tags></ns1:holder>");
+    EXPECT_EQ(holder.name, "n & m");
+    EXPECT_EQ(holder.count, 7);
+    EXPECT_FALSE(holder.active.has_value());
+    EXPECT_EQ(holder.colour, tcRed);
+    EXPECT_FALSE(holder.child.has_value());
+    EXPECT_EQ(holder.tags, (std::vector<std::string>{"a", "<b>"}));
+}
+
+TEST(SoapXmlTest, DefaultFormArraysReadAsWrapperOrAsRepeatedElements) {
+    const TestChild one{"a", 1};
+    const TestChild two{"b", std::nullopt};
+    const std::pair<const char*, std::vector<TestChild>> cases[] = {
+        {"<items><item><label>a</label><size>1</size></item><item><label>b</label></item></items>", {one, two}},
+        {"<items><Child><label>a</label><size>1</size></Child><Child><label>b</label></Child></items>", {one, two}},
+        {"<items><label>a</label><size>1</size></items><items><label>b</label></items>", {one, two}},
+        {"<items><label>a</label><size>1</size></items>", {one}},
+        {"<items/>", {}},
+        {"", {}},
+    };
+    for (const auto& [xml, expected] : cases) {
+        EXPECT_EQ(ReadHolder(std::string("<h>") + xml + "</h>").items, expected) << xml;
+    }
+    EXPECT_EQ(ReadHolder("<h><numbers><int>4</int><int>5</int></numbers></h>").numbers, (std::vector<int>{4, 5}));
+    EXPECT_EQ(ReadHolder("<h><numbers>4</numbers><numbers>5</numbers></h>").numbers, (std::vector<int>{4, 5}));
+}
+
+TEST(SoapXmlTest, MalformedValuesRaiseNamingTheElement) {
+    const char* cases[] = {
+        "<h><count>x</count></h>",
+        "<h><count>99999999999</count></h>",
+        "<h><count></count></h>",
+        "<h><active>yes</active></h>",
+        "<h><colour>blue</colour></h>",
+        "<h><data>a$==</data></h>",
+        "<h><child><size>1.5</size></child></h>",
+    };
+    for (const char* xml : cases) {
+        EXPECT_THROW(ReadHolder(xml), QOException) << xml;
+    }
+    EXPECT_EQ(ReadHolder("<h><data> AQ\r\nL/ </data></h>").data, TSoapBinary{"\x01\x02\xff"});
+}
+
+} // namespace
+} // namespace qo

@@ -1,0 +1,162 @@
+#include "support/loopback_server.h"
+
+#include "common/installation_values.h"
+#include "common/text_utils.h"
+#include "platform/registry_hive.h"
+#include "support/temp_environment.h"
+
+#include <httplib.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include <openssl/evp.h>
+
+namespace qo::test {
+
+std::optional<std::string> RecordedRequest::Header(std::string_view name) const {
+    for (const auto& [headerName, value] : Headers) {
+        if (SameText(headerName, name)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+LoopbackServer::LoopbackServer() : secure_(false), server_(std::make_unique<httplib::Server>()) {
+    Start();
+}
+
+LoopbackServer::LoopbackServer(const TestIdentity& identity)
+    : secure_(true), server_(std::make_unique<httplib::SSLServer>(identity.certificate.get(), identity.key.get())) {
+    if (!server_->is_valid()) {
+        throw std::runtime_error("LoopbackServer: the TLS identity is not usable");
+    }
+    Start();
+}
+
+LoopbackServer::~LoopbackServer() {
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    stopping_.notify_all();
+    // stop() only reaches a server that has begun to accept.
+    while (!server_->is_running() && !listenEnded_) {
+        std::this_thread::yield();
+    }
+    server_->stop();
+    thread_.join();
+}
+
+void LoopbackServer::Start() {
+    auto handler = [this](const httplib::Request& in, httplib::Response& out) {
+        RecordedRequest request{in.method, in.path, {}, in.body};
+        for (const auto& [name, value] : in.headers) {
+            request.Headers.emplace_back(name, value);
+        }
+        const ScriptedAnswer answer = AnswerFor(request);
+        if (answer.Delay.count() > 0) {
+            std::unique_lock lock(mutex_);
+            stopping_.wait_for(lock, answer.Delay, [this] { return stopped_; });
+        }
+        out.status = answer.Status;
+        for (const auto& [name, value] : answer.Headers) {
+            out.set_header(name, value);
+        }
+        if (!answer.RedirectTo.empty()) {
+            out.status = answer.Status / 100 == 3 ? answer.Status : 302;
+            out.set_header("Location", answer.RedirectTo);
+        }
+        if (answer.Drop) {
+            out.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink&) { return false; });
+        } else {
+            out.body = answer.Body;
+        }
+    };
+    server_->Get(".*", handler);
+    server_->Post(".*", handler);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) {
+        throw std::runtime_error("LoopbackServer: cannot bind to 127.0.0.1");
+    }
+    // The socket listens from here on; connections made before the thread accepts wait in the backlog.
+    thread_ = std::thread([this] {
+        server_->listen_after_bind();
+        listenEnded_ = true;
+    });
+}
+
+std::string LoopbackServer::Url(const std::string& path) const {
+    return std::string(secure_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string LoopbackServer::LocalhostUrl(const std::string& path) const {
+    return std::string(secure_ ? "https" : "http") + "://localhost:" + std::to_string(port_) + path;
+}
+
+void LoopbackServer::Answer(const std::string& path, ScriptedAnswer answer) {
+    std::lock_guard lock(mutex_);
+    answers_[path] = std::move(answer);
+}
+
+std::vector<RecordedRequest> LoopbackServer::Requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+ScriptedAnswer LoopbackServer::AnswerFor(const RecordedRequest& request) {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+    const auto found = answers_.find(request.Path);
+    if (found == answers_.end()) {
+        return ScriptedAnswer(404, "not found");
+    }
+    return found->second;
+}
+
+namespace {
+
+TestCertificateOptions ServerOptions(std::vector<std::string> names) {
+    TestCertificateOptions options;
+    options.commonName = "Qoca Loopback Server";
+    options.keyType = TestKeyType::EcP256;
+    options.extendedKeyUsage = "serverAuth";
+    options.subjectAltNames = std::move(names);
+    return options;
+}
+
+} // namespace
+
+TestTlsIdentities::TestTlsIdentities()
+    : Server(Pki.Issue(ServerOptions({"IP:127.0.0.1", "DNS:localhost"}))),
+      WrongHost(Pki.Issue(ServerOptions({"DNS:wrong-host.example"}))),
+      Untrusted(TestPki("Qoca Untrusted Root CA").Issue(ServerOptions({"IP:127.0.0.1", "DNS:localhost"}))) {}
+
+std::string TestTlsIdentities::TrustTestCa() const {
+    const std::string path = (TempEnvironment::Current().Root() / "test-ca.pem").string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << Pki.Ca().CertificatePem();
+    platform::OpenHive(platform::RegistryRoot::LocalMachine)
+        .WriteString(kInstallationKeyPath, kInstallationTrustedCaFile, path);
+    return path;
+}
+
+const TestTlsIdentities& SharedTlsIdentities() {
+    static const TestTlsIdentities identities;
+    return identities;
+}
+
+std::string CertificateSha1(X509* certificate) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    X509_digest(certificate, EVP_sha1(), digest, &length);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += kHex[digest[i] >> 4];
+        text += kHex[digest[i] & 0x0f];
+    }
+    return text;
+}
+
+} // namespace qo::test

@@ -1,0 +1,425 @@
+// A test-only PKCS#11 module that forwards to another module and adds what a software token lacks: PIN locking
+// after a number of wrong tries (kept in a state file, so it survives unloading), chosen slot descriptions and
+// serial numbers, a count of logins and injected failures. Its configuration is the file named by
+// QOCA_P11SHIM_CONF, lines "key=value":
+//   module=<file>                     the module forwarded to
+//   state=<file>                      the failure counters and the login count
+//   user_pin_tries=<n>, so_pin_tries=<n>   wrong PINs before the PIN locks; 0 never locks
+//   slot_description.<token label>=<text>, serial.<token label>=<text>
+//   fault.<C function>=<CKR hex>      the function answers that value without forwarding. Special forms:
+//       fault.C_GetSlotList=0         no slots at all
+//       fault.C_GetTokenInfo=E0       every slot empty (no token present)
+//       fault.C_OpenSession=<v>       only read-write opens fail, and tokens show CKF_WRITE_PROTECTED
+//   record_templates=<file>           every C_CreateObject appends one line: its attributes as "<type hex>:<length>",
+//                                     CKA_PRIVATE as "private=<0|1>", separated by blanks
+#include <p11-kit/pkcs11.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+using Config = std::map<std::string, std::string>;
+
+std::map<std::string, std::string> ReadKeyValues(const std::string& file) {
+    std::map<std::string, std::string> values;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos) {
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+    return values;
+}
+
+void WriteKeyValues(const std::string& file, const std::map<std::string, std::string>& values) {
+    std::ofstream out(file, std::ios::trunc);
+    for (const auto& [key, value] : values) {
+        out << key << '=' << value << '\n';
+    }
+}
+
+std::mutex gMutex;
+void* gTarget = nullptr;
+CK_FUNCTION_LIST* gNext = nullptr;
+CK_FUNCTION_LIST gShimList{};
+
+Config ReadConfig() {
+    const char* file = std::getenv("QOCA_P11SHIM_CONF");
+    return file ? ReadKeyValues(file) : Config{};
+}
+
+std::string Value(const Config& config, const std::string& key) {
+    const auto found = config.find(key);
+    return found == config.end() ? std::string() : found->second;
+}
+
+bool Fault(const Config& config, const char* function, CK_RV& rv) {
+    const std::string value = Value(config, std::string("fault.") + function);
+    if (value.empty()) {
+        return false;
+    }
+    rv = std::strtoul(value.c_str(), nullptr, 16);
+    return true;
+}
+
+int Number(const std::map<std::string, std::string>& values, const std::string& key) {
+    const std::string value = Value(values, key);
+    return value.empty() ? 0 : std::atoi(value.c_str());
+}
+
+std::string Trimmed(const unsigned char* text, std::size_t size) {
+    std::string value(reinterpret_cast<const char*>(text), size);
+    value.erase(value.find_last_not_of(' ') + 1);
+    return value;
+}
+
+void SetPadded(unsigned char* field, std::size_t size, const std::string& text) {
+    std::memset(field, ' ', size);
+    std::memcpy(field, text.data(), std::min(size, text.size()));
+}
+
+// The counters of the state file, keyed "user.<label>", "so.<label>" and "logins".
+struct State {
+    explicit State(const Config& config) : file(Value(config, "state")), values(ReadKeyValues(file)) {}
+    void Save() const {
+        if (!file.empty()) {
+            WriteKeyValues(file, values);
+        }
+    }
+    int Get(const std::string& key) const { return Number(values, key); }
+    void Set(const std::string& key, int value) { values[key] = std::to_string(value); }
+
+    std::string file;
+    std::map<std::string, std::string> values;
+};
+
+bool LabelOfSlot(CK_SLOT_ID slot, std::string& label) {
+    CK_TOKEN_INFO info{};
+    if (gNext->C_GetTokenInfo(slot, &info) != CKR_OK) {
+        return false;
+    }
+    label = Trimmed(info.label, sizeof info.label);
+    return true;
+}
+
+bool LabelOfSession(CK_SESSION_HANDLE session, std::string& label) {
+    CK_SESSION_INFO info{};
+    return gNext->C_GetSessionInfo(session, &info) == CKR_OK && LabelOfSlot(info.slotID, label);
+}
+
+CK_RV ShimInitialize(void* args) {
+    const std::lock_guard lock(gMutex);
+    const Config config = ReadConfig();
+    CK_RV rv;
+    if (Fault(config, "C_Initialize", rv)) {
+        return rv;
+    }
+    const std::string module = Value(config, "module");
+    gTarget = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!gTarget) {
+        return CKR_GENERAL_ERROR;
+    }
+    auto getList = reinterpret_cast<CK_C_GetFunctionList>(::dlsym(gTarget, "C_GetFunctionList"));
+    if (!getList || getList(&gNext) != CKR_OK) {
+        ::dlclose(gTarget);
+        gTarget = nullptr;
+        return CKR_GENERAL_ERROR;
+    }
+    rv = gNext->C_Initialize(args);
+    if (rv != CKR_OK) {
+        ::dlclose(gTarget);
+        gTarget = nullptr;
+        gNext = nullptr;
+    }
+    return rv;
+}
+
+CK_RV ShimFinalize(void* reserved) {
+    const std::lock_guard lock(gMutex);
+    if (!gNext) {
+        return CKR_CRYPTOKI_NOT_INITIALIZED;
+    }
+    const CK_RV rv = gNext->C_Finalize(reserved);
+    gNext = nullptr;
+    ::dlclose(gTarget);
+    gTarget = nullptr;
+    return rv;
+}
+
+CK_RV ShimGetSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID* slots, CK_ULONG* count) {
+    const Config config = ReadConfig();
+    CK_RV rv;
+    if (Fault(config, "C_GetSlotList", rv)) {
+        if (rv == CKR_OK) {
+            *count = 0;
+        }
+        return rv;
+    }
+    if (tokenPresent && Fault(config, "C_GetTokenInfo", rv) && rv == CKR_TOKEN_NOT_PRESENT) {
+        *count = 0;
+        return CKR_OK;
+    }
+    return gNext->C_GetSlotList(tokenPresent, slots, count);
+}
+
+CK_RV ShimGetSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO* info) {
+    const Config config = ReadConfig();
+    CK_RV rv;
+    if (Fault(config, "C_GetSlotInfo", rv)) {
+        return rv;
+    }
+    rv = gNext->C_GetSlotInfo(slot, info);
+    if (rv != CKR_OK) {
+        return rv;
+    }
+    CK_RV tokenFault;
+    if (Fault(config, "C_GetTokenInfo", tokenFault) && tokenFault == CKR_TOKEN_NOT_PRESENT) {
+        info->flags &= ~CKF_TOKEN_PRESENT;
+        return CKR_OK;
+    }
+    std::string label;
+    if (LabelOfSlot(slot, label)) {
+        const std::string description = Value(config, "slot_description." + label);
+        if (!description.empty()) {
+            SetPadded(info->slotDescription, sizeof info->slotDescription, description);
+        }
+    }
+    return CKR_OK;
+}
+
+CK_RV ShimGetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO* info) {
+    const Config config = ReadConfig();
+    CK_RV rv;
+    if (Fault(config, "C_GetTokenInfo", rv)) {
+        return rv;
+    }
+    rv = gNext->C_GetTokenInfo(slot, info);
+    if (rv != CKR_OK) {
+        return rv;
+    }
+    const std::string label = Trimmed(info->label, sizeof info->label);
+    const std::string serial = Value(config, "serial." + label);
+    if (!serial.empty()) {
+        SetPadded(info->serialNumber, sizeof info->serialNumber, serial);
+    }
+    CK_RV openFault;
+    if (Fault(config, "C_OpenSession", openFault)) {
+        info->flags |= CKF_WRITE_PROTECTED;
+    }
+    const State state(config);
+    const auto markTries = [&](const char* kind, const char* triesKey, CK_FLAGS low, CK_FLAGS finalTry,
+                               CK_FLAGS locked) {
+        const int tries = Number(config, triesKey);
+        const int failures = state.Get(std::string(kind) + "." + label);
+        if (tries <= 0 || failures <= 0) {
+            return;
+        }
+        info->flags |= failures >= tries ? locked : (failures == tries - 1 ? finalTry | low : low);
+    };
+    markTries("user", "user_pin_tries", CKF_USER_PIN_COUNT_LOW, CKF_USER_PIN_FINAL_TRY, CKF_USER_PIN_LOCKED);
+    markTries("so", "so_pin_tries", CKF_SO_PIN_COUNT_LOW, CKF_SO_PIN_FINAL_TRY, CKF_SO_PIN_LOCKED);
+    return CKR_OK;
+}
+
+CK_RV ShimOpenSession(CK_SLOT_ID slot, CK_FLAGS flags, void* application, CK_NOTIFY notify,
+                      CK_SESSION_HANDLE* session) {
+    CK_RV rv;
+    if (Fault(ReadConfig(), "C_OpenSession", rv) && (flags & CKF_RW_SESSION)) {
+        return rv;
+    }
+    return gNext->C_OpenSession(slot, flags, application, notify, session);
+}
+
+CK_RV ShimLogin(CK_SESSION_HANDLE session, CK_USER_TYPE userType, CK_UTF8CHAR* pin, CK_ULONG pinLength) {
+    const std::lock_guard lock(gMutex);
+    const Config config = ReadConfig();
+    State state(config);
+    state.Set("logins", state.Get("logins") + 1);
+    state.Save();
+    CK_RV rv;
+    if (Fault(config, "C_Login", rv)) {
+        return rv;
+    }
+    std::string label;
+    if (!LabelOfSession(session, label)) {
+        return gNext->C_Login(session, userType, pin, pinLength);
+    }
+    const bool so = userType == CKU_SO;
+    const std::string counter = (so ? "so." : "user.") + label;
+    const int tries = Number(config, so ? "so_pin_tries" : "user_pin_tries");
+    if (tries > 0 && state.Get(counter) >= tries) {
+        return CKR_PIN_LOCKED;
+    }
+    rv = gNext->C_Login(session, userType, pin, pinLength);
+    if (rv == CKR_PIN_INCORRECT && tries > 0) {
+        state.Set(counter, state.Get(counter) + 1);
+        state.Save();
+        return state.Get(counter) >= tries ? CKR_PIN_LOCKED : rv;
+    }
+    if (rv == CKR_OK && state.Get(counter) != 0) {
+        state.Set(counter, 0);
+        state.Save();
+    }
+    return rv;
+}
+
+CK_RV ShimInitPIN(CK_SESSION_HANDLE session, CK_UTF8CHAR* pin, CK_ULONG pinLength) {
+    const std::lock_guard lock(gMutex);
+    const Config config = ReadConfig();
+    CK_RV rv;
+    if (Fault(config, "C_InitPIN", rv)) {
+        return rv;
+    }
+    rv = gNext->C_InitPIN(session, pin, pinLength);
+    std::string label;
+    if (rv == CKR_OK && LabelOfSession(session, label)) {
+        State state(config);
+        state.Set("user." + label, 0);
+        state.Save();
+    }
+    return rv;
+}
+
+CK_RV ShimSetPIN(CK_SESSION_HANDLE session, CK_UTF8CHAR* oldPin, CK_ULONG oldLength, CK_UTF8CHAR* newPin,
+                 CK_ULONG newLength) {
+    CK_RV rv;
+    if (Fault(ReadConfig(), "C_SetPIN", rv)) {
+        return rv;
+    }
+    return gNext->C_SetPIN(session, oldPin, oldLength, newPin, newLength);
+}
+
+// The remaining functions forward, or answer their fault.
+#define QOCA_SHIM_FORWARD(name, params, args)                                                                          \
+    CK_RV Shim_##name params {                                                                                         \
+        CK_RV rv;                                                                                                      \
+        if (Fault(ReadConfig(), #name, rv)) {                                                                          \
+            return rv;                                                                                                 \
+        }                                                                                                              \
+        return gNext->name args;                                                                                       \
+    }
+
+QOCA_SHIM_FORWARD(C_GetInfo, (CK_INFO * info), (info))
+QOCA_SHIM_FORWARD(C_CloseSession, (CK_SESSION_HANDLE s), (s))
+QOCA_SHIM_FORWARD(C_CloseAllSessions, (CK_SLOT_ID slot), (slot))
+QOCA_SHIM_FORWARD(C_GetSessionInfo, (CK_SESSION_HANDLE s, CK_SESSION_INFO* info), (s, info))
+QOCA_SHIM_FORWARD(C_Logout, (CK_SESSION_HANDLE s), (s))
+QOCA_SHIM_FORWARD(C_GetMechanismList, (CK_SLOT_ID slot, CK_MECHANISM_TYPE* list, CK_ULONG* count), (slot, list, count))
+QOCA_SHIM_FORWARD(C_GetMechanismInfo, (CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO* info),
+                  (slot, type, info))
+QOCA_SHIM_FORWARD(C_InitToken, (CK_SLOT_ID slot, CK_UTF8CHAR* pin, CK_ULONG length, CK_UTF8CHAR* label),
+                  (slot, pin, length, label))
+CK_RV ShimCreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE* attributes, CK_ULONG count, CK_OBJECT_HANDLE* object) {
+    const Config config = ReadConfig();
+    const std::string record = Value(config, "record_templates");
+    if (!record.empty()) {
+        std::ofstream out(record, std::ios::app);
+        for (CK_ULONG i = 0; i < count; ++i) {
+            out << (i ? " " : "");
+            if (attributes[i].type == CKA_PRIVATE && attributes[i].ulValueLen == sizeof(CK_BBOOL)) {
+                out << "private=" << (*static_cast<CK_BBOOL*>(attributes[i].pValue) ? 1 : 0);
+            } else {
+                out << std::hex << attributes[i].type << std::dec << ':' << attributes[i].ulValueLen;
+            }
+        }
+        out << '\n';
+    }
+    CK_RV rv;
+    if (Fault(config, "C_CreateObject", rv)) {
+        return rv;
+    }
+    return gNext->C_CreateObject(session, attributes, count, object);
+}
+
+QOCA_SHIM_FORWARD(C_DestroyObject, (CK_SESSION_HANDLE s, CK_OBJECT_HANDLE object), (s, object))
+QOCA_SHIM_FORWARD(C_GetAttributeValue,
+                  (CK_SESSION_HANDLE s, CK_OBJECT_HANDLE object, CK_ATTRIBUTE* templ, CK_ULONG count),
+                  (s, object, templ, count))
+QOCA_SHIM_FORWARD(C_SetAttributeValue,
+                  (CK_SESSION_HANDLE s, CK_OBJECT_HANDLE object, CK_ATTRIBUTE* templ, CK_ULONG count),
+                  (s, object, templ, count))
+QOCA_SHIM_FORWARD(C_FindObjectsInit, (CK_SESSION_HANDLE s, CK_ATTRIBUTE* templ, CK_ULONG count), (s, templ, count))
+QOCA_SHIM_FORWARD(C_FindObjects, (CK_SESSION_HANDLE s, CK_OBJECT_HANDLE* objects, CK_ULONG max, CK_ULONG* count),
+                  (s, objects, max, count))
+QOCA_SHIM_FORWARD(C_FindObjectsFinal, (CK_SESSION_HANDLE s), (s))
+QOCA_SHIM_FORWARD(C_SignInit, (CK_SESSION_HANDLE s, CK_MECHANISM* mechanism, CK_OBJECT_HANDLE key), (s, mechanism, key))
+QOCA_SHIM_FORWARD(C_Sign,
+                  (CK_SESSION_HANDLE s, CK_BYTE* data, CK_ULONG length, CK_BYTE* signature, CK_ULONG* signatureLength),
+                  (s, data, length, signature, signatureLength))
+QOCA_SHIM_FORWARD(C_DecryptInit, (CK_SESSION_HANDLE s, CK_MECHANISM* mechanism, CK_OBJECT_HANDLE key),
+                  (s, mechanism, key))
+QOCA_SHIM_FORWARD(C_Decrypt, (CK_SESSION_HANDLE s, CK_BYTE* data, CK_ULONG length, CK_BYTE* out, CK_ULONG* outLength),
+                  (s, data, length, out, outLength))
+QOCA_SHIM_FORWARD(C_DigestInit, (CK_SESSION_HANDLE s, CK_MECHANISM* mechanism), (s, mechanism))
+QOCA_SHIM_FORWARD(C_Digest, (CK_SESSION_HANDLE s, CK_BYTE* data, CK_ULONG length, CK_BYTE* out, CK_ULONG* outLength),
+                  (s, data, length, out, outLength))
+QOCA_SHIM_FORWARD(C_GenerateKeyPair,
+                  (CK_SESSION_HANDLE s, CK_MECHANISM* mechanism, CK_ATTRIBUTE* publicTemplate, CK_ULONG publicCount,
+                   CK_ATTRIBUTE* privateTemplate, CK_ULONG privateCount, CK_OBJECT_HANDLE* publicKey,
+                   CK_OBJECT_HANDLE* privateKey),
+                  (s, mechanism, publicTemplate, publicCount, privateTemplate, privateCount, publicKey, privateKey))
+QOCA_SHIM_FORWARD(C_GenerateRandom, (CK_SESSION_HANDLE s, CK_BYTE* data, CK_ULONG length), (s, data, length))
+
+#undef QOCA_SHIM_FORWARD
+
+CK_RV ShimNotSupported() {
+    return CKR_FUNCTION_NOT_SUPPORTED;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST** list) {
+    if (!list) {
+        return CKR_ARGUMENTS_BAD;
+    }
+    // Every entry the shim does not handle answers CKR_FUNCTION_NOT_SUPPORTED.
+    auto** entries = reinterpret_cast<void (**)()>(&gShimList.C_Initialize);
+    const std::size_t count = (sizeof gShimList - offsetof(CK_FUNCTION_LIST, C_Initialize)) / sizeof(void (*)());
+    for (std::size_t i = 0; i < count; ++i) {
+        entries[i] = reinterpret_cast<void (*)()>(&ShimNotSupported);
+    }
+    gShimList.version = {2, 40};
+    gShimList.C_Initialize = ShimInitialize;
+    gShimList.C_Finalize = ShimFinalize;
+    gShimList.C_GetInfo = Shim_C_GetInfo;
+    gShimList.C_GetFunctionList = C_GetFunctionList;
+    gShimList.C_GetSlotList = ShimGetSlotList;
+    gShimList.C_GetSlotInfo = ShimGetSlotInfo;
+    gShimList.C_GetTokenInfo = ShimGetTokenInfo;
+    gShimList.C_GetMechanismList = Shim_C_GetMechanismList;
+    gShimList.C_GetMechanismInfo = Shim_C_GetMechanismInfo;
+    gShimList.C_InitToken = Shim_C_InitToken;
+    gShimList.C_InitPIN = ShimInitPIN;
+    gShimList.C_SetPIN = ShimSetPIN;
+    gShimList.C_OpenSession = ShimOpenSession;
+    gShimList.C_CloseSession = Shim_C_CloseSession;
+    gShimList.C_CloseAllSessions = Shim_C_CloseAllSessions;
+    gShimList.C_GetSessionInfo = Shim_C_GetSessionInfo;
+    gShimList.C_Login = ShimLogin;
+    gShimList.C_Logout = Shim_C_Logout;
+    gShimList.C_CreateObject = ShimCreateObject;
+    gShimList.C_DestroyObject = Shim_C_DestroyObject;
+    gShimList.C_GetAttributeValue = Shim_C_GetAttributeValue;
+    gShimList.C_SetAttributeValue = Shim_C_SetAttributeValue;
+    gShimList.C_FindObjectsInit = Shim_C_FindObjectsInit;
+    gShimList.C_FindObjects = Shim_C_FindObjects;
+    gShimList.C_FindObjectsFinal = Shim_C_FindObjectsFinal;
+    gShimList.C_SignInit = Shim_C_SignInit;
+    gShimList.C_Sign = Shim_C_Sign;
+    gShimList.C_DecryptInit = Shim_C_DecryptInit;
+    gShimList.C_Decrypt = Shim_C_Decrypt;
+    gShimList.C_DigestInit = Shim_C_DigestInit;
+    gShimList.C_Digest = Shim_C_Digest;
+    gShimList.C_GenerateKeyPair = Shim_C_GenerateKeyPair;
+    gShimList.C_GenerateRandom = Shim_C_GenerateRandom;
+    *list = &gShimList;
+    return CKR_OK;
+}

@@ -1,0 +1,121 @@
+#include "support/softhsm.h"
+
+#include "support/file_fixtures.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+extern char** environ;
+
+namespace qo::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void RunProgram(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        throw std::runtime_error("cannot start " + arguments[0]);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error(arguments[0] + " " + arguments[1] + " failed");
+    }
+}
+
+void SetOrRestore(const char* name, bool had, const std::string& value) {
+    if (had) {
+        ::setenv(name, value.c_str(), 1);
+    } else {
+        ::unsetenv(name);
+    }
+}
+
+} // namespace
+
+SoftHsm::SoftHsm() {
+    if (const char* conf = std::getenv("SOFTHSM2_CONF")) {
+        hadConf_ = true;
+        savedConf_ = conf;
+    }
+    fs::create_directories(dir_.Path() / "tokens");
+    const fs::path conf = dir_.Path() / "softhsm2.conf";
+    std::ofstream(conf) << "directories.tokendir = " << (dir_.Path() / "tokens").string() << "\n"
+                        << "objectstore.backend = file\nlog.level = ERROR\nslots.removable = false\n";
+    ::setenv("SOFTHSM2_CONF", conf.c_str(), 1);
+}
+
+SoftHsm::~SoftHsm() {
+    SetOrRestore("SOFTHSM2_CONF", hadConf_, savedConf_);
+}
+
+std::string SoftHsm::ModulePath() {
+    for (const char* candidate : {"/usr/lib/softhsm/libsofthsm2.so", "/usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so",
+                                  "/usr/lib/aarch64-linux-gnu/softhsm/libsofthsm2.so"}) {
+        if (fs::exists(candidate)) {
+            return candidate;
+        }
+    }
+    throw std::runtime_error("SoftHSM2 is not installed (scripts/install-deps.sh installs softhsm2)");
+}
+
+void SoftHsm::InitToken(const std::string& label, const std::string& soPin, const std::string& userPin) const {
+    RunProgram({"softhsm2-util", "--init-token", "--free", "--label", label, "--so-pin", soPin, "--pin", userPin});
+}
+
+P11Shim::P11Shim(const std::string& module) {
+    config_["module"] = module;
+    config_["state"] = (dir_.Path() / "state").string();
+    Write();
+    ::setenv("QOCA_P11SHIM_CONF", (dir_.Path() / "shim.conf").c_str(), 1);
+}
+
+P11Shim::~P11Shim() {
+    ::unsetenv("QOCA_P11SHIM_CONF");
+}
+
+std::string P11Shim::ModulePath() {
+    return QOCA_P11SHIM_PATH;
+}
+
+void P11Shim::Set(const std::string& key, const std::string& value) {
+    if (value.empty()) {
+        config_.erase(key);
+    } else {
+        config_[key] = value;
+    }
+    Write();
+}
+
+int P11Shim::LoginCalls() const {
+    std::ifstream in(dir_.Path() / "state");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("logins=")) {
+            return std::atoi(line.c_str() + 7);
+        }
+    }
+    return 0;
+}
+
+void P11Shim::Write() const {
+    std::string text;
+    for (const auto& [key, value] : config_) {
+        text += key + "=" + value + "\n";
+    }
+    WriteFileBytes(dir_.Path() / "shim.conf", text);
+}
+
+} // namespace qo::test

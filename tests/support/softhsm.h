@@ -1,0 +1,54 @@
+#pragma once
+
+#include "support/temp_environment.h"
+
+#include <map>
+#include <string>
+
+namespace qo::test {
+
+// A SoftHSM2 token store of its own: a temporary folder with its softhsm2.conf (file backend, errors only) and
+// SOFTHSM2_CONF pointing at it for the object's lifetime. SoftHSM pads slot descriptions to 64 bytes, always
+// shows one free uninitialised slot after the tokens and never locks a PIN (the shim adds that).
+class SoftHsm {
+public:
+    SoftHsm();
+    ~SoftHsm();
+    SoftHsm(const SoftHsm&) = delete;
+    SoftHsm& operator=(const SoftHsm&) = delete;
+
+    // The installed SoftHSM2 module; raises when SoftHSM2 is not installed.
+    static std::string ModulePath();
+    // Initialises the free slot's token with softhsm2-util.
+    void InitToken(const std::string& label, const std::string& soPin, const std::string& userPin) const;
+
+private:
+    TempDir dir_;
+    std::string savedConf_;
+    bool hadConf_ = false;
+};
+
+// The test module libqotestp11shim.so in front of another module, configured through a file that
+// QOCA_P11SHIM_CONF names for the object's lifetime (see tests/support/p11shim/p11shim.cpp for the keys).
+class P11Shim {
+public:
+    explicit P11Shim(const std::string& module);
+    ~P11Shim();
+    P11Shim(const P11Shim&) = delete;
+    P11Shim& operator=(const P11Shim&) = delete;
+
+    // The shim's file beside the test programs.
+    static std::string ModulePath();
+    // Sets or, with an empty value, removes a configuration key; the shim reads its file at every call.
+    void Set(const std::string& key, const std::string& value);
+    // C_Login calls so far, whatever they answered.
+    int LoginCalls() const;
+
+private:
+    void Write() const;
+
+    TempDir dir_;
+    std::map<std::string, std::string> config_;
+};
+
+} // namespace qo::test

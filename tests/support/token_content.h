@@ -1,0 +1,21 @@
+#pragma once
+
+#include "devices/pkcs11/pkcs11_session.h"
+#include "support/test_pki.h"
+
+#include <string>
+
+namespace qo::test {
+
+// What a test writes onto a token (the session is logged in as the user): the certificate object and the
+// RSA private key of an identity, each with its CKA_ID (empty: no id) and the key with the given rights.
+struct TokenKeyOptions {
+    std::string CertificateId = "01";
+    std::string KeyId = "01";
+    bool CanSign = true;
+    bool CanDecrypt = true;
+    bool WithKey = true;
+};
+void WriteIdentityToToken(Pkcs11Session& session, const TestIdentity& identity, const TokenKeyOptions& options = {});
+
+} // namespace qo::test
