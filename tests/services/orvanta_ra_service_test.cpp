@@ -4,6 +4,7 @@
 #include "platform/registry_hive.h"
 #include "services/service_registry.h"
 #include "services/soap_fault.h"
+#include "support/fake_ra_process.h"
 #include "support/fake_registration_service.h"
 #include "support/file_fixtures.h"
 #include "support/loopback_server.h"
@@ -13,13 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
-#include <map>
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace qo {
 namespace {
@@ -123,46 +118,23 @@ TEST_F(OrvantaRaServiceTest, TimeOutsComeFromItsStoreSectionAndParameters) {
 // The fake service as a program: started on any port with a PKI folder of its own, it answers a
 // requestSession with a challenge and ends on SIGTERM.
 TEST(FakeRaProgram, ServesAChallengeOverTheTrustedCa) {
-    test::TempDir pki;
-    int output[2];
-    ASSERT_EQ(::pipe(output), 0);
-    std::string executable = QOCA_FAKE_RA_EXECUTABLE;
-    std::string pkiOption = "--pki-dir", pkiDir = pki.Path().string(), portOption = "--port", port = "0";
-    char* argv[] = {executable.data(), pkiOption.data(), pkiDir.data(), portOption.data(), port.data(), nullptr};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(output[1], STDOUT_FILENO);
-        ::close(output[0]);
-        ::execve(executable.c_str(), argv, environ);
-        ::_exit(127);
-    }
-    ::close(output[1]);
-    std::map<std::string, std::string> printed;
-    FILE* lines = ::fdopen(output[0], "r");
-    char line[4096];
-    while (printed.size() < 3 && std::fgets(line, sizeof line, lines)) {
-        std::string text(line);
-        text.erase(text.find_last_not_of("\r\n") + 1);
-        printed[text.substr(0, text.find('='))] = text.substr(text.find('=') + 1);
-    }
-    ASSERT_EQ(printed.size(), 3u);
-    EXPECT_EQ(printed["CA_FILE"], (pki.Path() / "root-ca.pem").string());
-    EXPECT_EQ(printed["TLS_SHA1"].size(), 40u);
-    platform::OpenHive(platform::RegistryRoot::LocalMachine)
-        .WriteString(kInstallationKeyPath, kInstallationTrustedCaFile, printed["CA_FILE"]);
-
     test::SettingsEnvironment settings;
+    test::TempDir pki;
+    test::FakeRaProcess program(QOCA_FAKE_RA_EXECUTABLE, {"--pki-dir", pki.Path().string(), "--port", "0"});
+    EXPECT_EQ(program.CaFile(), (pki.Path() / "root-ca.pem").string());
+    EXPECT_EQ(program.TlsSha1().size(), 40u);
+    platform::OpenHive(platform::RegistryRoot::LocalMachine)
+        .WriteString(kInstallationKeyPath, kInstallationTrustedCaFile, program.CaFile());
+
     test::FakeSettingSession session;
     TQOServices services(&session, skIniFile);
-    const auto service = std::dynamic_pointer_cast<TQOServiceOrvantaRA>(services.AddService(
-        {"ORVANTARA", &TQOServiceOrvantaRA::ClassInfo, "https://127.0.0.1:" + printed["PORT"] + "/any/path"}));
+    const auto service = std::dynamic_pointer_cast<TQOServiceOrvantaRA>(
+        services.AddService({"ORVANTARA", &TQOServiceOrvantaRA::ClassInfo,
+                             "https://127.0.0.1:" + std::to_string(program.Port()) + "/any/path"}));
     EXPECT_EQ(GetRaService(*service)->requestSession().size(), 32u);
 
-    ::kill(child, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int status = program.Stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::fclose(lines);
 }
 
 } // namespace
