@@ -123,7 +123,9 @@ std::string SoapReadBinary(const pugi::xml_node& node) {
     return std::move(*bytes);
 }
 
-int SoapReadEnum(const pugi::xml_node& node, std::span<const std::string_view> names) {
+namespace {
+
+std::optional<int> FindMember(const pugi::xml_node& node, std::span<const std::string_view> names) {
     const std::string text = SoapElementText(node);
     const std::string_view value = Trimmed(text);
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -131,7 +133,17 @@ int SoapReadEnum(const pugi::xml_node& node, std::span<const std::string_view> n
             return static_cast<int>(i);
         }
     }
-    BadValue(node, "member name");
+    return std::nullopt;
+}
+
+} // namespace
+
+int SoapReadEnum(const pugi::xml_node& node, std::span<const std::string_view> names) {
+    const std::optional<int> index = FindMember(node, names);
+    if (!index) {
+        BadValue(node, "member name");
+    }
+    return *index;
 }
 
 namespace {
@@ -153,15 +165,11 @@ TSoapDateTime SoapReadDateTime(const pugi::xml_node& node) {
 }
 
 std::optional<int> SoapReadKnownEnum(const pugi::xml_node& node, std::span<const std::string_view> names) {
-    const std::string text = SoapElementText(node);
-    const std::string_view value = Trimmed(text);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == value) {
-            return static_cast<int>(i);
-        }
+    const std::optional<int> index = FindMember(node, names);
+    if (!index) {
+        LogUnreadable(node, "member name");
     }
-    LogUnreadable(node, "member name");
-    return std::nullopt;
+    return index;
 }
 
 std::optional<TSoapDateTime> SoapReadKnownDateTime(const pugi::xml_node& node) {
