@@ -14,6 +14,8 @@ packages=(
     libpcsclite-dev libp11-kit-dev
     # the device test rig: the smart-card service with virtual readers, and a software token
     pcscd vsmartcard-vpcd softhsm2
+    # pkcs11-tool: the software-token walk-through of the README and the device-listing benchmark
+    opensc
     # the user's certificate store: NSS's software token, and the NSS tools that build test databases
     libnss3 libnss3-tools
     # locale sources: date tests compile a day-first locale with localedef

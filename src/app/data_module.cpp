@@ -152,7 +152,9 @@ void TDM::CertificateValidate(X509* certificate, bool /*valid*/) {
     peerCertificates_->Add(TX509Certificate(X509Ptr(certificate)), false);
 }
 
-TDM::~TDM() = default;
+TDM::~TDM() {
+    CloseSession(true);
+}
 
 void TDM::ApplyLanguage() {
     SetLanguageFromSession(session_, lang_);

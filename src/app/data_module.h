@@ -2,11 +2,15 @@
 
 #include "core/session/session_companions.h"
 #include "core/texts/translation_catalogue.h"
+#include "devices/card_reader_filter.h"
 #include "devices/certificate_store.h"
+#include "devices/device_storage.h"
+#include "devices/smart_card.h"
 #include "services/http_client.h"
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qo {
@@ -25,9 +29,6 @@ public:
     TDM& operator=(const TDM&) = delete;
 
     TQoMemorySession& Session() const { return session_; }
-
-    // No device session is kept yet.
-    const IOpenDeviceSession* GetDeviceSession() const override { return nullptr; }
 
     // The translation component: the data module's table in the session's language.
     const Translator& Lang() const override { return lang_; }
@@ -91,7 +92,64 @@ public:
     // Every redirection is followed (within the client's safe limits).
     bool AcceptRedirection() const { return true; }
 
+    // ---- The signing device (data_module_device.cpp) ----
+    // A flow opens the device (OpenStorage, or OpenStorageAndSession), works with GetStorage and
+    // GetDeviceSession, and ends with CloseSession; a later OpenStorage reuses the chosen device unless the
+    // card was released. A child session borrows its parent's storage and device session (both then carry
+    // their shared mark) unless "Expert"/"ReinitSignatureSession" is on, or its parent holds none open: it then
+    // selects and opens a device of its own like a root session.
+
+    // OpenStorage without the cancellation.
+    bool OpenStorageAndSession(const TCardReaderFilter& filter, bool openSession);
+    // Makes Storage available and open (choosing the device first when none is chosen), and with openSession
+    // also DeviceSession with login. Reports what fails; a cancelled choice shows nothing and sets cancelled.
+    bool OpenStorage(const TCardReaderFilter& filter, bool openSession, bool& cancelled);
+    // Makes DeviceSession available on the open Storage, with the PIN login when asked. A locked PIN offers
+    // the unblock with the PUK, then asks for the new PIN; every pass asks the user again.
+    bool OpenSession(bool login);
+    // Unblocks the user PIN of the device session's token with the PUK (security-officer login, new PIN,
+    // logout). Reports the outcome; the PUK and the PIN reach no log line and no message.
+    bool UnlockPin(TQOSession& deviceSession, const std::string& puk, const std::string& newPin);
+    // Closes the device session and the storage (a borrowed one is only given back); with releaseCard the
+    // chosen device is forgotten too, so the next OpenStorage chooses again.
+    void CloseSession(bool releaseCard);
+
+    TQOStorage* GetStorage() const { return Storage.get(); }
+    const TSmartCard* GetSmartCard() const { return SmartCard ? &*SmartCard : nullptr; }
+    // The open device session; nullptr when none is open.
+    TQOSession* GetDeviceSession() { return DeviceSession.get(); }
+    const TQOSession* GetDeviceSession() const override { return DeviceSession.get(); }
+
+    std::optional<TSmartCard> SmartCard;
+    // Shared with a child session's data module while it borrows them; each holder keeps them valid.
+    std::shared_ptr<TQOStorage> Storage;
+    std::shared_ptr<TQOSession> DeviceSession;
+
 private:
+    // A child session without "Expert"/"ReinitSignatureSession" that has not opened a device of its own.
+    bool BorrowsParentDevice() const;
+    // nullptr for a root session, or when the parent is gone.
+    TDM* ParentDataModule() const;
+    bool OpenOwnSession(bool login);
+    bool OfferPinUnblock();
+    // Shares the lender's storage and sets its shared mark.
+    void BorrowStorage(const TDM& lender);
+    // A child whose parent holds nothing to borrow: gives back what it borrowed and opens devices of its own
+    // until the card is released.
+    void UseOwnDevice(const std::string& logLine);
+    // Drops the storage: an own one is closed and freed, a borrowed one unmarked and given back.
+    void ReleaseStorage();
+    void ReleaseDeviceSession();
+    std::string SessionProgressText() const;
+    bool storageBorrowed_ = false;
+    bool deviceSessionBorrowed_ = false;
+    // A child session whose parent held no device open chose its own; cleared when the card is released.
+    bool ownDevice_ = false;
+    // The device filter of the last OpenStorage: a child that finds no device session to borrow chooses its
+    // own device with it.
+    TCardReaderFilter deviceFilter_;
+    // ---- end of the signing device ----
+
     TQoMemorySession& session_;
     Translator lang_;
     std::string documentName_;

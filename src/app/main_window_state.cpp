@@ -1,16 +1,28 @@
 #include "app/main_window_state.h"
 
+#include "app/data_module.h"
+#include "common/certificate_helpers.h"
+#include "common/file_version_info.h"
+#include "common/local_time.h"
+#include "common/program_log.h"
+#include "common/secure_wipe.h"
+#include "common/start_up_values.h"
+#include "common/text_utils.h"
+#include "core/messages/progress.h"
+#include "core/messages/ui_port.h"
+#include "core/session/params.h"
 #include "core/session/session.h"
 #include "core/settings/setting_options.h"
 #include "core/settings/setting_store.h"
-#include "common/start_up_values.h"
-#include "core/messages/ui_port.h"
-#include "common/file_version_info.h"
-#include "common/program_log.h"
-#include "common/secure_wipe.h"
-#include "common/text_utils.h"
+#include "devices/card_reader_filter.h"
+#include "devices/certificate_store.h"
+#include "devices/device_storage.h"
+#include "devices/pkcs11/token_certificate_store.h"
+#include "platform/os_info.h"
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 
 namespace qo {
 
@@ -46,6 +58,17 @@ std::string CaptionVersionTextOfFile(const std::string& fileName) {
     TFileVersionInfo info;
     ReadFileVersionInfo(fileName, info);
     return CaptionVersionText(info.FileVersion);
+}
+
+std::string CertificateExpiryText(const TX509Certificate& certificate) {
+    using namespace std::chrono;
+    const auto local = UtcToLocalTime(time_point_cast<milliseconds>(CertificateNotAfter(certificate)));
+    const year_month_day date{floor<days>(local)};
+    const char separator = platform::LocaleDateSeparator();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u%c%02u%c%04d", static_cast<unsigned>(date.day()), separator,
+                  static_cast<unsigned>(date.month()), separator, static_cast<int>(date.year()));
+    return text;
 }
 
 bool AccessDataEntered(std::string_view user, std::string_view password) {
@@ -107,8 +130,7 @@ void TqocaMainState::RzButton5Click() {
 }
 
 void TqocaMainState::buttonCloseClick() {
-    // The device session that this page releases before closing comes with device selection; until then no
-    // device session can be open.
+    GetTDM(session_).CloseSession(true);
     view_.CloseWindow();
 }
 
@@ -121,7 +143,82 @@ void TqocaMainState::buttonAuthParamsClick() {
 }
 
 void TqocaMainState::buttonSelectSmartcardClick() {
-    WriteLogLine("TformqocaMain.buttonSelectSmartcardClick - device selection is not available yet");
+    // The progress window closes in every case; an exception then goes on to the slot guard.
+    struct HideProgressAtEnd {
+        ~HideProgressAtEnd() { HideProgress(); }
+    } hideProgress;
+    SetErrorText("");
+    SetDeviceCode("");
+    ClearCertificateList();
+    ForgetRemembered();
+    if (OpenDeviceSession()) {
+        TDM& dm = GetTDM(session_);
+        const TSmartCard* card = dm.GetSmartCard();
+        SetDeviceCode(card ? GetDeviceCode(dm.GetDeviceSession(), *card) : std::string());
+        LogIfEnabled("Device code : " + deviceCode_);
+        RefreshCertificateList();
+    }
+}
+
+bool TqocaMainState::OpenDeviceSession() {
+    TDM& dm = GetTDM(session_);
+    dm.CloseSession(true);
+    TParamsEx& params = session_.ParamsEx();
+    params.SetReaderName(rememberedReaderName_);
+    params.SetPin(rememberedPin_);
+    // Left set, the PIN would answer every later PIN or key-store password question of the session; every
+    // reopen sets both again from the remembered values.
+    struct RemoveParametersAtEnd {
+        TParamsEx& params;
+        ~RemoveParametersAtEnd() {
+            params.SetReaderName("");
+            params.SetPin("");
+        }
+    } removeParameters{params};
+    if (!dm.OpenStorageAndSession(MakeCardReaderFilter({}, true, false, false, false), false)) {
+        return false;
+    }
+    if (!dm.OpenSession(true)) {
+        HideProgress();
+        return false;
+    }
+    const TQOSession* device = dm.GetDeviceSession();
+    if (!device || !device->IsPKCS11()) {
+        return false;
+    }
+    SetRemembered(device->DeviceName, device->PIN);
+    return true;
+}
+
+void TqocaMainState::RefreshCertificateList() {
+    TQOStorage* storage = GetTDM(session_).GetStorage();
+    if (storage && storage->TokenStore()) {
+        // Objects written since the last load are seen.
+        storage->TokenStore()->Refresh();
+    }
+    ClearCertificateList();
+    if (!storage) {
+        return;
+    }
+    const TQOCertificateStore& store = storage->GetCertStorage();
+    for (std::size_t index = 0; index < store.Count(); ++index) {
+        const TX509Certificate& certificate = store.Certificate(index);
+        TCertificateListRow row{SubjectNameEntry(certificate, NID_commonName), CertificateExpiryText(certificate),
+                                certificate};
+        view_.AddCertificateRow(row.Caption, row.Expiry);
+        LogIfEnabled("Certificate in device: " + row.Caption);
+        certificateRows_.push_back(std::move(row));
+    }
+}
+
+void TqocaMainState::SetDeviceCode(const std::string& code) {
+    deviceCode_ = code;
+    view_.SetDeviceCode(deviceCode_);
+}
+
+void TqocaMainState::ClearCertificateList() {
+    certificateRows_.clear();
+    view_.ClearCertificateList();
 }
 
 void TqocaMainState::buttonRenewCertClick() {

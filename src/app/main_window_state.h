@@ -1,7 +1,10 @@
 #pragma once
 
+#include "common/x509_certificate.h"
+
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qo {
 
@@ -42,7 +45,23 @@ public:
     virtual void OpenDocument(const std::string& address) = 0;
     // The window as the owner of the dialogs it opens; nullptr for none.
     virtual ISessionForm* OwnerForm() = 0;
+    // The renewal page's device code and its list of the device's certificates (caption and "Scadenza").
+    virtual void SetDeviceCode(const std::string& text) = 0;
+    virtual void ClearCertificateList() = 0;
+    virtual void AddCertificateRow(const std::string& caption, const std::string& expiry) = 0;
 };
+
+// A row of the certificate list: the subject common name, the expiry text, and a copy of the certificate, which
+// stays valid after the device session that listed it is closed.
+struct TCertificateListRow {
+    std::string Caption;
+    std::string Expiry;
+    TX509Certificate Certificate;
+};
+
+// The list's expiry text: the end of the certificate's validity in local time as "dd/mm/yyyy", with the
+// system's date separator in place of "/".
+std::string CertificateExpiryText(const TX509Certificate& certificate);
 
 // The access-data dialog (owner and session as given, either may be none), filled with user and password. On
 // OK the two texts come back as they stand (not trimmed) and the answer is true; otherwise both stay as they
@@ -85,6 +104,17 @@ public:
     void buttonSelectSmartcardClick();
     void buttonRenewCertClick();
 
+    // Opens the device session again with the device and the PIN of the last successful login, so that neither
+    // is asked again (after a press of "Selezione dispositivo" both are empty and asked as usual); remembers
+    // them again on success. The session parameters that carry them are removed as it returns. False when no
+    // device was opened, or the device is no PKCS#11 token.
+    bool OpenDeviceSession();
+    // Lists the certificates of the open device, the token's objects read again first.
+    void RefreshCertificateList();
+    // What the renewal page shows: the device code, and the rows of the certificate list in store order.
+    const std::string& DeviceCode() const { return deviceCode_; }
+    const std::vector<TCertificateListRow>& CertificateRows() const { return certificateRows_; }
+
     void ShowStatus(const std::string& text);
     void ClearStatus();
     // Writes the text to the program log when the setting "Url"/"DeviceManagerLog" is on.
@@ -112,6 +142,8 @@ public:
 private:
     // Read at every call from the program's own subkey under the settings root.
     static bool AnimatorDisabled();
+    void SetDeviceCode(const std::string& code);
+    void ClearCertificateList();
 
     IqocaMainView& view_;
     TQoMemorySession& session_;
@@ -122,6 +154,8 @@ private:
     bool busy_ = false;
     std::string rememberedReaderName_;
     std::string rememberedPin_;
+    std::string deviceCode_;
+    std::vector<TCertificateListRow> certificateRows_;
 };
 
 } // namespace qo

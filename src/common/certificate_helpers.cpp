@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 
 #include <openssl/rand.h>
 
@@ -128,6 +129,17 @@ void AddCustomSignedAttribute(CMS_SignerInfo* signer, const std::string& typeIde
                                     static_cast<int>(value.size())) != 1) {
         ThrowOpenSslError("Cannot add the signed attribute " + typeIdentifier);
     }
+}
+
+std::chrono::sys_seconds CertificateNotAfter(const TX509Certificate& certificate) {
+    using namespace std::chrono;
+    std::tm time{};
+    if (certificate.IsEmpty() || ASN1_TIME_to_tm(X509_get0_notAfter(certificate.Handle()), &time) != 1) {
+        return sys_seconds{};
+    }
+    const year_month_day date{year{time.tm_year + 1900}, month{static_cast<unsigned>(time.tm_mon + 1)},
+                              day{static_cast<unsigned>(time.tm_mday)}};
+    return sys_days{date} + hours{time.tm_hour} + minutes{time.tm_min} + seconds{time.tm_sec};
 }
 
 std::string SubjectNameEntry(const TX509Certificate& certificate, int nid) {

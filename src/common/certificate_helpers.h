@@ -6,6 +6,7 @@
 #include "common/openssl_handles.h"
 #include "common/x509_certificate.h"
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -38,6 +39,10 @@ void AddCustomSignedAttribute(CMS_SignerInfo* signer, const std::string& typeIde
 // The UTF-8 text of the first entry of that kind (NID_commonName, NID_organizationName, ...) in the
 // certificate's subject; empty when there is none.
 std::string SubjectNameEntry(const TX509Certificate& certificate, int nid);
+
+// The end of the certificate's validity (notAfter) as a UTC instant; the epoch for an empty certificate or a
+// time that does not decode.
+std::chrono::sys_seconds CertificateNotAfter(const TX509Certificate& certificate);
 
 // True only when the certificate has a key-usage extension with that bit set.
 bool HasNonRepudiation(const TX509Certificate& certificate);

@@ -82,6 +82,19 @@ std::string UpperCaseAscii(std::string_view text) {
     return result;
 }
 
+std::size_t FindText(std::string_view text, std::string_view part) {
+    return UpperCaseAscii(text).find(UpperCaseAscii(part));
+}
+
+std::string ReplaceFirstText(std::string_view text, std::string_view part, std::string_view replacement) {
+    std::string result(text);
+    const std::size_t found = part.empty() ? std::string::npos : FindText(text, part);
+    if (found != std::string::npos) {
+        result.replace(found, part.size(), replacement);
+    }
+    return result;
+}
+
 std::string Spaces(int count) {
     return std::string(static_cast<std::size_t>(std::max(count, 0)), ' ');
 }

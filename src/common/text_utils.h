@@ -28,6 +28,13 @@ bool IsValidIdent(std::string_view name);
 // The text with the letters a-z in upper case.
 std::string UpperCaseAscii(std::string_view text);
 
+// The position of the first occurrence of part in text, without regard to the case of A-Z; npos for none.
+std::size_t FindText(std::string_view text, std::string_view part);
+
+// The text with the first occurrence of part, found without regard to the case of A-Z, replaced by
+// replacement; unchanged when part does not occur or is empty.
+std::string ReplaceFirstText(std::string_view text, std::string_view part, std::string_view replacement);
+
 // That many blanks; empty for a count of 0 or less.
 std::string Spaces(int count);
 

@@ -357,6 +357,26 @@ bool TQOSession::RemoteSignHash(const std::string& hash, std::string& signature)
     return Service->SignHash(hash, signature);
 }
 
+std::string TQOSession::LocalStorageLocation() const {
+    return LocalStorage ? LocalStorage->GetLocation() : std::string();
+}
+
+std::string TQOSession::LocalStoragePassword() const {
+    return LocalStorage ? LocalStorage->LastPassword() : std::string();
+}
+
+std::string TQOSession::HSMUsername() const {
+    return Service ? Service->GetCredentials().User : std::string();
+}
+
+std::string TQOSession::HSMPassword() const {
+    return Service ? Service->GetCredentials().Password : std::string();
+}
+
+std::string TQOSession::HSMOtp() const {
+    return Service ? Service->GetCredentials().Otp : std::string();
+}
+
 std::string GetDeviceCode(const TQOSession* session, const TSmartCard& card) {
     return GetDeviceCode(session ? session->PKCS11 : nullptr, card);
 }

@@ -4,6 +4,7 @@
 // (a token's store, the memory store of a remote HSM service or of a key-store file, the user's certificate
 // store), and opens TQOSessions on it. It keeps the process's current folder as it found it.
 
+#include "core/session/session_companions.h"
 #include "devices/device_prompts.h"
 #include "devices/smart_card.h"
 
@@ -95,7 +96,9 @@ private:
     std::set<TQOSession*> sessions_;
 };
 
-class TQOSession : public TQOCustomSession {
+// A child session's parameters read the device, PIN, certificate, key store and service credentials of the
+// device session that its parent holds open through IOpenDeviceSession.
+class TQOSession : public TQOCustomSession, public IOpenDeviceSession {
 public:
     TQOSession(TQOStorage& storage, Pkcs11Session& tokenSession);
     TQOSession(TQOStorage& storage, std::shared_ptr<IHsmDeviceService> service);
@@ -120,6 +123,19 @@ public:
     // The CMS signer's external-signing callback of an HSM session: the service signs the hash. A failure of
     // the service is raised; a session without a sign service answers false.
     bool RemoteSignHash(const std::string& hash, std::string& signature);
+
+    // IOpenDeviceSession
+    std::string ReaderName() const override { return DeviceName; }
+    int DeviceReaderIndex() const override { return ReaderIndex; }
+    std::string Pin() const override { return PIN; }
+    std::string ChosenCertificateName() const override { return CertificateName; }
+    bool HasLocalStorage() const override { return IsLocalStorage(); }
+    std::string LocalStorageLocation() const override;
+    std::string LocalStoragePassword() const override;
+    bool HasHSMService() const override { return IsHSM(); }
+    std::string HSMUsername() const override;
+    std::string HSMPassword() const override;
+    std::string HSMOtp() const override;
 
     // nullptr once the storage is gone.
     TQOStorage* Storage = nullptr;

@@ -270,6 +270,19 @@ void TformqocaMain::ClearStatusText(bool stopAnimator) {
     }
 }
 
+void TformqocaMain::SetDeviceCode(const std::string& text) {
+    editDeviceCode_.setText(QString::fromStdString(text));
+}
+
+void TformqocaMain::ClearCertificateList() {
+    listviewCertificates_.clear();
+}
+
+void TformqocaMain::AddCertificateRow(const std::string& caption, const std::string& expiry) {
+    const QStringList cells{QString::fromStdString(caption), QString::fromStdString(expiry)};
+    listviewCertificates_.addTopLevelItem(std::make_unique<QTreeWidgetItem>(cells).release()); // the list owns it
+}
+
 void TformqocaMain::CloseWindow() {
     close();
 }

@@ -45,6 +45,9 @@ public:
     void CloseWindow() override;
     void OpenDocument(const std::string& address) override;
     ISessionForm* OwnerForm() override { return this; }
+    void SetDeviceCode(const std::string& text) override;
+    void ClearCertificateList() override;
+    void AddCertificateRow(const std::string& caption, const std::string& expiry) override;
 
 protected:
     void FormCreate() override;

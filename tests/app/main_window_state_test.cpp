@@ -1,16 +1,27 @@
 #include "app/main_window_state.h"
 
+#include "app/data_module.h"
+#include "common/certificate_helpers.h"
+#include "common/start_up_values.h"
+#include "core/messages/message_layer.h"
+#include "core/messages/ui_port.h"
+#include "core/session/params.h"
 #include "core/session/session.h"
 #include "core/settings/setting_options.h"
-#include "common/start_up_values.h"
-#include "core/messages/ui_port.h"
+#include "devices/pkcs11/pkcs11_module.h"
+#include "devices/pkcs11/pkcs11_session.h"
 #include "platform/version_record.h"
 #include "support/file_fixtures.h"
+#include "support/middleware_token.h"
 #include "support/session_environment.h"
+#include "support/test_pki.h"
+#include "support/token_content.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <vector>
@@ -37,6 +48,11 @@ public:
     void CloseWindow() override { ++CloseRequests; }
     void OpenDocument(const std::string& address) override { OpenedDocuments.push_back(address); }
     ISessionForm* OwnerForm() override { return nullptr; }
+    void SetDeviceCode(const std::string& text) override { DeviceCode = text; }
+    void ClearCertificateList() override { CertificateRows.clear(); }
+    void AddCertificateRow(const std::string& caption, const std::string& expiry) override {
+        CertificateRows.emplace_back(caption, expiry);
+    }
 
     std::vector<TMainPage> Pages;
     std::optional<bool> NextEnabled;
@@ -45,6 +61,8 @@ public:
     bool AnimatorRunning = false;
     int CloseRequests = 0;
     std::vector<std::string> OpenedDocuments;
+    std::optional<std::string> DeviceCode;
+    std::vector<std::pair<std::string, std::string>> CertificateRows;
 };
 
 class MainWindowStateTest : public testing::Test {
@@ -233,6 +251,168 @@ TEST_F(MainWindowStateTest, PasswordAndPinAreWipedWhenTheStateGoes) {
     const std::string bytes(reinterpret_cast<const char*>(storage), sizeof storage);
     EXPECT_EQ(bytes.find("pw-7a1b"), std::string::npos);
     EXPECT_EQ(bytes.find("80135246"), std::string::npos);
+}
+
+struct ExpiryCase {
+    const char* zone;
+    const char* expiry;
+};
+
+TEST(CertificateExpiryText, TheEndOfValidityIsShownInLocalTime) {
+    using namespace std::chrono;
+    const test::TestPki pki;
+    const sys_seconds lastMoment = sys_days{2030y / December / 31} + 23h + 30min;
+    test::TestCertificateOptions options;
+    options.notAfterOffset = static_cast<long>((lastMoment - time_point_cast<seconds>(system_clock::now())).count());
+    const test::TestIdentity identity = pki.Issue(options);
+    const TX509Certificate certificate(X509Ptr(X509_dup(identity.certificate.get())));
+    const ExpiryCase cases[] = {{"UTC", "31/12/2030"}, {"XXX-1", "01/01/2031"}, {"XXX+1", "31/12/2030"}};
+    for (const ExpiryCase& c : cases) {
+        setenv("TZ", c.zone, 1);
+        EXPECT_EQ(CertificateExpiryText(certificate), c.expiry) << c.zone;
+    }
+}
+
+// The main window's device selection on a SoftHSM token with certificates, through the recording view.
+class MainWindowDeviceTest : public MainWindowStateTest {
+protected:
+    static constexpr const char* kUserPin = test::MiddlewareToken::kUserPin;
+    static constexpr const char* kSerial = "QO00123456";
+
+    MainWindowDeviceTest() {
+        token_.Shim().Set(std::string("serial.") + test::MiddlewareToken::kLabel, kSerial);
+        for (const char* name : {"Mario Rossi", "Firma Remota"}) {
+            test::TestCertificateOptions options;
+            options.commonName = name;
+            identities_.push_back(pki_.Issue(options));
+        }
+        WriteToToken(identities_);
+    }
+
+    // Writes through the middleware, logged in as the user unless a login of this process is already open.
+    void WriteToToken(const std::vector<test::TestIdentity>& identities, bool login = true) {
+        auto module = Pkcs11ModuleRegistry::Acquire(token_.Library());
+        Pkcs11Session writer(module, module->SlotList(true).front(), true);
+        if (login) {
+            writer.Login(CKU_USER, kUserPin);
+        }
+        for (const test::TestIdentity& identity : identities) {
+            test::TokenKeyOptions options;
+            options.CertificateId = options.KeyId = std::to_string(++written_);
+            test::WriteIdentityToToken(writer, identity, options);
+        }
+        if (login) {
+            writer.Logout();
+        }
+    }
+    // The captions of the view's rows, sorted: the list follows the token's object order.
+    std::vector<std::string> ViewCaptions() const {
+        std::vector<std::string> captions;
+        for (const auto& row : view_.CertificateRows) {
+            captions.push_back(row.first);
+        }
+        std::sort(captions.begin(), captions.end());
+        return captions;
+    }
+    bool ParameterSet(const char* name) const { return !session_.ParamsEx().Find(name).NotFound; }
+
+    test::MiddlewareToken token_{environment_};
+    test::FakeUiPort& ui_ = environment_.Ui();
+    const test::TestPki pki_;
+    std::vector<test::TestIdentity> identities_;
+    int written_ = 0;
+};
+
+TEST_F(MainWindowDeviceTest, SelectionShowsTheDeviceCodeAndTheCertificatesWithTheirExpiry) {
+    TqocaMainState state = MakeState(false);
+    state.SetErrorText("earlier failure");
+    token_.AnswerReaderDialog();
+    ui_.AnswerPinDialog(kUserPin);
+    state.buttonSelectSmartcardClick();
+
+    EXPECT_EQ(view_.ErrorText, "");
+    EXPECT_EQ(view_.DeviceCode, kSerial);
+    EXPECT_EQ(state.DeviceCode(), kSerial);
+    EXPECT_EQ(ViewCaptions(), (std::vector<std::string>{"Firma Remota", "Mario Rossi"}));
+    ASSERT_EQ(state.CertificateRows().size(), identities_.size());
+    for (std::size_t index = 0; index < identities_.size(); ++index) {
+        const TCertificateListRow& row = state.CertificateRows()[index];
+        const auto written = std::find_if(identities_.begin(), identities_.end(), [&](const test::TestIdentity& item) {
+            return X509_cmp(row.Certificate.Handle(), item.certificate.get()) == 0;
+        });
+        ASSERT_NE(written, identities_.end());
+        EXPECT_EQ(row.Caption, SubjectNameEntry(row.Certificate, NID_commonName));
+        EXPECT_EQ(view_.CertificateRows[index], std::make_pair(row.Caption, row.Expiry));
+        EXPECT_EQ(row.Expiry, CertificateExpiryText(row.Certificate));
+    }
+    EXPECT_EQ(state.RememberedReaderName(), test::MiddlewareToken::kReader);
+    EXPECT_EQ(state.RememberedPin(), kUserPin);
+    EXPECT_FALSE(ParameterSet("Pin"));
+    EXPECT_FALSE(ParameterSet("ReaderName"));
+    EXPECT_FALSE(ui_.ProgressVisible);
+    const std::string log = LogText();
+    EXPECT_NE(log.find(std::string("Device code : ") + kSerial + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Certificate in device: Mario Rossi\n"), std::string::npos);
+    EXPECT_NE(log.find("Certificate in device: Firma Remota\n"), std::string::npos);
+
+    // A reopen right after asks nothing, and a certificate written meanwhile is listed.
+    ASSERT_TRUE(state.OpenDeviceSession());
+    EXPECT_EQ(ui_.CardReaderRequests.size(), 1u);
+    EXPECT_EQ(ui_.PinDialogs.size(), 1u);
+    EXPECT_FALSE(ParameterSet("Pin"));
+    test::TestCertificateOptions later;
+    later.commonName = "Nuovo Certificato";
+    WriteToToken({pki_.Issue(later)}, false);
+    state.RefreshCertificateList();
+    EXPECT_EQ(ViewCaptions(), (std::vector<std::string>{"Firma Remota", "Mario Rossi", "Nuovo Certificato"}));
+
+    // "Chiudi" releases the card; the rows keep their certificates.
+    state.buttonCloseClick();
+    EXPECT_EQ(view_.CloseRequests, 1);
+    EXPECT_EQ(GetTDM(session_).GetStorage(), nullptr);
+    EXPECT_EQ(GetTDM(session_).GetSmartCard(), nullptr);
+    EXPECT_EQ(Pkcs11ModuleRegistry::LoadedCount(), 0);
+    for (const TCertificateListRow& row : state.CertificateRows()) {
+        EXPECT_EQ(SubjectNameEntry(row.Certificate, NID_commonName), row.Caption);
+    }
+
+    // A second press asks for the device and the PIN again.
+    token_.AnswerReaderDialog();
+    ui_.AnswerPinDialog(kUserPin);
+    state.buttonSelectSmartcardClick();
+    EXPECT_EQ(ui_.CardReaderRequests.size(), 2u);
+    EXPECT_EQ(ui_.PinDialogs.size(), 2u);
+    EXPECT_EQ(view_.CertificateRows.size(), 3u);
+    EXPECT_EQ(LogText().find(kUserPin), std::string::npos) << "no PIN in the program log";
+    EXPECT_TRUE(ui_.MsgDialogs.empty());
+}
+
+TEST_F(MainWindowDeviceTest, AFailedLoginLeavesCodeAndListEmptyAndTheLogFollowsTheSetting) {
+    // Off first: the log keeps what the earlier presses wrote.
+    for (const bool deviceLog : {false, true}) {
+        SCOPED_TRACE(deviceLog);
+        session_.GetSettingOptions().WriteBool("Url", "DeviceManagerLog", deviceLog);
+        TqocaMainState state = MakeState(false);
+        token_.AnswerReaderDialog();
+        ui_.AnswerPinDialog(kUserPin);
+        state.buttonSelectSmartcardClick();
+        EXPECT_EQ(view_.CertificateRows.size(), 2u);
+        EXPECT_EQ(LogText().find("Device code : ") != std::string::npos, deviceLog);
+        EXPECT_EQ(LogText().find("Certificate in device: ") != std::string::npos, deviceLog);
+
+        token_.AnswerReaderDialog();
+        for (const char* wrong : {"1111", "2222", "3333"}) {
+            ui_.AnswerPinDialog(wrong);
+        }
+        state.buttonSelectSmartcardClick();
+        EXPECT_EQ(view_.DeviceCode, "");
+        EXPECT_TRUE(view_.CertificateRows.empty());
+        EXPECT_TRUE(state.CertificateRows().empty());
+        EXPECT_EQ(state.RememberedPin(), "");
+        EXPECT_EQ(ui_.MsgDialogs.back().Text, GetDeviceMessageText(&session_, 109));
+        EXPECT_FALSE(ui_.ProgressVisible);
+        EXPECT_EQ(GetTDM(session_).GetDeviceSession(), nullptr);
+    }
 }
 
 } // namespace

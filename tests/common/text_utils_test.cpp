@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+
 namespace qo {
 namespace {
 
@@ -57,6 +60,20 @@ TEST(TextUtils, ReplaceCharNeedsExactlyOneCharacter) {
     EXPECT_EQ(ReplaceChar("caffè è", "è", "e'"), "caffe' e'");
     EXPECT_EQ(ReplaceChar("a.b", "a.", "x"), "a.b");
     EXPECT_EQ(ReplaceChar("a.b", "", "x"), "a.b");
+}
+
+TEST(TextUtils, ReplaceFirstTextFindsTheFirstInAnyCase) {
+    const std::pair<std::array<const char*, 3>, const char*> cases[] = {
+        {{"Lettura smart card", "SMART CARD", "HSM"}, "Lettura HSM"},
+        {{"Smartcard access", "smartcard", "File"}, "File access"},
+        {{"a-b-a", "A", "x"}, "x-b-a"},
+        {{"abc", "", "x"}, "abc"},
+        {{"abc", "d", "x"}, "abc"},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        EXPECT_EQ(ReplaceFirstText(arguments[0], arguments[1], arguments[2]), expected) << arguments[0];
+    }
+    EXPECT_EQ(FindText("Lettore PRIMO", "primo"), 8u);
 }
 
 TEST(TextUtils, CapitalizeFirstTouchesOnlyAsciiLetters) {

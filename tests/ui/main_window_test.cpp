@@ -1,10 +1,15 @@
 #include "ui/main_window.h"
 
 #include "app/command_line.h"
-#include "core/settings/setting_options.h"
 #include "common/start_up_values.h"
+#include "core/settings/setting_options.h"
+#include "devices/pkcs11/pkcs11_module.h"
+#include "devices/pkcs11/pkcs11_session.h"
 #include "platform/version_record.h"
 #include "support/file_fixtures.h"
+#include "support/middleware_token.h"
+#include "support/test_pki.h"
+#include "support/token_content.h"
 #include "support/ui/modal_dialog_driver.h"
 #include "support/ui/ui_environment.h"
 
@@ -15,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +98,38 @@ TEST_F(MainWindowTest, ClosingIsRefusedWhileBusy) {
     window->State().SetBusy(false);
     Control<QPushButton>(*window, "buttonClose").click();
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, SelectingTheDeviceShowsItsCodeAndCertificates) {
+    test::MiddlewareToken token(environment_.Sessions());
+    token.Shim().Set(std::string("serial.") + test::MiddlewareToken::kLabel, "QO00998877");
+    const test::TestPki pki;
+    test::TestCertificateOptions options;
+    options.commonName = "Mario Rossi";
+    const test::TestIdentity identity = pki.Issue(options);
+    {
+        auto module = Pkcs11ModuleRegistry::Acquire(token.Library());
+        Pkcs11Session writer(module, module->SlotList(true).front(), true);
+        writer.Login(CKU_USER, test::MiddlewareToken::kUserPin);
+        test::WriteIdentityToToken(writer, identity);
+        writer.Logout();
+    }
+    // The remembered reader spares the reader dialog; the PIN is typed into the PIN window.
+    environment_.Session().GetSettingOptions().WriteString("General", "LastReader", test::MiddlewareToken::kReader);
+    const auto window = ShowWindow(true);
+    ModalDialogDriver::OnNextModal([](QWidget& dialog) {
+        ModalDialogDriver::TypeText(dialog, "editPIN", test::MiddlewareToken::kUserPin);
+        ModalDialogDriver::Click(dialog, "buttonOK");
+    });
+    Control<QPushButton>(*window, "buttonSelectSmartcard").click();
+
+    EXPECT_EQ(Control<QLineEdit>(*window, "editDeviceCode").text(), "QO00998877");
+    const auto& list = Control<QTreeWidget>(*window, "listviewCertificates");
+    EXPECT_EQ(list.headerItem()->text(1), "Scadenza");
+    ASSERT_EQ(list.topLevelItemCount(), 1);
+    EXPECT_EQ(list.topLevelItem(0)->text(0), "Mario Rossi");
+    const TX509Certificate certificate(X509Ptr(X509_dup(identity.certificate.get())));
+    EXPECT_EQ(list.topLevelItem(0)->text(1).toStdString(), CertificateExpiryText(certificate));
 }
 
 TEST_F(MainWindowTest, TheLinkOpensTheConfiguredAddress) {

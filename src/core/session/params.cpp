@@ -1,15 +1,15 @@
 #include "core/session/params.h"
 
-#include "core/session/lang_manager.h"
-#include "core/session/session.h"
-#include "core/session/session_companions.h"
 #include "common/installation_values.h"
 #include "common/program_log.h"
 #include "common/qo_exception.h"
 #include "common/secure_wipe.h"
 #include "common/text_utils.h"
 #include "common/url.h"
+#include "core/session/lang_manager.h"
 #include "core/session/pseudo_device_names.h"
+#include "core/session/session.h"
+#include "core/session/session_companions.h"
 #include "platform/text_encoding.h"
 
 #include <algorithm>
@@ -64,10 +64,6 @@ constexpr std::string_view kSecretMask = "*****";
 // Parameters whose values are secrets; besides these, every name that contains "password" (setting
 // overrides such as "Proxy.Password" included).
 constexpr std::array<std::string_view, 2> kSecretNames{kPin, kOtpRS};
-
-std::size_t FindText(std::string_view text, std::string_view part) {
-    return UpperCaseAscii(text).find(UpperCaseAscii(part));
-}
 
 bool StartsWithText(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
@@ -258,12 +254,12 @@ std::string TParamsEx::GetPin() const {
 
 bool TParamsEx::GetCertificateNameIsRegExpr() const {
     const auto* device = ParentDeviceSession();
-    return StartsWithText(device ? device->CertificateName() : Value(kCertificateName), kRegExprMarker);
+    return StartsWithText(device ? device->ChosenCertificateName() : Value(kCertificateName), kRegExprMarker);
 }
 
 std::string TParamsEx::GetCertificateName() const {
     const auto* device = ParentDeviceSession();
-    std::string name = device ? device->CertificateName() : Value(kCertificateName);
+    std::string name = device ? device->ChosenCertificateName() : Value(kCertificateName);
     const auto marker = FindText(name, kRegExprMarker);
     if (marker != std::string::npos) {
         name.erase(marker, std::char_traits<char>::length(kRegExprMarker));
@@ -352,7 +348,7 @@ bool TParamsEx::GetWinCertStorageAccessType() const {
 
 int TParamsEx::GetReaderIndex() const {
     const auto* device = ParentDeviceSession();
-    return device ? device->ReaderIndex() : IntegerParam(kReaderIndex, 0);
+    return device ? device->DeviceReaderIndex() : IntegerParam(kReaderIndex, 0);
 }
 
 int TParamsEx::GetCertificateIndex() const {

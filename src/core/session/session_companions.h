@@ -14,16 +14,17 @@ namespace qo {
 
 class TQoMemorySession;
 
-// The device session that a data module holds open, as a child session's parameters borrow it.
+// The device session that a data module holds open, as a child session's parameters borrow it. The device
+// session itself implements it, so the index and the certificate name carry names apart from its fields.
 class IOpenDeviceSession {
 public:
     virtual ~IOpenDeviceSession() = default;
 
     virtual std::string ReaderName() const = 0;
-    virtual int ReaderIndex() const = 0;
+    virtual int DeviceReaderIndex() const = 0;
     virtual std::string Pin() const = 0;
     // The subject common name of the chosen certificate.
-    virtual std::string CertificateName() const = 0;
+    virtual std::string ChosenCertificateName() const = 0;
 
     // Whether the session holds a local key store, its location and the last password used on it.
     virtual bool HasLocalStorage() const = 0;

@@ -258,9 +258,9 @@ TEST_F(ParamsTest, OverridesReachTheSessionsSettings) {
 class FakeDeviceSession : public IOpenDeviceSession {
 public:
     std::string ReaderName() const override { return "Lettore padre"; }
-    int ReaderIndex() const override { return 2; }
+    int DeviceReaderIndex() const override { return 2; }
     std::string Pin() const override { return "1357"; }
-    std::string CertificateName() const override { return "Mario Rossi"; }
+    std::string ChosenCertificateName() const override { return "Mario Rossi"; }
     bool HasLocalStorage() const override { return localStorage; }
     std::string LocalStorageLocation() const override { return "/dati/firma.qoki"; }
     std::string LocalStoragePassword() const override { return "store-pass"; }
