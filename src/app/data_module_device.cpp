@@ -76,7 +76,8 @@ bool TDM::OpenStorage(const TCardReaderFilter& filter, bool openSession, bool& c
             }
             result = openSession ? OpenSession(true) : true;
         } catch (const std::exception& error) {
-            ShowErrorByCode(&session_, kCardReadErrorCode, Storage->GetDllName() + "\r" + error.what());
+            const std::string library = Storage ? Storage->GetDllName() : std::string();
+            ShowErrorByCode(&session_, kCardReadErrorCode, library + "\r" + error.what());
             ReleaseDeviceSession();
             ReleaseStorage();
             result = false;
