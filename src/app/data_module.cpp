@@ -1,5 +1,6 @@
 #include "app/data_module.h"
 
+#include "common/byte_array.h"
 #include "common/embedded_resources.h"
 #include "common/program_log.h"
 #include "common/qo_exception.h"
@@ -26,13 +27,6 @@ void AddEmbeddedCertificate(TQOMemoryCertificateStore& store, std::string_view n
         throw QOException("Il certificato incorporato " + std::string(name) + " non è leggibile");
     }
     store.Add(certificate, false);
-}
-
-// Back to the start for the caller, who reads what came (Delphi's Position := 0).
-void Rewind(std::iostream& stream) {
-    stream.clear();
-    stream.seekg(0);
-    stream.seekp(0);
 }
 
 } // namespace
@@ -79,7 +73,7 @@ bool TDM::HttpGET(const std::string& address, std::iostream& stream, const std::
         request.CollectPeerCertificate = !wininet && collectPeerCertificates_;
         THttpResponse response = client.Execute(request, stream);
         status = response.Status;
-        Rewind(stream);
+        RewindStream(stream);
         success = status < 400;
         if (headers) {
             *headers = std::move(response.Headers);
@@ -150,6 +144,28 @@ void TDM::CertificateValidate(X509* certificate, bool /*valid*/) {
     }
     X509_up_ref(certificate);
     peerCertificates_->Add(TX509Certificate(X509Ptr(certificate)), false);
+}
+
+bool TDM::FolderDialog1Execute(std::string& folder, ISessionForm* owner) {
+    IUiPort* port = GetUiPort();
+    if (!port) {
+        LogNoUiPort("BrowseForFolder");
+        return false;
+    }
+    BrowseForFolderRequest request;
+    request.Session = &session_;
+    request.Owner = owner;
+    request.StatusText = "Selezionare una cartella di destinazione:";
+    request.ShouldShow = [this](FolderDialogShowing& showing) {
+        FolderDialog1ShouldShow(showing);
+    };
+    return port->BrowseForFolder(request, folder);
+}
+
+void TDM::FolderDialog1ShouldShow(FolderDialogShowing& showing) {
+    showing.StayOnTop = true;
+    showing.Topmost = true;
+    showing.Show = true;
 }
 
 TDM::~TDM() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/timestamp_info.h"
+#include "core/messages/ui_port.h"
 #include "core/session/session_companions.h"
 #include "core/texts/translation_catalogue.h"
 #include "devices/card_reader_filter.h"
@@ -8,6 +10,7 @@
 #include "devices/smart_card.h"
 #include "services/http_client.h"
 
+#include <chrono>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -51,6 +54,18 @@ public:
     // Clears the count and the text; the code stays.
     void ResetLastError();
 
+    // The time-stamp credit enquiry (data_module_credit.cpp).
+    // GETs address + "/enquiry" into the stream through HttpGET, with the user and password as basic
+    // credentials (none for an empty user), not forced; succeeds with a status below 400.
+    bool TimestampEnquiry(const std::string& address, const std::string& user, const std::string& password,
+                          std::iostream& stream, bool silent);
+    // Fills the credit from the enquiry's answer: for each field the first element of its name below the root
+    // (depth first, names compared exactly); a missing element keeps the caller's value. A failed enquiry
+    // changes nothing (HttpGET reported it). An answer that is not XML, or a date that is none, raises
+    // QOException and changes nothing.
+    void GetTimestampCredit(const std::string& address, const std::string& user, const std::string& password,
+                            bool silent, TTimestampEnquiry& credit);
+
     // The HTTPS client of the downloads (configured by the settings at each call), and the "WinInet" client
     // (the system proxy mode) that the downloads use when "Expert"/"HttpWininetMode" is on.
     THttpClient& HTTPSClient() { return *httpsClient_; }
@@ -91,6 +106,12 @@ public:
     void CertificateValidate(X509* certificate, bool valid);
     // Every redirection is followed (within the client's safe limits).
     bool AcceptRedirection() const { return true; }
+
+    // The folder dialog ("FolderDialog1"), with the status text "Selezionare una cartella di destinazione:":
+    // true with the folder the user picked. No flow of this program opens it.
+    bool FolderDialog1Execute(std::string& folder, ISessionForm* owner = nullptr);
+    // The folder dialog's showing handler: it shows, and is put topmost two seconds later.
+    void FolderDialog1ShouldShow(FolderDialogShowing& showing);
 
     // ---- The signing device (data_module_device.cpp) ----
     // A flow opens the device (OpenStorage, or OpenStorageAndSession), works with GetStorage and
@@ -167,6 +188,11 @@ private:
 
 // The session's data module (created on first use).
 TDM& GetTDM(TQoMemorySession& session);
+
+// A date and time of the credit enquiry: the first "dd/mm/yyyy hh:nn:ss" (one white-space character between
+// date and time) anywhere in the text. None for a blank text or no such text; numbers that form no valid date
+// or time raise QOException.
+std::optional<std::chrono::local_seconds> ParseEnquiryDateTime(const std::string& text);
 
 // The data module's start-up step: sessions create a TDM as their data module from now on; the shut-down step
 // withdraws it.

@@ -29,6 +29,12 @@ TBytes StreamToBytes(std::istream& stream) {
     return TBytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
+std::string StreamToByteString(std::istream& stream) {
+    stream.clear();
+    stream.seekg(0);
+    return std::string{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
 void BytesToStream(std::span<const std::uint8_t> bytes, std::ostream& stream) {
     BytesToStream(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), stream);
 }
@@ -38,6 +44,12 @@ void BytesToStream(std::string_view bytes, std::ostream& stream) {
     if (!stream) {
         throw QOException("Cannot write " + std::to_string(bytes.size()) + " bytes to the stream");
     }
+}
+
+void RewindStream(std::iostream& stream) {
+    stream.clear();
+    stream.seekg(0);
+    stream.seekp(0);
 }
 
 std::string BytesToString(std::span<const std::uint8_t> bytes) {

@@ -124,4 +124,19 @@ std::chrono::year_month_day DateFromParts(std::string_view day, std::string_view
     return date.ok() ? date : defaultDate;
 }
 
+std::optional<std::chrono::local_seconds> LocalDateTimeFromParts(int year, int month, int day, int hour, int minute,
+                                                                 int second) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59 || second < 0 || second > 59) {
+        return std::nullopt;
+    }
+    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                                           std::chrono::day(static_cast<unsigned>(day))};
+    if (!date.ok()) {
+        return std::nullopt;
+    }
+    return std::chrono::local_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
+           std::chrono::seconds(second);
+}
+
 } // namespace qo

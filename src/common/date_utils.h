@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 
 namespace qo {
@@ -24,5 +25,10 @@ bool IsMonthFirstDateOrder();
 // order never changes the answer.
 std::chrono::year_month_day DateFromParts(std::string_view day, std::string_view month, std::string_view year,
                                           std::chrono::year_month_day defaultDate);
+
+// The wall-clock time of the six numbers, with no time-zone conversion; none when they form no valid date
+// (year 1 to 9999) or time of day.
+std::optional<std::chrono::local_seconds> LocalDateTimeFromParts(int year, int month, int day, int hour, int minute,
+                                                                 int second);
 
 } // namespace qo

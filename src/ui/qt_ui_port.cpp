@@ -2,6 +2,7 @@
 
 #include "ui/card_reader_form.h"
 #include "ui/cert_form.h"
+#include "ui/folder_dialog.h"
 #include "ui/form_cert_password.h"
 #include "ui/form_mange_pin.h"
 #include "ui/form_pin.h"
@@ -77,6 +78,10 @@ bool TQtUiPort::ShowCertPasswordDialog(const CertPasswordDialogRequest& request,
 
 bool TQtUiPort::ShowMangePinDialog(const MangePinDialogRequest& request, std::string& oldOrPuk, std::string& newPin) {
     return ShowFormMangePin(OwnerWidget(request.Owner), request.Session, request.Kind, oldOrPuk, newPin);
+}
+
+bool TQtUiPort::BrowseForFolder(const BrowseForFolderRequest& request, std::string& folder) {
+    return ShowFolderDialog(OwnerWidget(request.Owner), request, folder);
 }
 
 void TQtUiPort::ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) {

@@ -26,6 +26,7 @@ public:
     bool ShowPinDialog(const PinDialogRequest& request, std::string& pin) override;
     bool ShowCertPasswordDialog(const CertPasswordDialogRequest& request, std::string& password) override;
     bool ShowMangePinDialog(const MangePinDialogRequest& request, std::string& oldOrPuk, std::string& newPin) override;
+    bool BrowseForFolder(const BrowseForFolderRequest& request, std::string& folder) override;
     void ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) override;
     void CloseProgressWindow() override;
     void HideProgressWindow() override;

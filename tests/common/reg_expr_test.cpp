@@ -30,6 +30,14 @@ TEST(RegExprTest, SearchesAnywhereWithoutRegardToCase) {
     }
 }
 
+TEST(RegExprTest, GroupsOfTheFirstMatch) {
+    using Groups = std::vector<std::string>;
+    EXPECT_EQ(FindRegExprGroups("(\\d+)/(\\d+)", "a 1/22 b 3/4"), (Groups{"1/22", "1", "22"}));
+    EXPECT_EQ(FindRegExprGroups("(x)?(y)", "zy"), (Groups{"y", "", "y"})) << "a group that took no part is empty";
+    EXPECT_EQ(FindRegExprGroups("(\\d)", "none"), std::nullopt);
+    EXPECT_THROW(FindRegExprGroups("(unclosed", "text"), QOException);
+}
+
 TEST(RegExprTest, BadPatternsAndRunawayMatchesRaise) {
     EXPECT_THROW(MatchesRegExpr("(unclosed", "text"), QOException);
     // Nested quantifiers over a text that almost matches: catastrophic backtracking, stopped by the limit.

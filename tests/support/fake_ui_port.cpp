@@ -118,6 +118,10 @@ void FakeUiPort::AnswerMangePinDialog(std::optional<std::pair<std::string, std::
     mangePinAnswers_.push_back(std::move(oldOrPukAndNewPin));
 }
 
+void FakeUiPort::AnswerBrowseForFolder(std::optional<std::string> folder) {
+    folderAnswers_.push_back(std::move(folder));
+}
+
 bool FakeUiPort::ShowCertificateChoice(const CertificateChoiceRequest& request, int& index) {
     CertificateChoices.push_back(request);
     const std::optional<int> answer = NextAnswer(certificateChoiceAnswers_);
@@ -145,6 +149,23 @@ bool FakeUiPort::ShowMangePinDialog(const MangePinDialogRequest& request, std::s
         WipeString(newPin);
         oldOrPuk = std::move(answer->first);
         newPin = std::move(answer->second);
+    }
+    return answer.has_value();
+}
+
+bool FakeUiPort::BrowseForFolder(const BrowseForFolderRequest& request, std::string& folder) {
+    FolderRequests.push_back(request);
+    FolderDialogShowing showing;
+    if (request.ShouldShow) {
+        request.ShouldShow(showing);
+    }
+    FolderShowings.push_back(showing);
+    if (!showing.Show) {
+        return false;
+    }
+    std::optional<std::string> answer = NextAnswer(folderAnswers_);
+    if (answer) {
+        folder = std::move(*answer);
     }
     return answer.has_value();
 }

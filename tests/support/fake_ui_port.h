@@ -34,6 +34,8 @@ public:
     void AnswerPinDialog(std::optional<std::string> pin);
     void AnswerCertPasswordDialog(std::optional<std::string> password);
     void AnswerMangePinDialog(std::optional<std::pair<std::string, std::string>> oldOrPukAndNewPin);
+    // The folder dialog; nullopt: the user cancels.
+    void AnswerBrowseForFolder(std::optional<std::string> folder);
     MsgDialogAnswer DefaultMsgDialogAnswer{mrOk, false};
     // Runs while a message box is "open", before it answers.
     std::function<void(const MsgDialogRequest&)> WhileMsgDialogOpen;
@@ -50,6 +52,9 @@ public:
     std::vector<PinDialogRequest> PinDialogs;
     std::vector<CertPasswordDialogRequest> CertPasswordDialogs;
     std::vector<MangePinDialogRequest> MangePinDialogs;
+    std::vector<BrowseForFolderRequest> FolderRequests;
+    // What the showing handler of each folder request decided (the defaults when it has none).
+    std::vector<FolderDialogShowing> FolderShowings;
 
     // The progress window.
     bool ProgressExists = false;
@@ -67,6 +72,7 @@ public:
     bool ShowPinDialog(const PinDialogRequest& request, std::string& pin) override;
     bool ShowCertPasswordDialog(const CertPasswordDialogRequest& request, std::string& password) override;
     bool ShowMangePinDialog(const MangePinDialogRequest& request, std::string& oldOrPuk, std::string& newPin) override;
+    bool BrowseForFolder(const BrowseForFolderRequest& request, std::string& folder) override;
     void ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) override;
     void CloseProgressWindow() override;
     void HideProgressWindow() override;
@@ -82,6 +88,7 @@ private:
     std::deque<std::optional<std::string>> pinAnswers_;
     std::deque<std::optional<std::string>> certPasswordAnswers_;
     std::deque<std::optional<std::pair<std::string, std::string>>> mangePinAnswers_;
+    std::deque<std::optional<std::string>> folderAnswers_;
 };
 
 } // namespace qo::test

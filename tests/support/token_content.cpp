@@ -35,11 +35,13 @@ void WriteIdentityToToken(Pkcs11Session& session, const TestIdentity& identity, 
     const TBytes der = identity.CertificateDer();
     std::string value(der.begin(), der.end());
     std::string certificateId = options.CertificateId;
+    std::string label = options.Label;
     std::string subject = "test";
     std::vector<CK_ATTRIBUTE> certificate{MakeAttribute(CKA_CLASS, certificateClass),
                                           MakeAttribute(CKA_CERTIFICATE_TYPE, x509), MakeAttribute(CKA_TOKEN, yes),
                                           MakeAttribute(CKA_VALUE, value), MakeAttribute(CKA_SUBJECT, subject)};
     AddOptional(certificate, CKA_ID, certificateId);
+    AddOptional(certificate, CKA_LABEL, label);
     CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
     CheckRv(session.Functions()->C_CreateObject(session.Handle(), certificate.data(), certificate.size(), &object),
             "C_CreateObject");
@@ -72,6 +74,7 @@ void WriteIdentityToToken(Pkcs11Session& session, const TestIdentity& identity, 
                                          MakeAttribute(CKA_EXPONENT_2, dq),
                                          MakeAttribute(CKA_COEFFICIENT, qi)};
     AddOptional(privateKey, CKA_ID, keyId);
+    AddOptional(privateKey, CKA_LABEL, label);
     CheckRv(session.Functions()->C_CreateObject(session.Handle(), privateKey.data(), privateKey.size(), &object),
             "C_CreateObject");
 }

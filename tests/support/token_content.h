@@ -15,6 +15,8 @@ struct TokenKeyOptions {
     bool CanSign = true;
     bool CanDecrypt = true;
     bool WithKey = true;
+    // CKA_LABEL of both objects; empty: no label.
+    std::string Label;
 };
 void WriteIdentityToToken(Pkcs11Session& session, const TestIdentity& identity, const TokenKeyOptions& options = {});
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,25 @@ struct MangePinDialogRequest {
     int Kind = 1;
 };
 
+// How the folder dialog shows, as its showing handler decides just before it shows.
+struct FolderDialogShowing {
+    bool Show = true;
+    // Put the dialog on top once, a little after it shows (see StayOnTopLater of the Qt port); topmost
+    // keeps it above the other windows.
+    bool StayOnTop = false;
+    bool Topmost = false;
+};
+
+// The folder dialog: the user picks a folder.
+struct BrowseForFolderRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+    std::string StatusText; // the line above the folders
+    std::string Folder;     // the folder it opens on; empty: the port's choice
+    // The showing handler; none shows the dialog as it is.
+    std::function<void(FolderDialogShowing& showing)> ShouldShow;
+};
+
 class IUiPort {
 public:
     virtual ~IUiPort() = default;
@@ -166,6 +186,9 @@ public:
     virtual bool ShowCertPasswordDialog(const CertPasswordDialogRequest& request, std::string& password) = 0;
     virtual bool ShowMangePinDialog(const MangePinDialogRequest& request, std::string& oldOrPuk,
                                     std::string& newPin) = 0;
+    // The folder dialog. True when the user picked a folder, which is then in folder; false, with folder
+    // unchanged, when the user cancelled or the showing handler refused to show it.
+    virtual bool BrowseForFolder(const BrowseForFolderRequest& request, std::string& folder) = 0;
 
     // The one progress window of the program. Show creates it when there is none (with the session), puts the
     // text into it, centres it on the screen when asked, shows it and repaints it at once.

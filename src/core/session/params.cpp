@@ -1,5 +1,6 @@
 #include "core/session/params.h"
 
+#include "common/date_utils.h"
 #include "common/installation_values.h"
 #include "common/program_log.h"
 #include "common/qo_exception.h"
@@ -73,6 +74,20 @@ bool IsSecretName(std::string_view name) {
     return std::any_of(kSecretNames.begin(), kSecretNames.end(),
                        [name](std::string_view secret) { return SameText(name, secret); }) ||
            FindText(name, "password") != std::string_view::npos;
+}
+
+bool IsBlankChar(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// A parameter name as it stands in a text: "Pin", "Proxy.Password".
+bool IsNameChar(char c) {
+    return IsIdentChar(c) || c == '.';
+}
+
+// Where a value that is not the parameter's own ends in a text.
+bool EndsUnknownValue(char c) {
+    return IsBlankChar(c) || c == ',' || c == ';';
 }
 
 std::optional<int> ParseDecimal(std::string_view text) {
@@ -182,17 +197,6 @@ void TParams::SetValue(std::string_view name, std::string_view value) {
 int TParams::Count() const {
     const std::lock_guard lock(mutex_);
     return static_cast<int>(lines_.size());
-}
-
-std::list<std::string> TParams::SecretValues() const {
-    std::list<std::string> values;
-    const std::lock_guard lock(mutex_);
-    for (const auto& line : lines_) {
-        if (IsSecretName(line.Name)) {
-            values.push_back(line.Value);
-        }
-    }
-    return values;
 }
 
 void TParams::Clear() {
@@ -371,13 +375,11 @@ std::optional<std::chrono::local_seconds> TParamsEx::GetSigningTime() const {
         return std::nullopt;
     }
     const auto [day, month, year, hour, minute, second] = *groups;
-    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
-                                           std::chrono::day(static_cast<unsigned>(day))};
-    if (!date.ok() || year < 1 || hour > 23 || minute > 59 || second > 59) {
+    const auto time = LocalDateTimeFromParts(year, month, day, hour, minute, second);
+    if (!time) {
         throw QOException("Data di firma non valida: " + value);
     }
-    return std::chrono::local_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
-           std::chrono::seconds(second);
+    return time;
 }
 
 int TParamsEx::GetExternalDeviceUILanguage() const {
@@ -431,37 +433,85 @@ bool TParamsEx::FitCanvasArea() {
 }
 
 void TParamsEx::MaskSecrets(std::string& text) const {
-    // A list, whose nodes never move, so that wiping the secrets at the end leaves no copy behind. The values
-    // a child session borrows from its parent's device session are secrets as well.
-    std::list<std::string> secrets = SecretValues();
-    secrets.push_back(GetPin());
-    secrets.push_back(GetPasswordRS());
-    secrets.push_back(GetOtpRS());
-    secrets.push_back(GetLocalStoragePassword());
-    secrets.push_back(GetBiometricDataPdfSignerCertPassword());
-    // Longer secrets first, so that a secret inside another one leaves none of the longer one behind.
-    secrets.sort([](const auto& a, const auto& b) { return a.size() > b.size(); });
-    for (auto& secret : secrets) {
-        std::size_t count = 0;
-        for (auto pos = secret.empty() ? std::string::npos : text.find(secret); pos != std::string::npos;
-             pos = text.find(secret, pos + secret.size())) {
-            ++count;
+    // A secret is masked where it stands as the value of its parameter: the parameter's name (any letter case),
+    // "=" or ":" with blanks around allowed, then the value. Text elsewhere in the line is left alone, however
+    // much it looks like a secret. Whatever stands there is masked up to the next blank, "," or ";", and the
+    // parameter's own value further when it runs on (a password may hold blanks), so no part of it shows.
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (std::size_t sep = text.find_first_of("=:"); sep != std::string::npos;
+         sep = text.find_first_of("=:", sep + 1)) {
+        std::size_t nameEnd = sep;
+        while (nameEnd > 0 && IsBlankChar(text[nameEnd - 1])) {
+            --nameEnd;
         }
-        if (count > 0) {
-            // Built in a buffer of its final size and the old text wiped, so no unmasked copy is freed.
-            std::string masked;
-            masked.reserve(text.size() - count * secret.size() + count * kSecretMask.size());
-            std::size_t from = 0;
-            for (auto pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, from)) {
-                masked.append(text, from, pos - from).append(kSecretMask);
-                from = pos + secret.size();
+        std::size_t nameStart = nameEnd;
+        while (nameStart > 0 && IsNameChar(text[nameStart - 1])) {
+            --nameStart;
+        }
+        const std::string_view name(text.data() + nameStart, nameEnd - nameStart);
+        if (name.empty() || !IsSecretName(name)) {
+            continue;
+        }
+        std::size_t start = sep + 1;
+        while (start < text.size() && IsBlankChar(text[start])) {
+            ++start;
+        }
+        std::size_t end = start;
+        while (end < text.size() && !EndsUnknownValue(text[end])) {
+            ++end;
+        }
+        // A list, whose nodes never move, so that wiping the values at the end leaves no copy behind.
+        std::list<std::string> values = ValuesOfSecret(name);
+        for (std::string& value : values) {
+            if (!value.empty() && text.compare(start, value.size(), value) == 0) {
+                end = std::max(end, start + value.size());
             }
-            masked.append(text, from);
-            WipeString(text);
-            text.swap(masked);
+            WipeString(value);
         }
-        WipeString(secret);
+        if (end > start) {
+            spans.emplace_back(start, end);
+            sep = end - 1;
+        }
     }
+    if (spans.empty()) {
+        return;
+    }
+    // Built in a buffer of its final size and the old text wiped, so no unmasked copy is freed.
+    std::size_t maskedSize = text.size();
+    for (const auto& [start, end] : spans) {
+        maskedSize = maskedSize - (end - start) + kSecretMask.size();
+    }
+    std::string masked;
+    masked.reserve(maskedSize);
+    std::size_t from = 0;
+    for (const auto& [start, end] : spans) {
+        masked.append(text, from, start - from).append(kSecretMask);
+        from = end;
+    }
+    masked.append(text, from);
+    WipeString(text);
+    text.swap(masked);
+}
+
+std::list<std::string> TParamsEx::ValuesOfSecret(std::string_view name) const {
+    // The getters also answer what a child session borrows from its parent's device session, and the
+    // installation's key-store password behind "@DEFAULT".
+    using Getter = std::string (TParamsEx::*)() const;
+    static constexpr std::array<std::pair<std::string_view, Getter>, 5> kGetters{{
+        {kPin, &TParamsEx::GetPin},
+        {kPasswordRS, &TParamsEx::GetPasswordRS},
+        {kOtpRS, &TParamsEx::GetOtpRS},
+        {kLocalStoragePassword, &TParamsEx::GetLocalStoragePassword},
+        {kBiometricDataPdfSignerCertPassword, &TParamsEx::GetBiometricDataPdfSignerCertPassword},
+    }};
+    std::list<std::string> values;
+    values.push_back(Value(name));
+    for (const auto& [getterName, getter] : kGetters) {
+        if (SameText(name, getterName)) {
+            values.push_back((this->*getter)());
+        }
+    }
+    return values;
 }
 
 void TParamsEx::AddPrefixedLogLine(std::string_view prefix, std::string_view text) {

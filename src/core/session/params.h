@@ -40,10 +40,6 @@ public:
     void Clear();
     int Count() const;
 
-protected:
-    // The non-empty values of the parameters that hold secrets (PINs, passwords, one-time passwords).
-    std::list<std::string> SecretValues() const;
-
 private:
     struct Line {
         std::string Name;
@@ -134,8 +130,10 @@ private:
     const IOpenDeviceSession* ParentDeviceSession() const;
     int IntegerParam(std::string_view name, int defaultValue) const;
     void AddPrefixedLogLine(std::string_view prefix, std::string_view text);
-    // Replaces every secret parameter value in the text by a mask.
+    // Replaces the value of every secret parameter that the text names by a mask.
     void MaskSecrets(std::string& text) const;
+    // What a secret parameter of that name holds: its list value and what its getter answers.
+    std::list<std::string> ValuesOfSecret(std::string_view name) const;
 
     std::vector<std::string> logLines_;
 };

@@ -343,8 +343,8 @@ TEST_F(ParamsTest, ChildSessionAnswersFromTheParentsDeviceSession) {
     expectStoreAndHsm(*params, false, true);
 
     // The borrowed PIN is a secret of the child's log as well.
-    params->LogError("PIN 1357 errato");
-    EXPECT_EQ(params->LogLines().back().substr(23), " - ERRORE : PIN ***** errato");
+    params->LogError("PIN: 1357 errato");
+    EXPECT_EQ(params->LogLines().back().substr(23), " - ERRORE : PIN: ***** errato");
 
     // Once the parent is gone, the child's own list counts again.
     parent.reset();
@@ -393,11 +393,11 @@ TEST_F(ParamsTest, InternalLogGoesToTheProgramLog) {
     test::SettingsEnvironment environment;
     params_.SetValue("LogFileName", "@internalLog");
     params_.SetPin("86420");
-    params_.LogInfo("a\r\nb with 86420");
+    params_.LogInfo("a\r\nb with Pin=86420");
     EXPECT_TRUE(params_.LogLines().empty());
     EXPECT_TRUE(params_.HasLogFileName());
     const std::string content = environment.LogText();
-    EXPECT_NE(content.find(" - INFO : a b with *****\n"), std::string::npos) << content;
+    EXPECT_NE(content.find(" - INFO : a b with Pin=*****\n"), std::string::npos) << content;
     EXPECT_EQ(content.find("86420"), std::string::npos);
 }
 
@@ -424,23 +424,43 @@ TEST_F(ParamsTest, DefaultKeyStorePasswordComesFromTheInstallation) {
     params_.SetValue("BiometricDataPdfSignerCertPassword", "@default");
     EXPECT_EQ(params_.GetBiometricDataPdfSignerCertPassword(), "@default");
 
-    // The configured password is a secret as well.
+    // The configured password is the parameter's value as well: all of it is masked, blanks included.
+    platform::OpenHive(platform::RegistryRoot::LocalMachine)
+        .WriteString(kInstallationKeyPath, kInstallationKeyStorePassword, "inst 42");
     params_.SetValue("BiometricDataPdfSignerCertPassword", "@DEFAULT");
-    params_.LogWarning("inst42");
-    EXPECT_EQ(params_.LogLines().back().substr(23), " - ATTENZIONE : *****");
+    params_.LogWarning("BiometricDataPdfSignerCertPassword=inst 42 rifiutata");
+    EXPECT_EQ(params_.LogLines().back().substr(23),
+              " - ATTENZIONE : BiometricDataPdfSignerCertPassword=***** rifiutata");
 }
 
-TEST_F(ParamsTest, SecretsNeverReachTheLog) {
-    params_.SetPin("86420");
-    params_.SetValue("PasswordTSA", "tsa-secret");
+TEST_F(ParamsTest, SecretsAreMaskedWhereTheyStandAsTheirParametersValue) {
+    params_.SetPin("12");
+    params_.SetValue("PasswordTSA", "tsa secret");
     params_.SetValue("Proxy.Password", "proxy-secret");
-    params_.SetValue("LocalStoragePassword", "store-secret");
+    params_.SetValue("LocalStoragePassword", "in");
     params_.SetValue("OtpRS", "775533");
     params_.SetValue("UsernameTSA", "mario");
-    params_.LogError("login 86420 failed for mario with tsa-secret, proxy-secret, store-secret and 775533");
-    ASSERT_EQ(params_.LogLines().size(), 1u);
-    EXPECT_EQ(params_.LogLines()[0].substr(23),
-              " - ERRORE : login ***** failed for mario with *****, *****, ***** and *****");
+    const std::pair<const char*, const char*> cases[] = {
+        // A short secret elsewhere in the line is no secret there.
+        {"passo 12 di 2012, ReaderIndex=12", "passo 12 di 2012, ReaderIndex=12"},
+        {"Pin=12 al passo 12", "Pin=***** al passo 12"},
+        // A secret inside other words, and a name inside another name.
+        {"login in corso, Spin=in", "login in corso, Spin=in"},
+        {"LocalStoragePassword : in", "LocalStoragePassword : *****"},
+        // Whatever stands as the value is masked whole: another PIN, one that begins with the secret, a value
+        // with blanks, letter case of the name.
+        {"PIN: 9999 errato", "PIN: ***** errato"},
+        {"pin=123", "pin=*****"},
+        {"PasswordTSA = tsa secret; UsernameTSA=mario", "PasswordTSA = *****; UsernameTSA=mario"},
+        {"Pin=", "Pin="},
+        // Several secrets in one line.
+        {"Pin=12, OtpRS=775533 Proxy.Password:proxy-secret,UsernameTSA=mario",
+         "Pin=*****, OtpRS=***** Proxy.Password:*****,UsernameTSA=mario"},
+    };
+    for (const auto& [line, logged] : cases) {
+        params_.LogError(line);
+        EXPECT_EQ(params_.LogLines().back().substr(23), std::string(" - ERRORE : ") + logged);
+    }
 }
 
 TEST_F(ParamsTest, SecretsAreWipedWhenReplacedOrFreed) {
@@ -462,7 +482,7 @@ TEST_F(ParamsTest, SecretsAreWipedWhenReplacedOrFreed) {
             params.SetValue("LocalStoragePassword", secret);
             // The message is built on the stack: only the parameters' own copies count.
             char message[64];
-            std::snprintf(message, sizeof message, "masked: %s", secret);
+            std::snprintf(message, sizeof message, "masked: Pin=%s", secret);
             params.LogInfo(message);
             params.SetValue("PasswordRS", "");
         }
