@@ -4,13 +4,13 @@
 #include "common/program_log.h"
 #include "common/text_utils.h"
 #include "common/url.h"
+#include "services/curl_library.h"
 
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <exception>
 
-#include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -154,14 +154,14 @@ struct THttpClient::Transfer {
 };
 
 struct THttpClient::Handles {
-    CURL* easy = curl_easy_init();
-    CURLM* multi = curl_multi_init();
+    CURL* easy = Curl().easy_init();
+    CURLM* multi = Curl().multi_init();
     Transfer* current = nullptr;
 
     ~Handles() {
         current = nullptr;
-        curl_easy_cleanup(easy);
-        curl_multi_cleanup(multi);
+        Curl().easy_cleanup(easy);
+        Curl().multi_cleanup(multi);
     }
 
     static Transfer* CurrentOf(const SSL* ssl) {
@@ -272,11 +272,8 @@ struct THttpClient::Handles {
     }
 };
 
-THttpClient::THttpClient() : handles_(std::make_unique<Handles>()) {
-    if (!handles_->easy || !handles_->multi) {
-        throw THttpError("THttpClient: libcurl cannot create its handles");
-    }
-}
+// The handles are made by the first transfer: a client that never fetches never loads libcurl.
+THttpClient::THttpClient() = default;
 
 THttpClient::~THttpClient() = default;
 
@@ -292,72 +289,85 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
         transfer.trustedCaFile = *file;
     }
 
+    if (!handles_) {
+        try {
+            auto handles = std::make_unique<Handles>();
+            if (!handles->easy || !handles->multi) {
+                throw THttpError("THttpClient: libcurl cannot create its handles");
+            }
+            handles_ = std::move(handles);
+        } catch (const THttpError&) {
+            throw;
+        } catch (const QOException& e) {
+            throw THttpError(std::string("THttpClient: ") + e.what());
+        }
+    }
     CURL* easy = handles_->easy;
-    curl_easy_reset(easy);
+    Curl().easy_reset(easy);
     char errorText[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_URL, request.Address.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols.data());
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols.data());
+    Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(easy, CURLOPT_URL, request.Address.c_str());
+    Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols.data());
+    Curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols.data());
     const bool followRedirects = FollowRedirects && request.Method == THttpMethod::Get;
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirections);
+    Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
+    Curl().easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirections);
 
     // Verification is always on; TrustedCaFile is read at every connection, so the CA store is not cached.
-    curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Handles::SslContextHook);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, handles_.get());
+    Curl().easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    Curl().easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    Curl().easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Handles::SslContextHook);
+    Curl().easy_setopt(easy, CURLOPT_SSL_CTX_DATA, handles_.get());
     if (request.CollectPeerCertificate || request.PeerCheck) {
-        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        Curl().easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        Curl().easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     }
 
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(Timeouts.Connect, 0)));
+    Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(Timeouts.Connect, 0)));
 
     // Each scheme goes only through its own slot.
     const bool secure = StartsText("https://", request.Address);
     const TProxySlot& slot = secure ? WebTunnel : HttpProxy;
     if (slot.Enabled) {
-        curl_easy_setopt(easy, CURLOPT_PROXY, slot.Host.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(slot.Port));
-        curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-        curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, secure ? 1L : 0L);
+        Curl().easy_setopt(easy, CURLOPT_PROXY, slot.Host.c_str());
+        Curl().easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(slot.Port));
+        Curl().easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        Curl().easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, secure ? 1L : 0L);
         const long authentication = CurlProxyAuthentication(slot.Authentication);
         if (authentication != CURLAUTH_NONE) {
-            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, slot.UserName.c_str());
-            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, slot.Password.c_str());
-            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, authentication);
+            Curl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, slot.UserName.c_str());
+            Curl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, slot.Password.c_str());
+            Curl().easy_setopt(easy, CURLOPT_PROXYAUTH, authentication);
         } else if (slot.Authentication != paNone) {
             WriteLogLine("THttpClient : proxy authentication " + std::to_string(slot.Authentication) +
                          " is no known kind; the proxy is used without authentication");
         }
     } else if (!UseSystemProxy) {
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        Curl().easy_setopt(easy, CURLOPT_PROXY, "");
     } else if (!SystemProxyUserName.empty()) {
-        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, SystemProxyUserName.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, SystemProxyPassword.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
+        Curl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, SystemProxyUserName.c_str());
+        Curl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, SystemProxyPassword.c_str());
+        Curl().easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
     }
 
     if (!UserName.empty()) {
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-        curl_easy_setopt(easy, CURLOPT_USERNAME, UserName.c_str());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, Password.c_str());
+        Curl().easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        Curl().easy_setopt(easy, CURLOPT_USERNAME, UserName.c_str());
+        Curl().easy_setopt(easy, CURLOPT_PASSWORD, Password.c_str());
     }
 
     struct SlistDeleter {
-        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+        void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
     };
     std::unique_ptr<curl_slist, SlistDeleter> headerList;
     for (const THttpHeaders* headers : std::array<const THttpHeaders*, 2>{&ExtraHeaders, &request.Headers}) {
         for (const THttpHeader& header : *headers) {
             // "Name;" is libcurl's form of a header with an empty value ("Name:" would remove it).
             const std::string line = header.Value.empty() ? header.Name + ";" : header.Name + ": " + header.Value;
-            curl_slist* appended = curl_slist_append(headerList.get(), line.c_str());
+            curl_slist* appended = Curl().slist_append(headerList.get(), line.c_str());
             if (!appended) {
                 throw THttpError("THttpClient: out of memory");
             }
@@ -365,32 +375,32 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
             headerList.reset(appended);
         }
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());
+    Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());
 
     if (request.Method == THttpMethod::Post) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Handles::ReadBody);
-        curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
-        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Handles::SeekBody);
-        curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
+        Curl().easy_setopt(easy, CURLOPT_POST, 1L);
+        Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
+        Curl().easy_setopt(easy, CURLOPT_READFUNCTION, &Handles::ReadBody);
+        Curl().easy_setopt(easy, CURLOPT_READDATA, &transfer);
+        Curl().easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Handles::SeekBody);
+        Curl().easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
     }
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Handles::WriteBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Handles::WriteHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Handles::RequestStarts);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
+    Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Handles::WriteBody);
+    Curl().easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    Curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Handles::WriteHeader);
+    Curl().easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    Curl().easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Handles::RequestStarts);
+    Curl().easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
 
     CURLM* multi = handles_->multi;
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    if (Curl().multi_add_handle(multi, easy) != CURLM_OK) {
         throw THttpError("THttpClient: the request cannot start");
     }
     handles_->current = &transfer;
     struct Detach {
         Handles& handles;
         ~Detach() {
-            curl_multi_remove_handle(handles.multi, handles.easy);
+            Curl().multi_remove_handle(handles.multi, handles.easy);
             handles.current = nullptr;
         }
     } detach{*handles_};
@@ -398,9 +408,9 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
     // The client's own wait loop: the send and receive time-outs are idle watchdogs over the bytes moved.
     for (;;) {
         int running = 0;
-        const CURLMcode performed = curl_multi_perform(multi, &running);
+        const CURLMcode performed = Curl().multi_perform(multi, &running);
         if (performed != CURLM_OK) {
-            throw THttpError(std::string("THttpClient: ") + curl_multi_strerror(performed));
+            throw THttpError(std::string("THttpClient: ") + Curl().multi_strerror(performed));
         }
         if (running == 0) {
             break;
@@ -412,12 +422,12 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
             throw THttpError(std::string(transfer.phase == Transfer::Phase::Sending ? "Send" : "Receive") +
                              " time-out: nothing moved for " + std::to_string(idleLimit) + " ms");
         }
-        curl_multi_poll(multi, nullptr, 0, kWaitStepMs, nullptr);
+        Curl().multi_poll(multi, nullptr, 0, kWaitStepMs, nullptr);
     }
 
     CURLcode result = CURLE_OK;
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg* message = Curl().multi_info_read(multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
             result = message->data.result;
         }
@@ -428,26 +438,23 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
     if (result != CURLE_OK) {
         std::string text = transfer.bodyWriteFailed ? std::string("the answer cannot be stored")
                            : errorText[0] != '\0'   ? std::string(errorText)
-                                                    : std::string(curl_easy_strerror(result));
+                                                    : std::string(Curl().easy_strerror(result));
         for (const std::string* secret : {&Password, &HttpProxy.Password, &WebTunnel.Password, &SystemProxyPassword}) {
             ReplaceAll(text, *secret);
         }
         throw THttpError(text);
     }
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    Curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.Status = static_cast<int>(status);
     return std::move(transfer.response);
 }
 
-void HttpClientStartUp() {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-        throw QOException("libcurl cannot be initialised");
-    }
-}
+// libcurl is loaded on the first transfer (services/curl_library.h), so start-up has nothing to do.
+void HttpClientStartUp() {}
 
 void HttpClientShutDown() {
-    curl_global_cleanup();
+    ReleaseCurl();
 }
 
 } // namespace qo

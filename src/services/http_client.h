@@ -117,8 +117,8 @@ private:
     std::unique_ptr<Handles> handles_;
 };
 
-// The "HTTP client" start-up step: libcurl's process-wide set-up, before any other thread exists; the shut-down
-// step undoes it.
+// The "HTTP client" start-up and shut-down steps. libcurl is loaded and set up by the first transfer (it is
+// thread-safe in that), so start-up does nothing; shut-down ends libcurl's global state when it was loaded.
 void HttpClientStartUp();
 void HttpClientShutDown();
 

@@ -3,6 +3,7 @@
 #include "core/messages/ui_port.h"
 
 #include <QApplication>
+#include <QPixmapCache>
 #include <QStyle>
 
 namespace qo {
@@ -28,7 +29,15 @@ constexpr IconRow kIcons[] = {
 QPixmap MessageIcon(int iconKind, bool withExtras) {
     for (const IconRow& row : kIcons) {
         if (row.Kind == iconKind && (withExtras || !row.Extra)) {
-            return QApplication::style()->standardIcon(row.Picture).pixmap(kIconSize, kIconSize);
+            // Each picture is looked up once: the style asks the icon theme, which reads the theme's index and
+            // tries its folders, and every page header and message shows the same few pictures.
+            const QString key = QStringLiteral("qoca-message-icon-%1").arg(static_cast<int>(row.Picture));
+            QPixmap picture;
+            if (!QPixmapCache::find(key, &picture)) {
+                picture = QApplication::style()->standardIcon(row.Picture).pixmap(kIconSize, kIconSize);
+                QPixmapCache::insert(key, picture);
+            }
+            return picture;
         }
     }
     return {};

@@ -35,6 +35,23 @@ template <typename Write> void WriteStartUpRecord(const char* what, Write write)
     }
 }
 
+// Every write replaces the user's hive file under its lock, so a record that is already stored as it would
+// be written is left alone: from the second start on, nothing is rewritten.
+void WriteRecordString(RegistryRoot root, std::string_view path, std::string_view section, std::string_view name,
+                       const std::string& value) {
+    const std::string absent = value + '\x01';
+    if (TSettingOptions::ReadRegistryString(root, path, section, name, absent) != value) {
+        TSettingOptions::WriteRegistryString(root, path, section, name, value);
+    }
+}
+
+void WriteRecordBool(RegistryRoot root, std::string_view path, std::string_view section, std::string_view name,
+                     bool value) {
+    if (TSettingOptions::ReadRegistryBool(root, path, section, name, !value) != value) {
+        TSettingOptions::WriteRegistryBool(root, path, section, name, value);
+    }
+}
+
 // A start-up value that cannot be read (a hive that is unreadable or malformed) counts as missing: the
 // program starts with the user root and the default log file.
 std::string ReadMachineValue(std::string_view name) {
@@ -83,14 +100,13 @@ void SettingsModuleStartUp() {
 
     const bool onRemovableDrive = platform::IsOnRemovableDrive(values.ProgramFolder);
     WriteStartUpRecord("InUSB", [&] {
-        TSettingOptions::WriteRegistryBool(RegistryRoot::CurrentUser, kProductKeyPath, values.ProgramName, "InUSB",
-                                           onRemovableDrive);
-        TSettingOptions::WriteRegistryString(RegistryRoot::CurrentUser, kProductKeyPath, values.ProgramName,
-                                             onRemovableDrive ? "PathAppUSB" : "PathApp", values.ProgramFolder);
+        WriteRecordBool(RegistryRoot::CurrentUser, kProductKeyPath, values.ProgramName, "InUSB", onRemovableDrive);
+        WriteRecordString(RegistryRoot::CurrentUser, kProductKeyPath, values.ProgramName,
+                          onRemovableDrive ? "PathAppUSB" : "PathApp", values.ProgramFolder);
     });
     WriteStartUpRecord("MuiCache", [&] {
-        TSettingOptions::WriteRegistryString(RegistryRoot::CurrentUser, ShellTitleKeyPath(), "MuiCache", values.ExePath,
-                                             values.ProductTitle);
+        WriteRecordString(RegistryRoot::CurrentUser, ShellTitleKeyPath(), "MuiCache", values.ExePath,
+                          values.ProductTitle);
     });
 
     // From here on the log can take what the stores read past; what they met before is handed over now.

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace qo {
 namespace {
 
@@ -72,6 +74,24 @@ TEST_F(SettingsModuleTest, StartUpFixesValuesFoldersAndRecordsThenShutDownClears
     EXPECT_TRUE(fs::exists(dataFolder_ / "cache" / "ca" / "root.cer"));
     EXPECT_FALSE(LogLockExists());
     EXPECT_TRUE(ProgramFolder().empty());
+}
+
+TEST_F(SettingsModuleTest, ALaterStartRewritesNoRecordThatIsAlreadyStored) {
+    SettingsModuleStartUp();
+    SettingsModuleShutDown();
+    // An old time stamp on the hive shows whether anything wrote it again.
+    const fs::path hive = platform::HiveFile(RegistryRoot::CurrentUser);
+    const fs::file_time_type longAgo = fs::last_write_time(hive) - std::chrono::hours(24 * 365);
+    fs::last_write_time(hive, longAgo);
+
+    SettingsModuleStartUp();
+    EXPECT_EQ(fs::last_write_time(hive), longAgo) << "the hive was rewritten, though nothing in it changed";
+
+    // A record that differs is written again.
+    OpenHive(RegistryRoot::CurrentUser).WriteString(kProgramKey, "PathApp", "/moved/");
+    SettingsModuleShutDown();
+    SettingsModuleStartUp();
+    EXPECT_EQ(OpenHive(RegistryRoot::CurrentUser).ReadString(kProgramKey, "PathApp"), programFolder_.string() + "/");
 }
 
 TEST_F(SettingsModuleTest, MachineValuesChooseRootAndLogFile) {
