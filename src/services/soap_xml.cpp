@@ -1,6 +1,7 @@
 #include "services/soap_xml.h"
 
 #include "common/base64_codec.h"
+#include "common/program_log.h"
 #include "common/qo_exception.h"
 
 #include <cstdio>
@@ -122,7 +123,9 @@ std::string SoapReadBinary(const pugi::xml_node& node) {
     return std::move(*bytes);
 }
 
-int SoapReadEnum(const pugi::xml_node& node, std::span<const std::string_view> names) {
+namespace {
+
+std::optional<int> FindMember(const pugi::xml_node& node, std::span<const std::string_view> names) {
     const std::string text = SoapElementText(node);
     const std::string_view value = Trimmed(text);
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -130,7 +133,51 @@ int SoapReadEnum(const pugi::xml_node& node, std::span<const std::string_view> n
             return static_cast<int>(i);
         }
     }
-    BadValue(node, "member name");
+    return std::nullopt;
+}
+
+} // namespace
+
+int SoapReadEnum(const pugi::xml_node& node, std::span<const std::string_view> names) {
+    const std::optional<int> index = FindMember(node, names);
+    if (!index) {
+        BadValue(node, "member name");
+    }
+    return *index;
+}
+
+namespace {
+
+void LogUnreadable(const pugi::xml_node& node, std::string_view kind) {
+    std::string text(Trimmed(SoapElementText(node)).substr(0, 64));
+    WriteLogLine("SOAP: the answer's element \"" + std::string(SoapLocalName(node)) + "\" holds no known " +
+                 std::string(kind) + " (\"" + text + "\"); read as absent");
+}
+
+} // namespace
+
+TSoapDateTime SoapReadDateTime(const pugi::xml_node& node) {
+    std::optional<TSoapDateTime> value = ParseSoapDateTime(SoapElementText(node));
+    if (!value) {
+        BadValue(node, "dateTime");
+    }
+    return *value;
+}
+
+std::optional<int> SoapReadKnownEnum(const pugi::xml_node& node, std::span<const std::string_view> names) {
+    const std::optional<int> index = FindMember(node, names);
+    if (!index) {
+        LogUnreadable(node, "member name");
+    }
+    return index;
+}
+
+std::optional<TSoapDateTime> SoapReadKnownDateTime(const pugi::xml_node& node) {
+    std::optional<TSoapDateTime> value = ParseSoapDateTime(SoapElementText(node));
+    if (!value) {
+        LogUnreadable(node, "dateTime");
+    }
+    return value;
 }
 
 std::vector<pugi::xml_node> SoapChildren(const pugi::xml_node& node, std::string_view localName) {

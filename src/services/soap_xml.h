@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/enum_names.h"
+#include "services/soap_date_time.h"
 
 #include <charconv>
 #include <cstdint>
@@ -30,8 +31,10 @@
 //       }
 //   };
 //
-// Values: std::string (text), bool ("true"/"false"), integers, TSoapBinary (base64Binary), enumerations with
-// an EnumNameTable (their member names), nested structs, std::optional and std::vector of those.
+// Values: std::string (text), bool ("true"/"false"), integers, TSoapBinary (base64Binary), TSoapDateTime
+// (xs:dateTime), enumerations with an EnumNameTable (their member names), nested structs, std::optional and
+// std::vector of those. An optional enumeration or date-time whose text is no member or no date-time reads
+// as absent, with a log line: a service may send values this program does not know.
 namespace qo {
 
 // Inline: each item is an element named after the member, repeated. Wrapped: the runtime's default form,
@@ -100,6 +103,8 @@ template <typename T> void WriteContent(std::string& out, const T& value) {
         out += value ? "true" : "false";
     } else if constexpr (std::is_same_v<T, TSoapBinary>) {
         out += SoapBase64(value.Bytes);
+    } else if constexpr (std::is_same_v<T, TSoapDateTime>) {
+        out += FormatSoapDateTime(value);
     } else if constexpr (std::is_enum_v<T>) {
         AppendSoapEscaped(out, EnumToName(value));
     } else if constexpr (std::is_integral_v<T>) {
@@ -156,6 +161,11 @@ bool SoapReadBool(const pugi::xml_node& node);
 long long SoapReadInteger(const pugi::xml_node& node, long long minimum, long long maximum);
 std::string SoapReadBinary(const pugi::xml_node& node);
 int SoapReadEnum(const pugi::xml_node& node, std::span<const std::string_view> names);
+TSoapDateTime SoapReadDateTime(const pugi::xml_node& node);
+// The member's index, or the date-time; nothing (and a program-log line naming the element) for a text that
+// is neither.
+std::optional<int> SoapReadKnownEnum(const pugi::xml_node& node, std::span<const std::string_view> names);
+std::optional<TSoapDateTime> SoapReadKnownDateTime(const pugi::xml_node& node);
 // The child elements of that local name that are not nil, in document order.
 std::vector<pugi::xml_node> SoapChildren(const pugi::xml_node& node, std::string_view localName);
 
@@ -223,13 +233,23 @@ void ReadMember(const pugi::xml_node& parent, std::string_view name, SoapArrayFo
 
 template <typename T> void ReadSoapValue(const pugi::xml_node& node, T& value) {
     if constexpr (IsSoapOptional<T>::value) {
-        ReadSoapValue(node, value.emplace());
+        using Item = typename T::value_type;
+        if constexpr (std::is_enum_v<Item>) {
+            const std::optional<int> index = SoapReadKnownEnum(node, EnumNameTable<Item>::Names);
+            value = index ? std::optional<Item>(static_cast<Item>(*index)) : std::nullopt;
+        } else if constexpr (std::is_same_v<Item, TSoapDateTime>) {
+            value = SoapReadKnownDateTime(node);
+        } else {
+            ReadSoapValue(node, value.emplace());
+        }
     } else if constexpr (std::is_same_v<T, std::string>) {
         value = SoapElementText(node);
     } else if constexpr (std::is_same_v<T, bool>) {
         value = SoapReadBool(node);
     } else if constexpr (std::is_same_v<T, TSoapBinary>) {
         value.Bytes = SoapReadBinary(node);
+    } else if constexpr (std::is_same_v<T, TSoapDateTime>) {
+        value = SoapReadDateTime(node);
     } else if constexpr (std::is_enum_v<T>) {
         value = static_cast<T>(SoapReadEnum(node, EnumNameTable<T>::Names));
     } else if constexpr (std::is_integral_v<T>) {

@@ -33,7 +33,7 @@ protected:
         test::TestCertificateOptions options;
         options.commonName = "Mario Rossi";
         options.keyUsage = "critical,nonRepudiation";
-        options.publicKey = publicKey.get();
+        options.subjectKey = publicKey.get();
         holder_ = pki_.Issue(options);
         X509_up_ref(holder_.certificate.get());
         signer_ = TX509Certificate(X509Ptr(holder_.certificate.get()),

@@ -24,15 +24,15 @@ std::optional<std::string> RecordedRequest::Header(std::string_view name) const 
 }
 
 LoopbackServer::LoopbackServer() : secure_(false), server_(std::make_unique<httplib::Server>()) {
-    Start();
+    Start(0);
 }
 
-LoopbackServer::LoopbackServer(const TestIdentity& identity)
+LoopbackServer::LoopbackServer(const TestIdentity& identity, int port)
     : secure_(true), server_(std::make_unique<httplib::SSLServer>(identity.certificate.get(), identity.key.get())) {
     if (!server_->is_valid()) {
         throw std::runtime_error("LoopbackServer: the TLS identity is not usable");
     }
-    Start();
+    Start(port);
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -49,7 +49,7 @@ LoopbackServer::~LoopbackServer() {
     thread_.join();
 }
 
-void LoopbackServer::Start() {
+void LoopbackServer::Start(int port) {
     auto handler = [this](const httplib::Request& in, httplib::Response& out) {
         RecordedRequest request{in.method, in.path, {}, in.body};
         for (const auto& [name, value] : in.headers) {
@@ -76,7 +76,7 @@ void LoopbackServer::Start() {
     };
     server_->Get(".*", handler);
     server_->Post(".*", handler);
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
     if (port_ <= 0) {
         throw std::runtime_error("LoopbackServer: cannot bind to 127.0.0.1");
     }
@@ -105,9 +105,19 @@ std::vector<RecordedRequest> LoopbackServer::Requests() const {
     return requests_;
 }
 
-ScriptedAnswer LoopbackServer::AnswerFor(const RecordedRequest& request) {
+void LoopbackServer::AnswerWith(std::function<ScriptedAnswer(const RecordedRequest&)> answerer) {
     std::lock_guard lock(mutex_);
+    answerer_ = std::move(answerer);
+}
+
+ScriptedAnswer LoopbackServer::AnswerFor(const RecordedRequest& request) {
+    std::unique_lock lock(mutex_);
     requests_.push_back(request);
+    if (answerer_) {
+        const auto answerer = answerer_;
+        lock.unlock();
+        return answerer(request);
+    }
     const auto found = answers_.find(request.Path);
     if (found == answers_.end()) {
         return ScriptedAnswer(404, "not found");
@@ -128,8 +138,12 @@ TestCertificateOptions ServerOptions(std::vector<std::string> names) {
 
 } // namespace
 
+TestCertificateOptions LoopbackServerCertificateOptions() {
+    return ServerOptions({"IP:127.0.0.1", "DNS:localhost"});
+}
+
 TestTlsIdentities::TestTlsIdentities()
-    : Server(Pki.Issue(ServerOptions({"IP:127.0.0.1", "DNS:localhost"}))),
+    : Server(Pki.Issue(LoopbackServerCertificateOptions())),
       WrongHost(Pki.Issue(ServerOptions({"DNS:wrong-host.example"}))),
       Untrusted(TestPki("Qoca Untrusted Root CA").Issue(ServerOptions({"IP:127.0.0.1", "DNS:localhost"}))) {}
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,8 +71,8 @@ class LoopbackServer {
 public:
     // Plain HTTP.
     LoopbackServer();
-    // HTTPS with this identity's certificate and key.
-    explicit LoopbackServer(const TestIdentity& identity);
+    // HTTPS with this identity's certificate and key, on that port (0: any free one).
+    explicit LoopbackServer(const TestIdentity& identity, int port = 0);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -84,10 +85,13 @@ public:
 
     // The answer for a path; a path without one answers 404.
     void Answer(const std::string& path, ScriptedAnswer answer);
+    // Computes the answer of every request, whatever its path, instead (a fake service with state). It runs
+    // on the server's thread, after the request is recorded.
+    void AnswerWith(std::function<ScriptedAnswer(const RecordedRequest&)> answerer);
     std::vector<RecordedRequest> Requests() const;
 
 private:
-    void Start();
+    void Start(int port);
     ScriptedAnswer AnswerFor(const RecordedRequest& request);
 
     bool secure_;
@@ -99,6 +103,7 @@ private:
     std::condition_variable stopping_;
     bool stopped_ = false;
     std::map<std::string, ScriptedAnswer> answers_;
+    std::function<ScriptedAnswer(const RecordedRequest&)> answerer_;
     std::vector<RecordedRequest> requests_;
 };
 
@@ -120,6 +125,9 @@ struct TestTlsIdentities {
 
 // One set of identities for the whole test program: key generation is the slow part.
 const TestTlsIdentities& SharedTlsIdentities();
+
+// A server certificate for 127.0.0.1 and localhost (EC P-256, serverAuth).
+TestCertificateOptions LoopbackServerCertificateOptions();
 
 // The SHA-1 digest of a certificate's DER form, in upper-case hexadecimal.
 std::string CertificateSha1(X509* certificate);

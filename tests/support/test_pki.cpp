@@ -56,10 +56,13 @@ std::string Join(const std::vector<std::string>& items) {
 
 // Builds and signs a certificate; a null issuer makes it self-signed.
 TestIdentity MakeCertificate(const TestIdentity* issuer, const TestCertificateOptions& options) {
-    if (options.publicKey && !issuer) {
-        Fail("a certificate for a given public key needs an issuer");
+    EvpPkeyPtr key;
+    if (options.subjectKey) {
+        EVP_PKEY_up_ref(options.subjectKey);
+        key.reset(options.subjectKey);
+    } else {
+        key = GenerateTestKey(options.keyType);
     }
-    EvpPkeyPtr key = options.publicKey ? nullptr : GenerateTestKey(options.keyType);
     X509Ptr certificate(Check(X509_new(), "X509_new"));
     Check(X509_set_version(certificate.get(), 2), "version");
 
@@ -80,7 +83,7 @@ TestIdentity MakeCertificate(const TestIdentity* issuer, const TestCertificateOp
     Check(X509_set_issuer_name(certificate.get(), X509_get_subject_name(issuerCertificate)), "issuer");
     Check(X509_gmtime_adj(X509_getm_notBefore(certificate.get()), options.notBeforeOffset) ? 1 : 0, "notBefore");
     Check(X509_gmtime_adj(X509_getm_notAfter(certificate.get()), options.notAfterOffset) ? 1 : 0, "notAfter");
-    Check(X509_set_pubkey(certificate.get(), options.publicKey ? options.publicKey : key.get()), "public key");
+    Check(X509_set_pubkey(certificate.get(), key.get()), "public key");
 
     AddExtension(certificate.get(), issuerCertificate, NID_basic_constraints,
                  options.isCa ? "critical,CA:TRUE" : "CA:FALSE");
@@ -151,6 +154,8 @@ TestPki::TestPki(const std::string& caName) {
     options.notAfterOffset = 10L * 365 * 24 * 3600;
     ca_ = MakeCertificate(nullptr, options);
 }
+
+TestPki::TestPki(TestIdentity ca) : ca_(std::move(ca)) {}
 
 TestIdentity TestPki::Issue(const TestCertificateOptions& options) const {
     return IssueBy(ca_, options);

@@ -45,14 +45,16 @@ struct TestCertificateOptions {
     long notAfterOffset = 365L * 24 * 3600;
     // Issues a subordinate CA (basicConstraints CA:TRUE).
     bool isCa = false;
-    // Certifies this public key (a token's, say) instead of a new key; the identity then carries no key.
-    EVP_PKEY* publicKey = nullptr;
+    // Certifies this key (a public key is enough) instead of a new one; the identity then holds this key.
+    EVP_PKEY* subjectKey = nullptr;
 };
 
 // A self-signed root CA (RSA 2048, keyCertSign and cRLSign) that signs with SHA-256.
 class TestPki {
 public:
     explicit TestPki(const std::string& caName = "Qoca Test Root CA");
+    // A PKI around a CA made earlier (kept on disk by a test tool).
+    explicit TestPki(TestIdentity ca);
 
     const TestIdentity& Ca() const { return ca_; }
     TestIdentity Issue(const TestCertificateOptions& options) const;
