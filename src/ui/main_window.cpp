@@ -283,6 +283,12 @@ void TformqocaMain::AddCertificateRow(const std::string& caption, const std::str
     listviewCertificates_.addTopLevelItem(std::make_unique<QTreeWidgetItem>(cells).release()); // the list owns it
 }
 
+void TformqocaMain::SetRenewalButtonsEnabled(bool enabled) {
+    for (QPushButton* button : {&buttonRenewCert_, &buttonClose_, &buttonSelectSmartcard_, &buttonAuthParams_}) {
+        button->setEnabled(enabled);
+    }
+}
+
 void TformqocaMain::CloseWindow() {
     close();
 }
