@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QTimer>
 
 namespace qo {
 
@@ -87,7 +88,9 @@ void TformqocaMain::AddPage(TMainPage page, const char* name) {
     Page(page).setObjectName(QString::fromLatin1(name));
     Notebook1_.addWidget(&Page(page));
     Header(page).setGeometry(0, 0, kClientWidth, TMessageHeader::kHeight);
-    Header(page).SetIcon(kIconInformation, false);
+    // The picture comes once the window is on screen: the icon theme's look-up is the slowest step of building
+    // the window, and nothing in the window waits for it.
+    QTimer::singleShot(0, this, [this, page] { Header(page).SetIcon(kIconInformation, false); });
 }
 
 void TformqocaMain::BuildClausesPage() {
