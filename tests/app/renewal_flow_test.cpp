@@ -333,9 +333,9 @@ TEST_F(RenewalFlowTest, AFailedRunKeepsTheTokenAndTheNextRunInstallsThePendingCe
     state->buttonRenewCertClick();
     EXPECT_EQ(view_.ErrorText.value_or(""), "");
     EXPECT_TRUE(SuccessShown());
-    EXPECT_EQ(fake_.Operations(), (std::vector<std::string>{"requestSession", "initSession", "enrollCerts",
-                                                             "getCertificateRenew", "enrollCerts", "enrollCerts",
-                                                             "finalizeRenewSelf"}));
+    EXPECT_EQ(fake_.Operations(),
+              (std::vector<std::string>{"requestSession", "initSession", "enrollCerts", "getCertificateRenew",
+                                        "enrollCerts", "enrollCerts", "finalizeRenewSelf"}));
     token = ReadToken();
     ASSERT_EQ(token.Certificates.size(), 2u);
     for (const TokenState::Certificate& certificate : token.Certificates) {
@@ -423,6 +423,161 @@ TEST_F(RenewalFlowTest, AFailureBeforeTheWritingLeavesTheCertificatesWhereTheyWe
     }
     EXPECT_THAT(environment_.ProgramLog(), HasSubstr("The access token kept on the device was refused"));
     ExpectNoSecretInLog();
+}
+
+} // namespace
+} // namespace qo
+
+namespace qo {
+namespace {
+
+TEST_F(RenewalFlowTest, RenewingOnlyTheAuthenticationKeepsTheSignatureKeyAndCertificate) {
+    WriteCurrentCertificates();
+    test::FakeRegistrationOptions options = fake_.Options();
+    options.Purposes = {"CNS"};
+    fake_.SetOptions(options);
+    Write([](Pkcs11Session& writer) { CreateDataObject(writer, "PDATA", "", "dati attuali", false); });
+    const TokenState before = ReadToken();
+    const auto state = MakeState(false);
+    Select(*state);
+    state->buttonRenewCertClick();
+
+    EXPECT_EQ(view_.ErrorText.value_or(""), "");
+    EXPECT_TRUE(SuccessShown());
+    const TokenState after = ReadToken();
+    ASSERT_EQ(after.Certificates.size(), 2u);
+    EXPECT_EQ(after.Certificates[0].Id, "CNS0");
+    EXPECT_TRUE(IssuedByFake(after.Certificates[0].Value.get()));
+    EXPECT_TRUE(KeyPairMatches("CNS0", after.Certificates[0].Value.get()));
+    EXPECT_EQ(after.Certificates[1].Id, "DS");
+    EXPECT_EQ(X509_cmp(after.Certificates[1].Value.get(), before.Certificates[1].Value.get()), 0);
+    EXPECT_TRUE(KeyPairMatches("DS", after.Certificates[1].Value.get()));
+    EXPECT_THAT(after.DataLabels, testing::ElementsAre("PDATA", "logo"));
+    EXPECT_EQ(after.DataValues.at("PDATA"), "dati attuali") << "the contents brought no personal data";
+}
+
+TEST_F(RenewalFlowTest, ASignatureCertificateAloneAsksAndNoLeavesTheDeviceUntouched) {
+    WriteCurrentCertificates(true, false);
+    const TokenState before = ReadToken();
+    const auto state = MakeState(false);
+    Select(*state);
+    ui_.AnswerMsgDialog(mrNo);
+    state->buttonRenewCertClick();
+
+    EXPECT_EQ(view_.ErrorText.value_or(""), "Non è stato possibile firmare la richiesta di rinnovo");
+    ASSERT_FALSE(ui_.MsgDialogs.empty());
+    const MsgDialogRequest& question = ui_.MsgDialogs.front();
+    EXPECT_EQ(question.Buttons, kButtonsYesNo);
+    EXPECT_THAT(question.Text, testing::StartsWith("Per poter effettuare il rinnovo occorre firmare digitalmente del "
+                                                   "seguente messaggio:\r"));
+    EXPECT_THAT(question.Text, testing::EndsWith("\rSi desidera procedere con la firma?"));
+    EXPECT_EQ(fake_.Operations().back(), "requestSession");
+    const TokenState after = ReadToken();
+    ASSERT_EQ(after.Certificates.size(), 1u);
+    EXPECT_EQ(X509_cmp(after.Certificates[0].Value.get(), before.Certificates[0].Value.get()), 0);
+    EXPECT_TRUE(after.DataLabels.empty());
+
+    // Yes signs with the non-repudiation key and the renewal goes through.
+    ui_.AnswerMsgDialog(mrYes);
+    state->buttonRenewCertClick();
+    EXPECT_EQ(view_.ErrorText.value_or(""), "");
+    EXPECT_TRUE(SuccessShown());
+}
+
+TEST_F(RenewalFlowTest, AnAnswerWithABrokenCertificateWritesNothing) {
+    WriteCurrentCertificates();
+    fake_.Script("enrollCerts", fake_.FaultAnswer("no certificates are waiting for this device"));
+    const std::string broken =
+        "<return><objects><content>" + test::FakeRegistrationService::EncodeBase64("not a certificate") +
+        "</content><contentType>application/pkix-cert</contentType><objectType>X509Cert</objectType></objects>"
+        "<purpose>DS</purpose></return>";
+    fake_.Script("enrollCerts", fake_.ResultAnswer("enrollCerts", broken));
+    const auto state = MakeState(false);
+    Select(*state);
+    state->buttonRenewCertClick();
+
+    EXPECT_THAT(view_.ErrorText.value_or(""), HasSubstr("contenuti non validi"));
+    const TokenState after = ReadToken();
+    EXPECT_TRUE(after.Certificates.empty()) << "the requests cleared the old certificates, nothing more went";
+    EXPECT_EQ(after.PrivateKeys, 2) << "the new key pairs stay for a later answer";
+    EXPECT_THAT(after.DataLabels, testing::ElementsAre("qoAuthToken"));
+}
+
+// The registration-office flow: an operator's account, the device named by its code.
+class LarRenewalTest : public RenewalFlowTest {
+protected:
+    LarRenewalTest() {
+        test::FakeRegistrationOptions options = fake_.Options();
+        options.User = "operatore";
+        options.Password = "segreto";
+        fake_.SetOptions(options);
+        token_.Shim().Set(std::string("serial.") + test::MiddlewareToken::kLabel, "QO00123456");
+        WriteCurrentCertificates();
+    }
+};
+
+TEST_F(LarRenewalTest, TheApprovedDeviceIsRenewedWithTheOperatorsAccount) {
+    const auto state = MakeState(true);
+    Select(*state);
+    ui_.AnswerAccessData(std::pair<std::string, std::string>{"operatore", "segreto"});
+    state->buttonRenewCertClick();
+
+    EXPECT_EQ(view_.ErrorText.value_or(""), "");
+    EXPECT_TRUE(SuccessShown());
+    EXPECT_EQ(fake_.Operations(),
+              (std::vector<std::string>{"getRenewApprovedDeviceListByOwner", "renewSmartCardCerts", "finalizeRenew"}));
+    const TokenState token = ReadToken();
+    ASSERT_EQ(token.Certificates.size(), 2u);
+    for (const TokenState::Certificate& certificate : token.Certificates) {
+        EXPECT_TRUE(IssuedByFake(certificate.Value.get()));
+        EXPECT_TRUE(KeyPairMatches(certificate.Id, certificate.Value.get())) << certificate.Id;
+    }
+    EXPECT_THAT(environment_.ProgramLog(), Not(HasSubstr("segreto")));
+}
+
+TEST_F(LarRenewalTest, AnAnomalousOrUnusableAnswerLeavesTheDeviceUntouched) {
+    constexpr char kAnomalous[] =
+        "Attenzione stato della smarcard anomalo : risulta più di un dispositivo associato alla smartcard";
+    struct Case {
+        const char* what;
+        int devices;
+        bool renewContents;
+        std::string label;
+    } const cases[]{
+        {"no approved device", 0, false, kAnomalous},
+        {"two approved devices", 2, false, kAnomalous},
+        {"contents issued for keys the device does not hold", 1, true, "contenuti non validi"},
+    };
+    const TokenState before = ReadToken();
+    const auto state = MakeState(true);
+    Select(*state);
+    state->SetAccessData("operatore", "segreto");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeRegistrationOptions options = fake_.Options();
+        options.LarDevices = c.devices;
+        options.LarRenewContents = c.renewContents;
+        fake_.SetOptions(options);
+        state->buttonRenewCertClick();
+        EXPECT_THAT(view_.ErrorText.value_or(""), HasSubstr(c.label));
+        const TokenState after = ReadToken();
+        ASSERT_EQ(after.Certificates.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(X509_cmp(after.Certificates[i].Value.get(), before.Certificates[i].Value.get()), 0);
+        }
+    }
+    EXPECT_EQ(std::ranges::count(fake_.Operations(), "renewSmartCardCerts"), 0);
+    EXPECT_EQ(fake_.FinalizedCount(), 0);
+}
+
+TEST_F(LarRenewalTest, ABlankDeviceCodeStopsBeforeAnyCall) {
+    token_.Shim().Set(std::string("serial.") + test::MiddlewareToken::kLabel, "   ");
+    const auto state = MakeState(true);
+    Select(*state);
+    state->buttonRenewCertClick();
+    EXPECT_EQ(view_.ErrorText.value_or(""), "Codice dispositivo assente");
+    EXPECT_EQ(std::ranges::count_if(fake_.Operations(), [](const std::string& op) { return !op.empty(); }), 0);
+    EXPECT_TRUE(ui_.AccessDataRequests.empty());
 }
 
 } // namespace
