@@ -11,6 +11,7 @@
 #include "devices/pkcs11/token_objects.h"
 #include "devices/pkcs11/token_writing.h"
 #include "platform/registry_hive.h"
+#include "services/service_registry.h"
 #include "services/service_registry_module.h"
 #include "support/fake_registration_service.h"
 #include "support/loopback_server.h"
@@ -578,6 +579,29 @@ TEST_F(LarRenewalTest, ABlankDeviceCodeStopsBeforeAnyCall) {
     EXPECT_EQ(view_.ErrorText.value_or(""), "Codice dispositivo assente");
     EXPECT_EQ(std::ranges::count_if(fake_.Operations(), [](const std::string& op) { return !op.empty(); }), 0);
     EXPECT_TRUE(ui_.AccessDataRequests.empty());
+}
+
+} // namespace
+} // namespace qo
+
+namespace qo {
+namespace {
+
+TEST_F(RenewalFlowTest, AStoreSectionThatTakesTheServicesNameLeavesRenewalOffWithAClearText) {
+    const std::shared_ptr<TQoMemorySession> session = TQoMemorySession::Create();
+    TQOServices& services = *session->GetSettingOptions().Services();
+    TRegIniStore store = services.NewStoreFile();
+    store.WriteString("ORVANTARA", "Id", "com.orvanta.dossiva");
+    store.WriteString("ORVANTARA", "Url", "https://elsewhere.example/");
+    services.Reload();
+    test::RecordingView view;
+    TqocaMainState state(view, *session, false);
+    state.FormCreate();
+    EXPECT_EQ(state.RaService(), nullptr);
+    state.buttonRenewCertClick();
+    EXPECT_THAT(view.ErrorText.value_or(""), HasSubstr("sezione \"ORVANTARA\""));
+    EXPECT_THAT(environment_.ProgramLog(), HasSubstr("certificate renewal is not available"));
+    EXPECT_TRUE(fake_.Operations().empty());
 }
 
 } // namespace
