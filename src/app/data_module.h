@@ -101,6 +101,15 @@ public:
     void SetHttpsCredentials(const std::string& user, const std::string& password);
     void SetWininetCredentials(const std::string& user, const std::string& password);
 
+    // Signs the whole input stream as a new CMS SignedData that encapsulates
+    // it (id-data) with the certificate's private key, which may live on a token; the digest is the settings'
+    // signature hash and the signing time the session parameter "SigningTime" (local time), else now. The
+    // message is written to the output, in DER, only while MessageCount is 0 (nothing reported since the
+    // caller's ResetLastError); the answer says whether it was. A certificate without a private key, and a
+    // failure of the token or of OpenSSL, raise. Choosing a certificate when none is given and time-stamps
+    // are not available yet: asking for either raises.
+    bool SignCms(std::ostream& output, std::istream& input, bool withTimestamp, const TX509Certificate* certificate);
+
     // The HTTPS client's verify hook: the chain was checked as usual; while collecting, the server's own
     // certificate is kept.
     void CertificateValidate(X509* certificate, bool valid);

@@ -9,7 +9,6 @@
 #include "services/service_registry_module.h"
 
 #include "common/installation_values.h"
-#include "common/openssl_providers.h"
 #include "common/pixels_per_inch.h"
 #include "common/registry_read.h"
 #include "common/serializable_component.h"
@@ -24,10 +23,6 @@
 namespace qo {
 
 namespace {
-
-void CryptoLibraryStartUp() {
-    LoadOpenSslProviders();
-}
 
 void StoredDataCodecStartUp() {
     SetStreamKeyMaterialProvider(ReadStreamKeyMaterial);
@@ -60,7 +55,6 @@ void LocalKeyStoresShutDown() {
 }
 
 constexpr std::array kModuleSteps = {
-    ModuleStep{"crypto library", CryptoLibraryStartUp, nullptr},
     ModuleStep{"HTTP client", HttpClientStartUp, HttpClientShutDown},
     ModuleStep{"serialisable settings base", RegisterSerializableClipboardFormat, nullptr},
     ModuleStep{"constants", ConstantsModuleStartUp, nullptr},

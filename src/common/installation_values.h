@@ -26,6 +26,16 @@ inline constexpr std::string_view kInstallationTrustedCaFile = "TrustedCaFile";
 inline constexpr std::string_view kInstallationEmbeddedAuthenticationUser = "EmbeddedAuthenticationUser";
 inline constexpr std::string_view kInstallationEmbeddedAuthenticationPassword = "EmbeddedAuthenticationPassword";
 
+// The SHA-1 thumbprints of the two certificates the registration service may present, 40 hexadecimal digits
+// each (any case; blanks and ":" between them are ignored).
+inline constexpr std::string_view kInstallationServicePin1 = "ServicePin1";
+inline constexpr std::string_view kInstallationServicePin2 = "ServicePin2";
+
+// The self-service account used when the settings name none: a user name and an access key of 32 hexadecimal
+// digits.
+inline constexpr std::string_view kInstallationDefaultSelfServiceUser = "DefaultSelfServiceUser";
+inline constexpr std::string_view kInstallationDefaultSelfServiceKey = "DefaultSelfServiceKey";
+
 // A text value of the installation key; nothing when it is missing or the machine hive cannot be read.
 std::optional<std::string> ReadInstallationValue(std::string_view name);
 

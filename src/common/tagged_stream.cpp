@@ -2,6 +2,7 @@
 
 #include "common/openssl_error.h"
 #include "common/openssl_handles.h"
+#include "common/openssl_providers.h"
 #include "common/qo_exception.h"
 #include "common/stored_data_codec.h"
 
@@ -63,10 +64,10 @@ void RunCipher(const char* cipherName, std::span<const unsigned char> key, bool 
     if (source.size() > static_cast<std::size_t>(INT_MAX) - EVP_MAX_BLOCK_LENGTH) {
         throw QOException(std::string(cipherName) + ": the stream is too large");
     }
+    LoadOpenSslProviders(); // RC4 is only in the legacy provider
     const EvpCipherPtr cipher(EVP_CIPHER_fetch(nullptr, cipherName, nullptr));
     if (!cipher) {
-        ThrowOpenSslError(std::string("The cipher ") + cipherName +
-                          " is not available (are the OpenSSL providers loaded?)");
+        ThrowOpenSslError(std::string("The cipher ") + cipherName + " is not available");
     }
     const EvpCipherCtxPtr context(EVP_CIPHER_CTX_new());
     const int direction = encrypt ? 1 : 0;

@@ -12,8 +12,8 @@
 //   version tag (optional) "#", two decimal digits, "#"; only at the start or right after a method tag
 //   payload                enciphered with the method's cipher for methods 01 and 02, else plain
 // Both ciphers use the installation's key material of tagged streams: RC4 takes its 70 bytes as the key,
-// AES-256 takes the SHA-256 digest of them as the key, with PKCS#7 padding. RC4 needs OpenSSL's legacy
-// provider (LoadOpenSslProviders).
+// AES-256 takes the SHA-256 digest of them as the key, with PKCS#7 padding. RC4 comes from OpenSSL's legacy
+// provider, which the ciphers load on first use.
 namespace qo {
 
 // High byte: the version (0 without a version tag); low byte: the method (0 without a method tag).

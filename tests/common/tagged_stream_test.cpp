@@ -24,6 +24,7 @@ Bytes Concat(const Bytes& a, const Bytes& b) {
 // Enciphers as a writer of tagged streams does, straight through OpenSSL: RC4 with the 70 bytes as the key,
 // AES-256-ECB with their SHA-256 digest as the key and PKCS#7 padding.
 Bytes WriterEncrypt(const char* cipherName, const Bytes& keyMaterial, const Bytes& clear) {
+    LoadOpenSslProviders();
     Bytes key = keyMaterial;
     if (std::string_view(cipherName) == "AES-256-ECB") {
         key.resize(32);
@@ -49,8 +50,9 @@ Bytes WriterEncrypt(const char* cipherName, const Bytes& keyMaterial, const Byte
 
 class TaggedStream : public testing::Test {
 protected:
+    // The codec loads the legacy provider itself: EncryptingMatchesTheWriter enciphers with RC4 before the
+    // reference does.
     void SetUp() override {
-        LoadOpenSslProviders();
         for (std::size_t i = 0; i < kStreamKeyMaterialSize; ++i) {
             keyMaterial_.push_back(static_cast<unsigned char>(i * 7 + 3));
         }

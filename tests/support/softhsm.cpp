@@ -118,4 +118,16 @@ void P11Shim::Write() const {
     WriteFileBytes(dir_.Path() / "shim.conf", text);
 }
 
+LoggedInTestToken::LoggedInTestToken(const std::string& label) {
+    softHsm_.InitToken(label, kSoPin, kUserPin);
+    module_ = Pkcs11ModuleRegistry::Acquire(P11Shim::ModulePath());
+    session_ = std::make_unique<Pkcs11Session>(module_, module_->SlotList(true).front(), true);
+    session_->Login(CKU_USER, kUserPin);
+}
+
+LoggedInTestToken::~LoggedInTestToken() {
+    session_.reset();
+    module_.reset();
+}
+
 } // namespace qo::test

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "devices/pkcs11/pkcs11_session.h"
 #include "support/temp_environment.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace qo::test {
@@ -49,6 +51,29 @@ private:
 
     TempDir dir_;
     std::map<std::string, std::string> config_;
+};
+
+// One SoftHSM2 token behind the shim, with a read-write session logged in as the user: the rig of tests that
+// work on a token's objects through the PKCS#11 layer.
+class LoggedInTestToken {
+public:
+    static constexpr char kUserPin[] = "12345678";
+    static constexpr char kSoPin[] = "87654321";
+
+    explicit LoggedInTestToken(const std::string& label = "Primo");
+    ~LoggedInTestToken();
+    LoggedInTestToken(const LoggedInTestToken&) = delete;
+    LoggedInTestToken& operator=(const LoggedInTestToken&) = delete;
+
+    P11Shim& Shim() { return shim_; }
+    Pkcs11Session& Session() { return *session_; }
+    const std::shared_ptr<Pkcs11Module>& Module() const { return module_; }
+
+private:
+    SoftHsm softHsm_;
+    P11Shim shim_{SoftHsm::ModulePath()};
+    std::shared_ptr<Pkcs11Module> module_;
+    std::unique_ptr<Pkcs11Session> session_;
 };
 
 } // namespace qo::test

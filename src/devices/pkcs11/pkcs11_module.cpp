@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -100,6 +101,15 @@ Pkcs11TokenInfo Pkcs11Module::TokenInfo(CK_SLOT_ID slot) const {
             TrimPaddedText(info.manufacturerID, sizeof info.manufacturerID),
             TrimPaddedText(info.model, sizeof info.model), TrimPaddedText(info.serialNumber, sizeof info.serialNumber),
             info.flags};
+}
+
+bool Pkcs11Module::HasMechanism(CK_SLOT_ID slot, CK_MECHANISM_TYPE mechanism) const {
+    CK_ULONG count = 0;
+    CheckRv(functions_->C_GetMechanismList(slot, nullptr, &count), "C_GetMechanismList");
+    std::vector<CK_MECHANISM_TYPE> mechanisms(count);
+    CheckRv(functions_->C_GetMechanismList(slot, mechanisms.data(), &count), "C_GetMechanismList");
+    mechanisms.resize(count);
+    return std::find(mechanisms.begin(), mechanisms.end(), mechanism) != mechanisms.end();
 }
 
 std::shared_ptr<Pkcs11Module> Pkcs11ModuleRegistry::Acquire(const std::string& name, const std::string& reserved) {

@@ -42,6 +42,8 @@ public:
     std::vector<CK_SLOT_ID> SlotList(bool tokenPresent) const;
     Pkcs11SlotInfo SlotInfo(CK_SLOT_ID slot) const;
     Pkcs11TokenInfo TokenInfo(CK_SLOT_ID slot) const;
+    // Whether the slot's token offers the mechanism.
+    bool HasMechanism(CK_SLOT_ID slot, CK_MECHANISM_TYPE mechanism) const;
 
 private:
     friend class Pkcs11ModuleRegistry;

@@ -10,18 +10,22 @@
 //       fault.C_GetSlotList=0         no slots at all
 //       fault.C_GetTokenInfo=E0       every slot empty (no token present)
 //       fault.C_OpenSession=<v>       only read-write opens fail, and tokens show CKF_WRITE_PROTECTED
+//   hide_mechanism=<hex>              the tokens do not offer that mechanism: C_GetMechanismList leaves it out and
+//                                     C_SignInit answers CKR_MECHANISM_INVALID for it
 //   record_templates=<file>           every C_CreateObject appends one line: its attributes as "<type hex>:<length>",
 //                                     CKA_PRIVATE as "private=<0|1>", separated by blanks
 #include <p11-kit/pkcs11.h>
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -312,7 +316,54 @@ QOCA_SHIM_FORWARD(C_CloseSession, (CK_SESSION_HANDLE s), (s))
 QOCA_SHIM_FORWARD(C_CloseAllSessions, (CK_SLOT_ID slot), (slot))
 QOCA_SHIM_FORWARD(C_GetSessionInfo, (CK_SESSION_HANDLE s, CK_SESSION_INFO* info), (s, info))
 QOCA_SHIM_FORWARD(C_Logout, (CK_SESSION_HANDLE s), (s))
-QOCA_SHIM_FORWARD(C_GetMechanismList, (CK_SLOT_ID slot, CK_MECHANISM_TYPE* list, CK_ULONG* count), (slot, list, count))
+CK_MECHANISM_TYPE HiddenMechanism(const Config& config) {
+    const std::string value = Value(config, "hide_mechanism");
+    return value.empty() ? CK_UNAVAILABLE_INFORMATION : std::strtoul(value.c_str(), nullptr, 16);
+}
+
+CK_RV ShimGetMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE* list, CK_ULONG* count) {
+    const Config config = ReadConfig();
+    CK_RV rv;
+    if (Fault(config, "C_GetMechanismList", rv)) {
+        return rv;
+    }
+    const CK_MECHANISM_TYPE hidden = HiddenMechanism(config);
+    CK_ULONG all = 0;
+    rv = gNext->C_GetMechanismList(slot, nullptr, &all);
+    if (rv != CKR_OK) {
+        return rv;
+    }
+    std::vector<CK_MECHANISM_TYPE> mechanisms(all);
+    rv = gNext->C_GetMechanismList(slot, mechanisms.data(), &all);
+    if (rv != CKR_OK) {
+        return rv;
+    }
+    mechanisms.resize(all);
+    std::erase(mechanisms, hidden);
+    const CK_ULONG room = *count;
+    *count = mechanisms.size();
+    if (!list) {
+        return CKR_OK;
+    }
+    if (room < mechanisms.size()) {
+        return CKR_BUFFER_TOO_SMALL;
+    }
+    std::copy(mechanisms.begin(), mechanisms.end(), list);
+    return CKR_OK;
+}
+
+CK_RV ShimSignInit(CK_SESSION_HANDLE s, CK_MECHANISM* mechanism, CK_OBJECT_HANDLE key) {
+    const Config config = ReadConfig();
+    CK_RV rv;
+    if (Fault(config, "C_SignInit", rv)) {
+        return rv;
+    }
+    if (mechanism && mechanism->mechanism == HiddenMechanism(config)) {
+        return CKR_MECHANISM_INVALID;
+    }
+    return gNext->C_SignInit(s, mechanism, key);
+}
+
 QOCA_SHIM_FORWARD(C_GetMechanismInfo, (CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO* info),
                   (slot, type, info))
 QOCA_SHIM_FORWARD(C_InitToken, (CK_SLOT_ID slot, CK_UTF8CHAR* pin, CK_ULONG length, CK_UTF8CHAR* label),
@@ -350,7 +401,6 @@ QOCA_SHIM_FORWARD(C_FindObjectsInit, (CK_SESSION_HANDLE s, CK_ATTRIBUTE* templ, 
 QOCA_SHIM_FORWARD(C_FindObjects, (CK_SESSION_HANDLE s, CK_OBJECT_HANDLE* objects, CK_ULONG max, CK_ULONG* count),
                   (s, objects, max, count))
 QOCA_SHIM_FORWARD(C_FindObjectsFinal, (CK_SESSION_HANDLE s), (s))
-QOCA_SHIM_FORWARD(C_SignInit, (CK_SESSION_HANDLE s, CK_MECHANISM* mechanism, CK_OBJECT_HANDLE key), (s, mechanism, key))
 QOCA_SHIM_FORWARD(C_Sign,
                   (CK_SESSION_HANDLE s, CK_BYTE* data, CK_ULONG length, CK_BYTE* signature, CK_ULONG* signatureLength),
                   (s, data, length, signature, signatureLength))
@@ -394,7 +444,7 @@ extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUN
     gShimList.C_GetSlotList = ShimGetSlotList;
     gShimList.C_GetSlotInfo = ShimGetSlotInfo;
     gShimList.C_GetTokenInfo = ShimGetTokenInfo;
-    gShimList.C_GetMechanismList = Shim_C_GetMechanismList;
+    gShimList.C_GetMechanismList = ShimGetMechanismList;
     gShimList.C_GetMechanismInfo = Shim_C_GetMechanismInfo;
     gShimList.C_InitToken = Shim_C_InitToken;
     gShimList.C_InitPIN = ShimInitPIN;
@@ -412,7 +462,7 @@ extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUN
     gShimList.C_FindObjectsInit = Shim_C_FindObjectsInit;
     gShimList.C_FindObjects = Shim_C_FindObjects;
     gShimList.C_FindObjectsFinal = Shim_C_FindObjectsFinal;
-    gShimList.C_SignInit = Shim_C_SignInit;
+    gShimList.C_SignInit = ShimSignInit;
     gShimList.C_Sign = Shim_C_Sign;
     gShimList.C_DecryptInit = Shim_C_DecryptInit;
     gShimList.C_Decrypt = Shim_C_Decrypt;
