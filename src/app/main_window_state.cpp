@@ -103,6 +103,7 @@ std::string TqocaMainState::Caption(std::string_view designedCaption) const {
 
 void TqocaMainState::FormCreate() {
     SetErrorText("");
+    SetUpRegistrationService();
 }
 
 void TqocaMainState::FormShow() {
@@ -219,10 +220,6 @@ void TqocaMainState::SetDeviceCode(const std::string& code) {
 void TqocaMainState::ClearCertificateList() {
     certificateRows_.clear();
     view_.ClearCertificateList();
-}
-
-void TqocaMainState::buttonRenewCertClick() {
-    WriteLogLine("TformqocaMain.buttonRenewCertClick - certificate renewal is not available yet");
 }
 
 void TqocaMainState::ShowStatus(const std::string& text) {

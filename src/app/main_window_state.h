@@ -1,7 +1,11 @@
 #pragma once
 
 #include "common/x509_certificate.h"
+#include "services/quillora_services_types.h"
 
+#include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,7 +13,9 @@
 namespace qo {
 
 class ISessionForm;
+class Pkcs11Session;
 class TQoMemorySession;
+class TQOServiceOrvantaRA;
 
 // The pages of the main window's notebook.
 enum TMainPage { mpClauses, mpRenewCertificates, mpOptions };
@@ -49,6 +55,9 @@ public:
     virtual void SetDeviceCode(const std::string& text) = 0;
     virtual void ClearCertificateList() = 0;
     virtual void AddCertificateRow(const std::string& caption, const std::string& expiry) = 0;
+    // "Rinnovo certificati", "Chiudi", "Selezione dispositivo" and "Dati di accesso al servizio" together: off
+    // while a renewal runs.
+    virtual void SetRenewalButtonsEnabled(bool enabled) = 0;
 };
 
 // A row of the certificate list: the subject common name, the expiry text, and a copy of the certificate, which
@@ -115,6 +124,38 @@ public:
     const std::string& DeviceCode() const { return deviceCode_; }
     const std::vector<TCertificateListRow>& CertificateRows() const { return certificateRows_; }
 
+    // ---- Certificate renewal (main_window_renewal.cpp) ----
+    // The registration service object, found or registered at creation; nullptr when the services store
+    // holds a section "ORVANTARA" that keeps the program from registering its own.
+    TQOServiceOrvantaRA* RaService() const { return raService_.get(); }
+    // Whether the registration service presents a certificate that matches one of the installation's pins.
+    bool CheckServiceCertificate();
+    // Asks for the access data when the user is empty; hands user and password to the service object.
+    bool EnsureAccessData();
+    // The certificate of the open device that signs the service's challenge: the first without
+    // non-repudiation in store order, else the last one; nullopt when the device holds none.
+    std::optional<std::size_t> FindSigningCertificate(bool& hasNonRepudiation);
+    // Signs the challenge, as plain content, with the signing certificate's key on the token.
+    bool SignChallenge(const std::string& challenge, std::ostream& output);
+    bool RenewSelfService();
+    bool RenewLar();
+
+    // ---- Key pairs, requests and writing the device (main_window_device_writing.cpp) ----
+    // Deletes the open token's objects but the access token, and but the keys unless deleteKeys. A renewal of
+    // one purpose keeps the other purpose's objects (by CKA_ID) and the data objects of keptDataLabels.
+    void ClearTokenObjects(bool deleteKeys, const std::vector<std::string>& keptIds = {},
+                           const std::vector<std::string>& keptDataLabels = {});
+    // Clears the token and appends one request per asked purpose, DS first.
+    void BuildRequests(bool ds, bool cns, ra::Array_Of_csr& requests);
+    // Generate the purpose's key pair on the token and answer its PKCS#10 request in Base64.
+    std::string MakeDsRequest(Pkcs11Session& tokenSession);
+    std::string MakeCnsRequest(Pkcs11Session& tokenSession);
+    // Writes the service's contents to the reopened device after checking them against its key pairs.
+    void InstallContents(const ra::Array_Of_smartCardContent& contents);
+    void InstallContent(const ra::smartCardContent& content);
+    static void RenewPurposes(const std::vector<std::string>& purposes, bool& ds, bool& cns);
+    static void ContentPurposes(const ra::Array_Of_smartCardContent& contents, bool& ds, bool& cns);
+
     void ShowStatus(const std::string& text);
     void ClearStatus();
     // Writes the text to the program log when the setting "Url"/"DeviceManagerLog" is on.
@@ -144,6 +185,11 @@ private:
     static bool AnimatorDisabled();
     void SetDeviceCode(const std::string& code);
     void ClearCertificateList();
+    void SetUpRegistrationService();
+    std::string MakeRequest(int purpose, Pkcs11Session& tokenSession);
+    // Raises with a clear text when the contents cannot be written over the token's key pairs.
+    void ValidateContents(const ra::Array_Of_smartCardContent& contents);
+    void EndRenewal(bool refreshList);
 
     IqocaMainView& view_;
     TQoMemorySession& session_;
@@ -156,6 +202,7 @@ private:
     std::string rememberedPin_;
     std::string deviceCode_;
     std::vector<TCertificateListRow> certificateRows_;
+    std::shared_ptr<TQOServiceOrvantaRA> raService_;
 };
 
 } // namespace qo

@@ -1,6 +1,10 @@
 #include "services/orvanta_ra_service.h"
 
+#include "common/program_log.h"
+#include "common/qo_exception.h"
 #include "common/secure_wipe.h"
+#include "common/service_pins.h"
+#include "common/text_utils.h"
 #include "services/soap_request_rewrite.h"
 
 namespace qo {
@@ -32,6 +36,24 @@ std::string TQOServiceOrvantaRA::GetPassword() const {
 
 TAuthenticationType TQOServiceOrvantaRA::GetAuthenticationType() const {
     return User.empty() ? atNone : atBasic;
+}
+
+void TQOServiceOrvantaRA::RIOCreated(SoapClient& client) {
+    client.PeerCheck = [](X509* certificate) {
+        const std::vector<std::string> pins = ReadServicePins();
+        if (MatchesServicePin(certificate, pins)) {
+            return true;
+        }
+        WriteLogLine(pins.empty() ? "No valid service pin is configured: the registration service is not trusted"
+                                  : "The registration service's certificate " + CertificateThumbprint(certificate) +
+                                        " matches no service pin: nothing is sent");
+        return false;
+    };
+    if (!UpperCaseAscii(client.Endpoint).starts_with("HTTPS://")) {
+        client.OnBeforePost = [](TSoapHttpRequest&) {
+            throw QOException("Il servizio non è sicuro");
+        };
+    }
 }
 
 void TQOServiceOrvantaRA::DoBeforeExecute(std::string_view operation, std::string& request) {

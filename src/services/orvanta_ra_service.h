@@ -35,6 +35,9 @@ public:
     TAuthenticationType GetAuthenticationType() const override;
 
 protected:
+    // Every client checks the service's certificate against the installation's pins on each connection, and
+    // sends nothing to a server that fails the check or to an address without TLS.
+    void RIOCreated(SoapClient& client) override;
     // Rewrites every request into the form the registration service accepts.
     void DoBeforeExecute(std::string_view operation, std::string& request) override;
 

@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QTimer>
 
 namespace qo {
 
@@ -87,7 +88,9 @@ void TformqocaMain::AddPage(TMainPage page, const char* name) {
     Page(page).setObjectName(QString::fromLatin1(name));
     Notebook1_.addWidget(&Page(page));
     Header(page).setGeometry(0, 0, kClientWidth, TMessageHeader::kHeight);
-    Header(page).SetIcon(kIconInformation, false);
+    // The picture comes once the window is on screen: the icon theme's look-up is the slowest step of building
+    // the window, and nothing in the window waits for it.
+    QTimer::singleShot(0, this, [this, page] { Header(page).SetIcon(kIconInformation, false); });
 }
 
 void TformqocaMain::BuildClausesPage() {
@@ -281,6 +284,12 @@ void TformqocaMain::ClearCertificateList() {
 void TformqocaMain::AddCertificateRow(const std::string& caption, const std::string& expiry) {
     const QStringList cells{QString::fromStdString(caption), QString::fromStdString(expiry)};
     listviewCertificates_.addTopLevelItem(std::make_unique<QTreeWidgetItem>(cells).release()); // the list owns it
+}
+
+void TformqocaMain::SetRenewalButtonsEnabled(bool enabled) {
+    for (QPushButton* button : {&buttonRenewCert_, &buttonClose_, &buttonSelectSmartcard_, &buttonAuthParams_}) {
+        button->setEnabled(enabled);
+    }
 }
 
 void TformqocaMain::CloseWindow() {

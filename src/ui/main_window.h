@@ -48,6 +48,7 @@ public:
     void SetDeviceCode(const std::string& text) override;
     void ClearCertificateList() override;
     void AddCertificateRow(const std::string& caption, const std::string& expiry) override;
+    void SetRenewalButtonsEnabled(bool enabled) override;
 
 protected:
     void FormCreate() override;

@@ -13,6 +13,7 @@
 #include "platform/version_record.h"
 #include "support/file_fixtures.h"
 #include "support/middleware_token.h"
+#include "support/recording_main_view.h"
 #include "support/session_environment.h"
 #include "support/test_pki.h"
 #include "support/token_content.h"
@@ -31,39 +32,7 @@ namespace {
 
 using platform::RegistryRoot;
 
-// Records what the state asks of its window.
-class RecordingView : public IqocaMainView {
-public:
-    void SelectPage(TMainPage page) override { Pages.push_back(page); }
-    void SetNextEnabled(bool enabled) override { NextEnabled = enabled; }
-    void SetErrorText(const std::string& text) override { ErrorText = text; }
-    void ShowStatusText(const std::string& text, bool startAnimator) override {
-        StatusText = text;
-        AnimatorRunning = AnimatorRunning || startAnimator;
-    }
-    void ClearStatusText(bool stopAnimator) override {
-        StatusText.clear();
-        AnimatorRunning = AnimatorRunning && !stopAnimator;
-    }
-    void CloseWindow() override { ++CloseRequests; }
-    void OpenDocument(const std::string& address) override { OpenedDocuments.push_back(address); }
-    ISessionForm* OwnerForm() override { return nullptr; }
-    void SetDeviceCode(const std::string& text) override { DeviceCode = text; }
-    void ClearCertificateList() override { CertificateRows.clear(); }
-    void AddCertificateRow(const std::string& caption, const std::string& expiry) override {
-        CertificateRows.emplace_back(caption, expiry);
-    }
-
-    std::vector<TMainPage> Pages;
-    std::optional<bool> NextEnabled;
-    std::optional<std::string> ErrorText;
-    std::string StatusText;
-    bool AnimatorRunning = false;
-    int CloseRequests = 0;
-    std::vector<std::string> OpenedDocuments;
-    std::optional<std::string> DeviceCode;
-    std::vector<std::pair<std::string, std::string>> CertificateRows;
-};
+using test::RecordingView;
 
 class MainWindowStateTest : public testing::Test {
 protected:

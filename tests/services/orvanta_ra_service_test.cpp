@@ -27,6 +27,7 @@ class OrvantaRaServiceTest : public testing::Test {
 protected:
     OrvantaRaServiceTest() {
         tls_.TrustTestCa();
+        tls_.PinServer();
         fake_.Serve(tls_.Server);
     }
 
@@ -125,6 +126,8 @@ TEST(FakeRaProgram, ServesAChallengeOverTheTrustedCa) {
     EXPECT_EQ(program.TlsSha1().size(), 40u);
     platform::OpenHive(platform::RegistryRoot::LocalMachine)
         .WriteString(kInstallationKeyPath, kInstallationTrustedCaFile, program.CaFile());
+    platform::OpenHive(platform::RegistryRoot::LocalMachine)
+        .WriteString(kInstallationKeyPath, kInstallationServicePin1, program.TlsSha1());
 
     test::FakeSettingSession session;
     TQOServices services(&session, skIniFile);
@@ -135,6 +138,40 @@ TEST(FakeRaProgram, ServesAChallengeOverTheTrustedCa) {
 
     const int status = program.Stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+} // namespace
+} // namespace qo
+
+namespace qo {
+namespace {
+
+TEST_F(OrvantaRaServiceTest, AServerThatFailsThePinCheckReceivesNoRequest) {
+    const auto service = Service();
+    struct Case {
+        const char* what;
+        std::string pin;
+    } const cases[]{{"no pin", ""},
+                    {"another certificate's pin", test::CertificateSha1(tls_.WrongHost.certificate.get())},
+                    {"a malformed pin", "not a thumbprint"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.pin.empty()) {
+            platform::OpenHive(platform::RegistryRoot::LocalMachine)
+                .DeleteValue(std::string(kInstallationKeyPath), std::string(kInstallationServicePin1));
+        } else {
+            platform::OpenHive(platform::RegistryRoot::LocalMachine)
+                .WriteString(kInstallationKeyPath, kInstallationServicePin1, c.pin);
+        }
+        EXPECT_THROW(GetRaService(*service)->requestSession(), SoapTransportError);
+        EXPECT_THAT(fake_.Requests(), IsEmpty());
+    }
+    EXPECT_THAT(settings_.LogText(), HasSubstr("matches no service pin"));
+
+    test::LoopbackServer plain;
+    plain.Answer("/ra", test::ScriptedAnswer(200, "<x/>"));
+    EXPECT_THROW(GetRaService(*service, plain.Url("/ra"))->requestSession(), QOException);
+    EXPECT_THAT(plain.Requests(), IsEmpty()) << "nothing goes to an address without TLS";
 }
 
 } // namespace

@@ -29,6 +29,7 @@ class QuilloraServicesTest : public testing::Test {
 protected:
     QuilloraServicesTest() {
         tls_.TrustTestCa();
+        tls_.PinServer();
         fake_.Serve(tls_.Server);
         services_ = std::make_unique<TQOServices>(session_.get(), skIniFile);
         service_ = std::dynamic_pointer_cast<TQOServiceOrvantaRA>(

@@ -155,6 +155,11 @@ std::string TestTlsIdentities::TrustTestCa() const {
     return path;
 }
 
+void TestTlsIdentities::PinServer() const {
+    platform::OpenHive(platform::RegistryRoot::LocalMachine)
+        .WriteString(kInstallationKeyPath, kInstallationServicePin1, CertificateSha1(Server.certificate.get()));
+}
+
 const TestTlsIdentities& SharedTlsIdentities() {
     static const TestTlsIdentities identities;
     return identities;

@@ -121,6 +121,8 @@ struct TestTlsIdentities {
     // Writes the test CA to a PEM file in the temporary environment and names it as the installation's
     // TrustedCaFile in the machine hive. Answers the file's path.
     std::string TrustTestCa() const;
+    // Names the server's certificate as the installation's first service pin in the machine hive.
+    void PinServer() const;
 };
 
 // One set of identities for the whole test program: key generation is the slow part.

@@ -2,6 +2,7 @@
 
 #include "common/qo_exception.h"
 #include "common/secure_wipe.h"
+#include "devices/pkcs11/token_key.h"
 #include "devices/pkcs11/token_objects.h"
 
 #include <stdexcept>
@@ -139,6 +140,17 @@ bool TQOTokenCertificateStore::TestKeyPair(std::size_t index) const {
 
 void TQOTokenCertificateStore::Add(const TX509Certificate&, bool) {
     throw QOException("Certificates are written to a token by the device-writing flow, not through its store");
+}
+
+TX509Certificate TQOTokenCertificateStore::SigningCertificate(std::size_t index) const {
+    const std::optional<CK_OBJECT_HANDLE> key = PrivateKeyOf(index);
+    if (!key) {
+        throw QOException("The token holds no private key for the certificate");
+    }
+    X509* certificate = Certificate(index).Handle();
+    X509_up_ref(certificate);
+    return TX509Certificate(X509Ptr(certificate),
+                            MakeTokenSigningKey(SessionOf(index), *key, X509_get0_pubkey(certificate), pin_));
 }
 
 std::string TQOTokenCertificateStore::Sign(std::size_t index, CK_MECHANISM_TYPE mechanism,

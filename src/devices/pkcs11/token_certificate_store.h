@@ -55,6 +55,9 @@ public:
     // The session and private key of an entry, for signing; nullopt when the token holds no key for it.
     std::optional<CK_OBJECT_HANDLE> PrivateKeyOf(std::size_t index) const;
     Pkcs11Session& SessionOf(std::size_t index) const;
+    // A copy of the entry carrying its token key as its private key (see MakeTokenSigningKey): it signs on the
+    // token and must not be used after the entry's session is closed. Raises when the token holds no key.
+    TX509Certificate SigningCertificate(std::size_t index) const;
     std::string Sign(std::size_t index, CK_MECHANISM_TYPE mechanism, const std::string& data) const;
     std::string Decrypt(std::size_t index, CK_MECHANISM_TYPE mechanism, const std::string& data) const;
 

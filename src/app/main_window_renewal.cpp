@@ -1,0 +1,348 @@
+// The certificate renewal of the main window: the registration service's set-up, its certificate check and
+// the self-service and registration-office flows.
+
+#include "app/data_module.h"
+#include "app/main_window_state.h"
+#include "app/smart_card_object.h"
+#include "common/certificate_helpers.h"
+#include "common/installation_values.h"
+#include "common/program_log.h"
+#include "common/qo_exception.h"
+#include "common/secure_wipe.h"
+#include "common/service_pins.h"
+#include "common/text_utils.h"
+#include "core/messages/message_layer.h"
+#include "core/messages/progress.h"
+#include "core/messages/ui_port.h"
+#include "core/session/session.h"
+#include "core/settings/setting_options.h"
+#include "devices/device_storage.h"
+#include "devices/pkcs11/token_certificate_store.h"
+#include "services/orvanta_ra_service.h"
+#include "services/service_registry.h"
+#include "services/soap_fault.h"
+
+#include <sstream>
+
+namespace qo {
+
+namespace {
+
+constexpr char kRaServiceName[] = "ORVANTARA";
+constexpr char kDesignedCaption[] = "Quillora - Device Manager";
+constexpr char kNoRaServiceText[] = "Il servizio di rinnovo non è disponibile: una sezione \"ORVANTARA\" del file dei "
+                                    "servizi ne impedisce la registrazione";
+constexpr char kNotTrustedText[] = "Il certificato SSL del servizio non è attendibile";
+constexpr char kNoDeviceText[] = "Selezionare un dispositivo di firma";
+constexpr char kNothingToRenewText[] = "Nessun certificato da rinnovare per il dispositivo";
+constexpr char kNoContentsText[] = "Il servizio non ha restituito alcun contenuto per il dispositivo";
+
+TBytes BytesOf(const std::string& text) {
+    return TBytes(text.begin(), text.end());
+}
+
+} // namespace
+
+void TqocaMainState::SetUpRegistrationService() {
+    TSettingOptions& settings = session_.GetSettingOptions();
+    std::string address;
+    if (registrationOfficeMode_) {
+        address = settings.GetURL_DEVICE_MANAGER();
+    } else {
+        address = settings.GetURL_DEVICE_MANAGER_SELF();
+        std::string user = settings.GetURL_DEVICE_MANAGER_SELF_USERNAME();
+        std::string password = settings.GetURL_DEVICE_MANAGER_SELF_PASSWORD();
+        if (user.empty()) {
+            user = ReadInstallationValue(kInstallationDefaultSelfServiceUser).value_or("");
+            WipeString(password);
+            password = ReadInstallationValue(kInstallationDefaultSelfServiceKey).value_or("");
+        }
+        SetAccessData(user, password);
+        WipeString(password);
+    }
+    TQOServices* services = settings.Services();
+    if (!services) {
+        WriteLogLine("No service registry: certificate renewal is not available");
+        return;
+    }
+    std::shared_ptr<TQOService> service = services->FindService(kRaServiceName, true);
+    if (!service) {
+        service = services->AddService({kRaServiceName, &TQOServiceOrvantaRA::ClassInfo, address});
+    }
+    raService_ = std::dynamic_pointer_cast<TQOServiceOrvantaRA>(service);
+    if (!raService_) {
+        WriteLogLine("The services store holds a section \"ORVANTARA\", so the registration service cannot be "
+                     "registered: certificate renewal is not available");
+        return;
+    }
+    raService_->LogActive = settings.GetURL_DEVICE_MANAGER_LOG();
+}
+
+void TqocaMainState::buttonRenewCertClick() {
+    LogIfEnabled("Init renew with " + Caption(kDesignedCaption));
+    if (!raService_) {
+        SetErrorText(kNoRaServiceText);
+    } else if (CheckServiceCertificate()) {
+        if (!GetTDM(session_).GetDeviceSession()) {
+            OpenDeviceSession();
+        }
+        view_.SetRenewalButtonsEnabled(false);
+        busy_ = true;
+        struct EnableAtEnd {
+            TqocaMainState& state;
+            ~EnableAtEnd() {
+                state.view_.SetRenewalButtonsEnabled(true);
+                state.busy_ = false;
+            }
+        } enableAtEnd{*this};
+        if (registrationOfficeMode_ ? RenewLar() : RenewSelfService()) {
+            LogIfEnabled("Processo completamento con successo");
+            ShowInformation(&session_, "Rinnovo certificati avvenuto con succeso", false, true);
+        }
+    }
+    LogIfEnabled("Final message: " + errorText_);
+}
+
+bool TqocaMainState::CheckServiceCertificate() {
+    SetErrorText("");
+    bool failed = false;
+    int status = 0;
+    const TQOMemoryCertificateStore& certificates =
+        GetTDM(session_).FetchServiceCertificates(raService_->Url(), failed, status);
+    if (certificates.Count() == 0) {
+        SetErrorText(failed ? "Impossibile connettersi al servizio (" + std::to_string(status) + ")"
+                            : "Il servizio non è sicuro");
+        return false;
+    }
+    const std::vector<std::string> pins = ReadServicePins();
+    if (pins.empty()) {
+        WriteLogLine("No valid service pin is configured: the service's certificate is not trusted");
+        SetErrorText(kNotTrustedText);
+        return false;
+    }
+    for (std::size_t index = 0; index < certificates.Count(); ++index) {
+        if (!MatchesServicePin(certificates.Certificate(index).Handle(), pins)) {
+            WriteLogLine("The service's certificate " +
+                         CertificateThumbprint(certificates.Certificate(index).Handle()) + " matches no service pin");
+            SetErrorText(kNotTrustedText);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TqocaMainState::EnsureAccessData() {
+    const bool result = user_.empty() ? EditAccessData() : true;
+    raService_->User = user_;
+    raService_->SetPassword(password_);
+    return result;
+}
+
+std::optional<std::size_t> TqocaMainState::FindSigningCertificate(bool& hasNonRepudiation) {
+    hasNonRepudiation = false;
+    TQOStorage* storage = GetTDM(session_).GetStorage();
+    if (!storage) {
+        return std::nullopt;
+    }
+    const TQOCertificateStore& store = storage->GetCertStorage();
+    for (std::size_t index = 0; index < store.Count(); ++index) {
+        if (!HasNonRepudiation(store.Certificate(index))) {
+            return index;
+        }
+    }
+    if (store.Count() == 0) {
+        return std::nullopt;
+    }
+    hasNonRepudiation = true;
+    return store.Count() - 1;
+}
+
+bool TqocaMainState::SignChallenge(const std::string& challenge, std::ostream& output) {
+    bool hasNonRepudiation = false;
+    const std::optional<std::size_t> index = FindSigningCertificate(hasNonRepudiation);
+    TQOStorage* storage = GetTDM(session_).GetStorage();
+    if (!index || !storage || !storage->TokenStore()) {
+        return false;
+    }
+    struct HideProgressAtEnd {
+        ~HideProgressAtEnd() { HideProgress(); }
+    } hideProgress;
+    // Signing with a non-repudiation key is a legal act: the holder sees the text and must say Yes.
+    if (hasNonRepudiation &&
+        ShowQuestion(&session_,
+                     "Per poter effettuare il rinnovo occorre firmare digitalmente del seguente messaggio:\r" +
+                         challenge + "\rSi desidera procedere con la firma?",
+                     mrNo, kButtonsYesNo) != mrYes) {
+        return false;
+    }
+    const TX509Certificate signer = storage->TokenStore()->SigningCertificate(*index);
+    // The challenge is signed as it stands, never co-signed, even when it reads as a signed message.
+    std::istringstream input(challenge);
+    return GetTDM(session_).SignCms(output, input, false, &signer);
+}
+
+void TqocaMainState::EndRenewal(bool refreshList) {
+    if (refreshList) {
+        try {
+            RefreshCertificateList();
+        } catch (const std::exception& error) {
+            WriteLogLine(std::string("The certificate list cannot be read again: ") + error.what());
+        }
+    }
+    ClearStatus();
+    GetTDM(session_).CloseSession(true);
+    HideProgress();
+}
+
+bool TqocaMainState::RenewSelfService() {
+    SetErrorText("");
+    TDM& dm = GetTDM(session_);
+    dm.ResetLastError();
+    if (!dm.GetDeviceSession()) {
+        SetErrorText(kNoDeviceText);
+        return false;
+    }
+    if (!EnsureAccessData()) {
+        return false;
+    }
+    bool tokenPresent = false;
+    bool result = false;
+    std::string token;
+    const TStringWiper wipeToken(token);
+    try {
+        bool tokenFromDevice = false;
+        if (TSmartCardObject::GetSessionObjectString(dm.GetDeviceSession(), kAuthTokenLabel, token)) {
+            tokenPresent = true;
+            tokenFromDevice = true;
+        } else if (!dm.GetStorage() || dm.GetStorage()->GetCertStorage().Count() == 0) {
+            SetErrorText("Il dispositivo non contiene certificati : impossibile effettuare l'autenticazione");
+            EndRenewal(false);
+            return false;
+        } else {
+            ShowStatus("Richiesta autorizzazioni...");
+            const std::string challenge = GetRaService(*raService_)->requestSession();
+            std::ostringstream signedChallenge;
+            if (!SignChallenge(challenge, signedChallenge)) {
+                throw QOException("Non è stato possibile firmare la richiesta di rinnovo");
+            }
+            TBytes answer = GetRaService(*raService_)->initSession(BytesOf(signedChallenge.str()));
+            token.assign(answer.begin(), answer.end());
+            OPENSSL_cleanse(answer.data(), answer.size());
+            if (!TSmartCardObject::AddSessionObjectString(dm.GetDeviceSession(), kAuthTokenLabel, token)) {
+                throw QOException("Non è stato possibile salvare il token si sessione nel dispositivo");
+            }
+            tokenPresent = true;
+        }
+
+        ShowStatus("Richiesta informazioni sul dispositivo...");
+        ra::Array_Of_smartCardContent contents;
+        try {
+            contents = GetRaService(*raService_)->enrollCerts(BytesOf(token), {});
+        } catch (const SoapFault&) {
+            // The service answers a fault while it has nothing issued for the token: new requests follow. A
+            // transport failure is no such answer and ends the flow.
+            std::vector<std::string> purposes;
+            try {
+                purposes = GetRaService(*raService_)->getCertificateRenew(BytesOf(token));
+            } catch (const SoapFault&) {
+                if (tokenFromDevice) {
+                    TSmartCardObject::DeleteSessionObject(dm.GetDeviceSession(), kAuthTokenLabel);
+                    WriteLogLine("The access token kept on the device was refused by the service: it was deleted, "
+                                 "the next renewal authenticates again");
+                }
+                throw;
+            }
+            bool ds = false;
+            bool cns = false;
+            RenewPurposes(purposes, ds, cns);
+            if (!ds && !cns) {
+                throw QOException(kNothingToRenewText);
+            }
+            ra::Array_Of_csr requests;
+            BuildRequests(ds, cns, requests);
+            ShowStatus("Invio richiesta di rinnovo...");
+            contents = GetRaService(*raService_)->enrollCerts(BytesOf(token), requests);
+        }
+        if (contents.empty()) {
+            throw QOException(kNoContentsText);
+        }
+        ShowStatus("Aggiornamento dispositivo...");
+        InstallContents(contents);
+        ShowStatus("Completamento processo di rinnovo...");
+        GetRaService(*raService_)->finalizeRenewSelf(BytesOf(token));
+        TSmartCardObject::DeleteSessionObject(dm.GetDeviceSession(), kAuthTokenLabel);
+        result = true;
+    } catch (const std::exception& error) {
+        SetErrorText(CapitalizeFirst(error.what()));
+        LogIfEnabled("Error: " + errorText_);
+    }
+    EndRenewal(tokenPresent);
+    return result;
+}
+
+bool TqocaMainState::RenewLar() {
+    SetErrorText("");
+    TDM& dm = GetTDM(session_);
+    dm.ResetLastError();
+    if (!dm.GetDeviceSession()) {
+        SetErrorText(kNoDeviceText);
+        return false;
+    }
+    if (IsBlank(deviceCode_)) {
+        SetErrorText("Codice dispositivo assente");
+        return false;
+    }
+    if (!EnsureAccessData()) {
+        return false;
+    }
+    ShowStatus("Richiesta informazioni sul dispositivo...");
+    std::optional<ra::deviceHolder> holder;
+    try {
+        holder = GetRaService(*raService_)->getRenewApprovedDeviceListByOwner("", std::nullopt, deviceCode_, 0);
+    } catch (const std::exception& error) {
+        SetErrorText(CapitalizeFirst(error.what()));
+        EndRenewal(false);
+        return false;
+    }
+    bool result = false;
+    try {
+        if (!holder || holder->requestedDevice.size() != 1) {
+            throw QOException("Attenzione stato della smarcard anomalo : risulta più di un dispositivo associato alla "
+                              "smartcard");
+        }
+        const ra::requestedDevice& entry = holder->requestedDevice.front();
+        ra::Array_Of_smartCardContent contents;
+        if (entry.renewDevice && !entry.renewDevice->smartCardContents.empty()) {
+            contents = entry.renewDevice->smartCardContents;
+        } else {
+            bool ds = false;
+            bool cns = false;
+            if (entry.device) {
+                ContentPurposes(entry.device->smartCardContents, ds, cns);
+            }
+            if (!ds && !cns) {
+                throw QOException(kNothingToRenewText);
+            }
+            ra::Array_Of_csr requests;
+            BuildRequests(ds, cns, requests);
+            ShowStatus("Invio richiesta di rinnovo...");
+            contents = GetRaService(*raService_)->renewSmartCardCerts("", requests, deviceCode_);
+        }
+        if (contents.empty()) {
+            throw QOException(kNoContentsText);
+        }
+        ShowStatus("Aggiornamento dispositivo...");
+        InstallContents(contents);
+        ShowStatus("Completamento processo di rinnovo...");
+        GetRaService(*raService_)->finalizeRenew("", deviceCode_);
+        TSmartCardObject::DeleteSessionObject(dm.GetDeviceSession(), kAuthTokenLabel);
+        result = true;
+    } catch (const std::exception& error) {
+        SetErrorText(CapitalizeFirst(error.what()));
+        LogIfEnabled("Error: " + errorText_);
+    }
+    EndRenewal(true);
+    return result;
+}
+
+} // namespace qo
