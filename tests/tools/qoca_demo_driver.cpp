@@ -1,15 +1,16 @@
-// qoca-demo-driver: what a user of scripts/demo.sh does in the main window, without the window: it presses
-// "Selezione dispositivo" on the renewal page, chooses the token and types the PIN, as the scripted user
-// interface of the tests answers the dialogs. The program's own start-up steps, settings and log are used.
+// qoca-demo-driver: what a user of scripts/demo.sh does in the main window, without the window: on the renewal
+// page it presses "Selezione dispositivo", chooses the token and types the PIN, then presses "Rinnovo
+// certificati", as the scripted user interface of the tests answers the dialogs (yes to every question, the
+// service account in the access-data dialog). The program's own start-up steps, settings and log are used.
 //
 //   qoca-demo-driver --reader NAME [--lar]
 //       NAME: the device name under which the token is offered; --lar: registration-office mode.
 //       The PIN comes from QOCA_DEMO_PIN, the service account (asked for in registration-office mode) from
 //       QOCA_DEMO_USER and QOCA_DEMO_PASSWORD, so that none of them shows in the process list.
 //
-// Prints the page's device code and certificate list ("caption<TAB>expiry<TAB>SHA-1") and every message the
-// program showed. Exits 0 when the device was selected and its certificates are listed, 1 otherwise, 2 on bad
-// arguments.
+// Prints the page's certificate list after the selection and after the renewal ("before" or "after", caption,
+// expiry and SHA-1, tab-separated), the error label and every message the program showed. Exits 0 only when the
+// renewal completed, 1 otherwise, 2 on bad arguments.
 
 #include "app/main_window_state.h"
 #include "app/module_steps.h"
@@ -17,45 +18,25 @@
 #include "support/fake_ui_port.h"
 #include "support/loopback_server.h"
 #include "support/middleware_token.h"
+#include "support/recording_main_view.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
 
-// Prints what the renewal page shows as it changes.
-class PrintingView : public qo::IqocaMainView {
-public:
-    void SelectPage(qo::TMainPage) override {}
-    void SetNextEnabled(bool) override {}
-    void SetErrorText(const std::string& text) override {
-        if (!text.empty()) {
-            std::printf("labelError: %s\n", text.c_str());
-        }
-    }
-    void ShowStatusText(const std::string& text, bool) override { std::printf("status: %s\n", text.c_str()); }
-    void ClearStatusText(bool) override {}
-    void CloseWindow() override {}
-    void OpenDocument(const std::string&) override {}
-    qo::ISessionForm* OwnerForm() override { return nullptr; }
-    void SetDeviceCode(const std::string& text) override {
-        if (!text.empty()) {
-            std::printf("Codice dispositivo: %s\n", text.c_str());
-        }
-    }
-    void ClearCertificateList() override {}
-    void AddCertificateRow(const std::string&, const std::string&) override {}
-};
-
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
 
-void PrintCertificateList(const qo::TqocaMainState& state) {
+constexpr char kCompletedText[] = "Rinnovo certificati avvenuto con succeso";
+
+void PrintCertificateList(const char* when, const qo::TqocaMainState& state) {
     for (const qo::TCertificateListRow& row : state.CertificateRows()) {
-        std::printf("%s\t%s\t%s\n", row.Caption.c_str(), row.Expiry.c_str(),
+        std::printf("%s\t%s\t%s\t%s\n", when, row.Caption.c_str(), row.Expiry.c_str(),
                     qo::test::CertificateSha1(row.Certificate.Handle()).c_str());
     }
 }
@@ -67,7 +48,7 @@ int Run(const std::string& readerName, bool registrationOfficeMode) {
     ui.WhileMsgDialogOpen = [](const qo::MsgDialogRequest& request) {
         std::printf("message: %s\n", request.Text.c_str());
     };
-    PrintingView view;
+    qo::test::RecordingView view;
     qo::TqocaMainState state(view, *session, registrationOfficeMode);
     state.FormCreate();
     state.FormShow();
@@ -81,13 +62,25 @@ int Run(const std::string& readerName, bool registrationOfficeMode) {
     ui.AnswerPinDialog(Environment("QOCA_DEMO_PIN"));
     ui.AnswerAccessData(std::make_pair(Environment("QOCA_DEMO_USER"), Environment("QOCA_DEMO_PASSWORD")));
     state.buttonSelectSmartcardClick();
-    PrintCertificateList(state);
-    const bool listed = !state.DeviceCode().empty() && !state.CertificateRows().empty();
-    if (!listed) {
+    std::printf("Codice dispositivo: %s\n", state.DeviceCode().c_str());
+    PrintCertificateList("before", state);
+    if (state.DeviceCode().empty() || state.CertificateRows().empty()) {
         std::fprintf(stderr, "qoca-demo-driver: the device selection listed no certificates\n");
+        return 1;
+    }
+
+    state.buttonRenewCertClick();
+    PrintCertificateList("after", state);
+    if (!state.ErrorText().empty()) {
+        std::printf("labelError: %s\n", state.ErrorText().c_str());
+    }
+    const bool completed = std::ranges::any_of(
+        ui.MsgDialogs, [](const qo::MsgDialogRequest& request) { return request.Text == kCompletedText; });
+    if (!completed) {
+        std::fprintf(stderr, "qoca-demo-driver: the renewal did not complete\n");
     }
     state.buttonCloseClick();
-    return listed ? 0 : 1;
+    return completed ? 0 : 1;
 }
 
 } // namespace
