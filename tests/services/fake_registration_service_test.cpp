@@ -185,6 +185,12 @@ TEST_F(FakeRegistrationServiceTest, SelfServiceRenewalIssuesTheRequestedCertific
     EXPECT_THAT(fake_.Violations(), IsEmpty());
 }
 
+TEST_F(FakeRegistrationServiceTest, TakesChallengesSignedWithACertificateItIssued) {
+    holder_ = TestPki::IssueBy(fake_.IssuingCa(), Holder("Renewed Holder", "digitalSignature"));
+    EXPECT_FALSE(Token().empty());
+    EXPECT_THAT(fake_.Violations(), IsEmpty());
+}
+
 TEST_F(FakeRegistrationServiceTest, RefusesChallengesNotSignedAsAgreed) {
     const TestPki otherPki("Other Root CA");
     const TestIdentity stranger = otherPki.Issue(Holder("Stranger", "digitalSignature"));

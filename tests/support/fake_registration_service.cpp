@@ -720,14 +720,14 @@ void FakeRegistrationService::CheckChallengeSignature(const std::string& signedC
     if (!cms) {
         throw ServiceFault{"the signed challenge is no CMS message"};
     }
+    // CMS_verify builds the signer's chain from the message's own certificates and the store only, so the
+    // issuing CA goes into the store: a holder whose certificate it made signs without sending it.
     X509StorePtr store(X509_STORE_new());
     X509_STORE_add_cert(store.get(), pki_.Ca().certificate.get());
+    X509_STORE_add_cert(store.get(), issuingCa_.certificate.get());
     X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
-    X509StackPtr intermediates(sk_X509_new_null());
-    X509_up_ref(issuingCa_.certificate.get());
-    sk_X509_push(intermediates.get(), issuingCa_.certificate.get());
     BioPtr content(BIO_new(BIO_s_mem()));
-    if (CMS_verify(cms.get(), intermediates.get(), store.get(), nullptr, content.get(), CMS_BINARY) != 1) {
+    if (CMS_verify(cms.get(), nullptr, store.get(), nullptr, content.get(), CMS_BINARY) != 1) {
         ERR_clear_error();
         throw ServiceFault{"the challenge signature does not verify"};
     }

@@ -30,21 +30,27 @@ std::string MiddlewareToken::Library() const {
 }
 
 int MiddlewareToken::ReaderItem() {
-    TQoMemorySession& session = environment_.Session();
-    TReaders readers(&session);
-    bool cancelled = false;
-    SelectSmartCard(session, MakeCardReaderFilter({}, true, false, false, false), cancelled, &readers);
-    for (int i = 0; i < readers.Count(); ++i) {
-        if (readers[i].Name == kReader) {
-            return i;
-        }
+    const int item = SmartCardReaderItem(environment_.Session(), kReader);
+    if (item < 0) {
+        ADD_FAILURE() << "no reader " << kReader;
     }
-    ADD_FAILURE() << "no reader " << kReader;
-    return -1;
+    return item;
 }
 
 void MiddlewareToken::AnswerReaderDialog() {
     environment_.Ui().AnswerSelectCardReader(SelectCardReaderAnswer{mrOk, ReaderItem(), false});
+}
+
+int SmartCardReaderItem(TQoMemorySession& session, const std::string& readerName) {
+    TReaders readers(&session);
+    bool cancelled = false;
+    SelectSmartCard(session, MakeCardReaderFilter({}, true, false, false, false), cancelled, &readers);
+    for (int i = 0; i < readers.Count(); ++i) {
+        if (readers[i].Name == readerName) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 } // namespace qo::test

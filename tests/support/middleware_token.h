@@ -37,4 +37,8 @@ private:
     P11Shim shim_{SoftHsm::ModulePath()};
 };
 
+// The reader dialog's item of the device offered under that name, found by enumerating the smart-card candidates as
+// the main window's device choice does; -1 when none has it.
+int SmartCardReaderItem(TQoMemorySession& session, const std::string& readerName);
+
 } // namespace qo::test
