@@ -48,13 +48,13 @@ software_token_write() {
     openssl x509 -in "$cert" -outform DER -out "$scratch/cert.der"
     openssl pkey -in "$key" -outform DER -out "$scratch/key.der"
     local p11=(pkcs11-tool --module "$module" --token-label "$token" --login --pin "$pin")
-    "${p11[@]}" --write-object "$scratch/cert.der" --type cert --id "$id" --label "$cert_label" >/dev/null 2>&1
+    "${p11[@]}" --write-object "$scratch/cert.der" --type cert --id "$id" --label "$cert_label" >/dev/null
     "${p11[@]}" --write-object "$scratch/key.der" --type privkey --id "$id" --label "$key_label" \
-        --usage-sign --usage-decrypt --private --sensitive >/dev/null 2>&1
+        --usage-sign --usage-decrypt --private --sensitive >/dev/null
     if [ -n "$public_label" ]; then
         openssl pkey -in "$key" -pubout -outform DER -out "$scratch/public.der"
         "${p11[@]}" --write-object "$scratch/public.der" --type pubkey --id "$id" --label "$public_label" \
-            --usage-sign --usage-decrypt >/dev/null 2>&1
+            --usage-sign --usage-decrypt >/dev/null
     fi
     rm -rf "$scratch"
 }
