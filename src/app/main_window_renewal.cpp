@@ -22,6 +22,7 @@
 #include "services/service_registry.h"
 #include "services/soap_fault.h"
 
+#include <functional>
 #include <sstream>
 
 namespace qo {
@@ -181,6 +182,19 @@ bool TqocaMainState::SignChallenge(const std::string& challenge, std::ostream& o
     return GetTDM(session_).SignCms(output, input, false, &signer);
 }
 
+void TqocaMainState::WriteAndFinalize(const ra::Array_Of_smartCardContent& contents,
+                                      const std::function<void()>& finalize) {
+    // An answer without contents and without a fault would leave a cleared device: nothing is written.
+    if (contents.empty()) {
+        throw QOException(kNoContentsText);
+    }
+    ShowStatus("Aggiornamento dispositivo...");
+    InstallContents(contents);
+    ShowStatus("Completamento processo di rinnovo...");
+    finalize();
+    TSmartCardObject::DeleteSessionObject(GetTDM(session_).GetDeviceSession(), kAuthTokenLabel);
+}
+
 void TqocaMainState::EndRenewal(bool refreshList) {
     if (refreshList) {
         try {
@@ -263,14 +277,7 @@ bool TqocaMainState::RenewSelfService() {
             ShowStatus("Invio richiesta di rinnovo...");
             contents = GetRaService(*raService_)->enrollCerts(BytesOf(token), requests);
         }
-        if (contents.empty()) {
-            throw QOException(kNoContentsText);
-        }
-        ShowStatus("Aggiornamento dispositivo...");
-        InstallContents(contents);
-        ShowStatus("Completamento processo di rinnovo...");
-        GetRaService(*raService_)->finalizeRenewSelf(BytesOf(token));
-        TSmartCardObject::DeleteSessionObject(dm.GetDeviceSession(), kAuthTokenLabel);
+        WriteAndFinalize(contents, [&] { GetRaService(*raService_)->finalizeRenewSelf(BytesOf(token)); });
         result = true;
     } catch (const std::exception& error) {
         SetErrorText(CapitalizeFirst(error.what()));
@@ -328,14 +335,7 @@ bool TqocaMainState::RenewLar() {
             ShowStatus("Invio richiesta di rinnovo...");
             contents = GetRaService(*raService_)->renewSmartCardCerts("", requests, deviceCode_);
         }
-        if (contents.empty()) {
-            throw QOException(kNoContentsText);
-        }
-        ShowStatus("Aggiornamento dispositivo...");
-        InstallContents(contents);
-        ShowStatus("Completamento processo di rinnovo...");
-        GetRaService(*raService_)->finalizeRenew("", deviceCode_);
-        TSmartCardObject::DeleteSessionObject(dm.GetDeviceSession(), kAuthTokenLabel);
+        WriteAndFinalize(contents, [&] { GetRaService(*raService_)->finalizeRenew("", deviceCode_); });
         result = true;
     } catch (const std::exception& error) {
         SetErrorText(CapitalizeFirst(error.what()));

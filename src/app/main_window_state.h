@@ -3,6 +3,7 @@
 #include "common/x509_certificate.h"
 #include "services/quillora_services_types.h"
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -189,6 +190,8 @@ private:
     std::string MakeRequest(int purpose, Pkcs11Session& tokenSession);
     // Raises with a clear text when the contents cannot be written over the token's key pairs.
     void ValidateContents(const ra::Array_Of_smartCardContent& contents);
+    // Writes the contents to the device, finalises the renewal and deletes the access token.
+    void WriteAndFinalize(const ra::Array_Of_smartCardContent& contents, const std::function<void()>& finalize);
     void EndRenewal(bool refreshList);
 
     IqocaMainView& view_;

@@ -11,6 +11,7 @@
 #include "devices/pkcs11/token_objects.h"
 #include "devices/pkcs11/token_writing.h"
 #include "platform/registry_hive.h"
+#include "services/service_registry.h"
 #include "services/service_registry_module.h"
 #include "support/fake_registration_service.h"
 #include "support/loopback_server.h"
@@ -97,9 +98,21 @@ protected:
     template <typename Work> void Write(Work work) {
         auto module = Pkcs11ModuleRegistry::Acquire(token_.Library());
         Pkcs11Session writer(module, module->SlotList(true).front(), true);
-        writer.Login(CKU_USER, test::MiddlewareToken::kUserPin);
+        // The login belongs to the process: while the program's device session is open it is already there, and
+        // logging out would end it.
+        bool loggedIn = false;
+        try {
+            writer.Login(CKU_USER, test::MiddlewareToken::kUserPin);
+            loggedIn = true;
+        } catch (const Pkcs11Error& error) {
+            if (error.Rv() != CKR_USER_ALREADY_LOGGED_IN) {
+                throw;
+            }
+        }
         work(writer);
-        writer.Logout();
+        if (loggedIn) {
+            writer.Logout();
+        }
     }
 
     TokenState ReadToken() {
@@ -121,6 +134,8 @@ protected:
                 }
             }
         });
+        std::ranges::sort(state.Certificates, {}, &TokenState::Certificate::Id);
+        std::ranges::sort(state.DataLabels);
         return state;
     }
 
@@ -226,6 +241,367 @@ TEST_F(RenewalFlowTest, SelfServiceRenewsBothCertificatesOnKeysTheTokenMade) {
     }
     ExpectNoSecretInLog();
     EXPECT_EQ(view_.CertificateRows.size(), 2u) << "the list shows the new certificates";
+}
+
+} // namespace
+} // namespace qo
+
+namespace qo {
+namespace {
+
+TEST_F(RenewalFlowTest, TheServiceCheckFailsClosedAndNothingIsSent) {
+    WriteCurrentCertificates();
+    const test::TestIdentity rogue = tls_.Pki.Issue(test::LoopbackServerCertificateOptions());
+    test::FakeRegistrationService rogueService(tls_.Pki);
+    rogueService.Serve(rogue);
+    test::FakeRegistrationService untrustedService(tls_.Pki);
+    untrustedService.Serve(tls_.Untrusted);
+    test::LoopbackServer plain;
+    plain.Answer("/ra", test::ScriptedAnswer(200, "<html/>"));
+    std::string refused;
+    {
+        test::LoopbackServer closed;
+        refused = closed.Url("/ra");
+    }
+    const std::string pin = test::CertificateSha1(tls_.Server.certificate.get());
+    std::string lowerPin = pin;
+    std::ranges::transform(lowerPin, lowerPin.begin(), [](unsigned char c) { return std::tolower(c); });
+
+    struct Case {
+        const char* what;
+        std::string address;
+        std::string pin; // empty: none configured
+        std::string label;
+    } const cases[]{
+        {"rogue leaf of the same root", rogueService.Url(), pin, "Il certificato SSL del servizio non è attendibile"},
+        {"untrusted root", untrustedService.Url(), pin, "Il certificato SSL del servizio non è attendibile"},
+        {"plain http that answers", plain.Url("/ra"), pin, "Il servizio non è sicuro"},
+        {"refused", refused, pin, "Impossibile connettersi al servizio (0)"},
+        {"no pins", fake_.Url(), "", "Il certificato SSL del servizio non è attendibile"},
+        {"a malformed pin", fake_.Url(), "xyz", "Il certificato SSL del servizio non è attendibile"},
+        {"the pin in small letters", fake_.Url(), lowerPin, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseAddress(c.address);
+        if (c.pin.empty()) {
+            OpenHive(RegistryRoot::LocalMachine)
+                .DeleteValue(std::string(kInstallationKeyPath), std::string(kInstallationServicePin1));
+        } else {
+            PinServer(c.pin);
+        }
+        // A window of its own: the service's address is read when the window is made.
+        const std::shared_ptr<TQoMemorySession> session = TQoMemorySession::Create();
+        test::RecordingView view;
+        TqocaMainState state(view, *session, false);
+        state.FormCreate();
+        EXPECT_EQ(state.CheckServiceCertificate(), c.label.empty());
+        EXPECT_EQ(view.ErrorText.value_or(""), c.label);
+        if (!c.label.empty()) {
+            state.buttonRenewCertClick();
+            EXPECT_EQ(view.ErrorText.value_or(""), c.label);
+            EXPECT_FALSE(view.RenewalButtonsEnabled.has_value()) << "the buttons were never disabled";
+        }
+    }
+    // The certificate fetch is a plain GET; no SOAP operation reached any server.
+    for (const test::FakeRegistrationService* service : {&rogueService, &untrustedService, &fake_}) {
+        EXPECT_EQ(std::ranges::count_if(service->Operations(), [](const std::string& op) { return !op.empty(); }), 0);
+    }
+    EXPECT_EQ(plain.Requests().size(), 2u) << "only the certificate fetches, no SOAP call";
+    EXPECT_THAT(environment_.ProgramLog(), HasSubstr("No valid service pin is configured"));
+}
+
+TEST_F(RenewalFlowTest, AFailedRunKeepsTheTokenAndTheNextRunInstallsThePendingCertificates) {
+    WriteCurrentCertificates();
+    test::FakeRegistrationAnswer stateful;
+    stateful.Stateful = true;
+    test::FakeRegistrationAnswer issuedThenDropped = stateful;
+    issuedThenDropped.Drop = true;
+    fake_.Script("enrollCerts", stateful);
+    fake_.Script("enrollCerts", issuedThenDropped);
+    auto state = MakeState(false);
+    Select(*state);
+    state->buttonRenewCertClick();
+    EXPECT_NE(view_.ErrorText.value_or(""), "");
+    EXPECT_FALSE(SuccessShown());
+    TokenState token = ReadToken();
+    EXPECT_THAT(token.DataLabels, testing::ElementsAre("qoAuthToken"));
+    EXPECT_TRUE(token.Certificates.empty()) << "the old certificates went before the requests";
+    EXPECT_EQ(token.PrivateKeys, 2);
+
+    // The stored token skips the challenge; the first enrollCerts brings the pending contents for those keys.
+    ui_.MsgDialogs.clear();
+    state->buttonRenewCertClick();
+    EXPECT_EQ(view_.ErrorText.value_or(""), "");
+    EXPECT_TRUE(SuccessShown());
+    EXPECT_EQ(fake_.Operations(),
+              (std::vector<std::string>{"requestSession", "initSession", "enrollCerts", "getCertificateRenew",
+                                        "enrollCerts", "enrollCerts", "finalizeRenewSelf"}));
+    token = ReadToken();
+    ASSERT_EQ(token.Certificates.size(), 2u);
+    for (const TokenState::Certificate& certificate : token.Certificates) {
+        EXPECT_TRUE(KeyPairMatches(certificate.Id, certificate.Value.get())) << certificate.Id;
+    }
+    EXPECT_EQ(token.PrivateKeys, 2) << "no key pair was generated again";
+    EXPECT_THAT(token.DataLabels, testing::UnorderedElementsAre("PDATA", "logo"));
+    ExpectNoSecretInLog();
+}
+
+TEST_F(RenewalFlowTest, AFailureBeforeTheWritingLeavesTheCertificatesWhereTheyWere) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string label;
+        std::vector<std::string> operations;
+        std::vector<std::string> dataLabels;
+    } const cases[]{
+        {"a fault in small letters",
+         [&] { fake_.Script("requestSession", fake_.FaultAnswer("errore x")); },
+         "Errore x",
+         {"requestSession"},
+         {}},
+        {"a fault beginning with an accented letter",
+         [&] { fake_.Script("requestSession", fake_.FaultAnswer("è scaduto")); },
+         "è scaduto",
+         {"requestSession"},
+         {}},
+        {"a transport error on the first enrollCerts",
+         [&] {
+             test::FakeRegistrationAnswer dropped;
+             dropped.Drop = true;
+             fake_.Script("enrollCerts", dropped);
+         },
+         "",
+         {"requestSession", "initSession", "enrollCerts"},
+         {"qoAuthToken"}},
+        {"neither purpose to renew",
+         [&] {
+             test::FakeRegistrationOptions options = fake_.Options();
+             options.Purposes.clear();
+             fake_.SetOptions(options);
+         },
+         "Nessun certificato da rinnovare per il dispositivo",
+         {"requestSession", "initSession", "enrollCerts", "getCertificateRenew"},
+         {"qoAuthToken"}},
+        {"a stale token on the device",
+         [&] { Write([](Pkcs11Session& writer) { CreateDataObject(writer, "qoAuthToken", "", "stale", true); }); },
+         "Unknown authentication token",
+         {"enrollCerts", "getCertificateRenew"},
+         {}},
+    };
+    WriteCurrentCertificates();
+    const auto state = MakeState(false);
+    Select(*state);
+    const TokenState before = ReadToken();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write([](Pkcs11Session& writer) {
+            while (const auto left = FindDataObject(writer, "qoAuthToken")) {
+                DestroyTokenObject(writer, left->Handle);
+            }
+        });
+        const std::size_t callsBefore = fake_.Operations().size();
+        c.arrange();
+        state->buttonRenewCertClick();
+
+        if (c.label.empty()) {
+            EXPECT_NE(view_.ErrorText.value_or(""), "");
+        } else {
+            EXPECT_EQ(view_.ErrorText.value_or(""), c.label);
+        }
+        EXPECT_FALSE(SuccessShown());
+        const std::vector<std::string> calls = fake_.Operations();
+        EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(callsBefore), calls.end()),
+                  c.operations);
+        const TokenState after = ReadToken();
+        ASSERT_EQ(after.Certificates.size(), before.Certificates.size());
+        for (std::size_t i = 0; i < after.Certificates.size(); ++i) {
+            EXPECT_EQ(X509_cmp(after.Certificates[i].Value.get(), before.Certificates[i].Value.get()), 0);
+        }
+        EXPECT_EQ(after.PrivateKeys, 2);
+        EXPECT_EQ(after.DataLabels, c.dataLabels);
+        EXPECT_EQ(view_.RenewalButtonsEnabled, true);
+    }
+    EXPECT_THAT(environment_.ProgramLog(), HasSubstr("The access token kept on the device was refused"));
+    ExpectNoSecretInLog();
+}
+
+} // namespace
+} // namespace qo
+
+namespace qo {
+namespace {
+
+TEST_F(RenewalFlowTest, RenewingOnlyTheAuthenticationKeepsTheSignatureKeyAndCertificate) {
+    WriteCurrentCertificates();
+    test::FakeRegistrationOptions options = fake_.Options();
+    options.Purposes = {"CNS"};
+    fake_.SetOptions(options);
+    Write([](Pkcs11Session& writer) { CreateDataObject(writer, "PDATA", "", "dati attuali", false); });
+    const TokenState before = ReadToken();
+    const auto state = MakeState(false);
+    Select(*state);
+    state->buttonRenewCertClick();
+
+    EXPECT_EQ(view_.ErrorText.value_or(""), "");
+    EXPECT_TRUE(SuccessShown());
+    const TokenState after = ReadToken();
+    ASSERT_EQ(after.Certificates.size(), 2u);
+    EXPECT_EQ(after.Certificates[0].Id, "CNS0");
+    EXPECT_TRUE(IssuedByFake(after.Certificates[0].Value.get()));
+    EXPECT_TRUE(KeyPairMatches("CNS0", after.Certificates[0].Value.get()));
+    EXPECT_EQ(after.Certificates[1].Id, "DS");
+    EXPECT_EQ(X509_cmp(after.Certificates[1].Value.get(), before.Certificates[1].Value.get()), 0);
+    EXPECT_TRUE(KeyPairMatches("DS", after.Certificates[1].Value.get()));
+    EXPECT_THAT(after.DataLabels, testing::ElementsAre("PDATA", "logo"));
+    EXPECT_EQ(after.DataValues.at("PDATA"), "dati attuali") << "the contents brought no personal data";
+}
+
+TEST_F(RenewalFlowTest, ASignatureCertificateAloneAsksAndNoLeavesTheDeviceUntouched) {
+    WriteCurrentCertificates(true, false);
+    const TokenState before = ReadToken();
+    const auto state = MakeState(false);
+    Select(*state);
+    ui_.AnswerMsgDialog(mrNo);
+    state->buttonRenewCertClick();
+
+    EXPECT_EQ(view_.ErrorText.value_or(""), "Non è stato possibile firmare la richiesta di rinnovo");
+    ASSERT_FALSE(ui_.MsgDialogs.empty());
+    const MsgDialogRequest& question = ui_.MsgDialogs.front();
+    EXPECT_EQ(question.Buttons, kButtonsYesNo);
+    EXPECT_THAT(question.Text, testing::StartsWith("Per poter effettuare il rinnovo occorre firmare digitalmente del "
+                                                   "seguente messaggio:\r"));
+    EXPECT_THAT(question.Text, testing::EndsWith("\rSi desidera procedere con la firma?"));
+    EXPECT_EQ(fake_.Operations().back(), "requestSession");
+    const TokenState after = ReadToken();
+    ASSERT_EQ(after.Certificates.size(), 1u);
+    EXPECT_EQ(X509_cmp(after.Certificates[0].Value.get(), before.Certificates[0].Value.get()), 0);
+    EXPECT_TRUE(after.DataLabels.empty());
+
+    // Yes signs with the non-repudiation key and the renewal goes through.
+    ui_.AnswerMsgDialog(mrYes);
+    state->buttonRenewCertClick();
+    EXPECT_EQ(view_.ErrorText.value_or(""), "");
+    EXPECT_TRUE(SuccessShown());
+}
+
+TEST_F(RenewalFlowTest, AnAnswerWithABrokenCertificateWritesNothing) {
+    WriteCurrentCertificates();
+    fake_.Script("enrollCerts", fake_.FaultAnswer("no certificates are waiting for this device"));
+    const std::string broken =
+        "<return><objects><content>" + test::FakeRegistrationService::EncodeBase64("not a certificate") +
+        "</content><contentType>application/pkix-cert</contentType><objectType>X509Cert</objectType></objects>"
+        "<purpose>DS</purpose></return>";
+    fake_.Script("enrollCerts", fake_.ResultAnswer("enrollCerts", broken));
+    const auto state = MakeState(false);
+    Select(*state);
+    state->buttonRenewCertClick();
+
+    EXPECT_THAT(view_.ErrorText.value_or(""), HasSubstr("contenuti non validi"));
+    const TokenState after = ReadToken();
+    EXPECT_TRUE(after.Certificates.empty()) << "the requests cleared the old certificates, nothing more went";
+    EXPECT_EQ(after.PrivateKeys, 2) << "the new key pairs stay for a later answer";
+    EXPECT_THAT(after.DataLabels, testing::ElementsAre("qoAuthToken"));
+}
+
+// The registration-office flow: an operator's account, the device named by its code.
+class LarRenewalTest : public RenewalFlowTest {
+protected:
+    LarRenewalTest() {
+        test::FakeRegistrationOptions options = fake_.Options();
+        options.User = "operatore";
+        options.Password = "segreto";
+        fake_.SetOptions(options);
+        token_.Shim().Set(std::string("serial.") + test::MiddlewareToken::kLabel, "QO00123456");
+        WriteCurrentCertificates();
+    }
+};
+
+TEST_F(LarRenewalTest, TheApprovedDeviceIsRenewedWithTheOperatorsAccount) {
+    const auto state = MakeState(true);
+    Select(*state);
+    ui_.AnswerAccessData(std::pair<std::string, std::string>{"operatore", "segreto"});
+    state->buttonRenewCertClick();
+
+    EXPECT_EQ(view_.ErrorText.value_or(""), "");
+    EXPECT_TRUE(SuccessShown());
+    EXPECT_EQ(fake_.Operations(),
+              (std::vector<std::string>{"getRenewApprovedDeviceListByOwner", "renewSmartCardCerts", "finalizeRenew"}));
+    const TokenState token = ReadToken();
+    ASSERT_EQ(token.Certificates.size(), 2u);
+    for (const TokenState::Certificate& certificate : token.Certificates) {
+        EXPECT_TRUE(IssuedByFake(certificate.Value.get()));
+        EXPECT_TRUE(KeyPairMatches(certificate.Id, certificate.Value.get())) << certificate.Id;
+    }
+    EXPECT_THAT(environment_.ProgramLog(), Not(HasSubstr("segreto")));
+}
+
+TEST_F(LarRenewalTest, AnAnomalousOrUnusableAnswerLeavesTheDeviceUntouched) {
+    constexpr char kAnomalous[] =
+        "Attenzione stato della smarcard anomalo : risulta più di un dispositivo associato alla smartcard";
+    struct Case {
+        const char* what;
+        int devices;
+        bool renewContents;
+        std::string label;
+    } const cases[]{
+        {"no approved device", 0, false, kAnomalous},
+        {"two approved devices", 2, false, kAnomalous},
+        {"contents issued for keys the device does not hold", 1, true, "contenuti non validi"},
+    };
+    const TokenState before = ReadToken();
+    const auto state = MakeState(true);
+    Select(*state);
+    state->SetAccessData("operatore", "segreto");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeRegistrationOptions options = fake_.Options();
+        options.LarDevices = c.devices;
+        options.LarRenewContents = c.renewContents;
+        fake_.SetOptions(options);
+        state->buttonRenewCertClick();
+        EXPECT_THAT(view_.ErrorText.value_or(""), HasSubstr(c.label));
+        const TokenState after = ReadToken();
+        ASSERT_EQ(after.Certificates.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(X509_cmp(after.Certificates[i].Value.get(), before.Certificates[i].Value.get()), 0);
+        }
+    }
+    EXPECT_EQ(std::ranges::count(fake_.Operations(), "renewSmartCardCerts"), 0);
+    EXPECT_EQ(fake_.FinalizedCount(), 0);
+}
+
+TEST_F(LarRenewalTest, ABlankDeviceCodeStopsBeforeAnyCall) {
+    token_.Shim().Set(std::string("serial.") + test::MiddlewareToken::kLabel, "   ");
+    const auto state = MakeState(true);
+    Select(*state);
+    state->buttonRenewCertClick();
+    EXPECT_EQ(view_.ErrorText.value_or(""), "Codice dispositivo assente");
+    EXPECT_EQ(std::ranges::count_if(fake_.Operations(), [](const std::string& op) { return !op.empty(); }), 0);
+    EXPECT_TRUE(ui_.AccessDataRequests.empty());
+}
+
+} // namespace
+} // namespace qo
+
+namespace qo {
+namespace {
+
+TEST_F(RenewalFlowTest, AStoreSectionThatTakesTheServicesNameLeavesRenewalOffWithAClearText) {
+    const std::shared_ptr<TQoMemorySession> session = TQoMemorySession::Create();
+    TQOServices& services = *session->GetSettingOptions().Services();
+    TRegIniStore store = services.NewStoreFile();
+    store.WriteString("ORVANTARA", "Id", "com.orvanta.dossiva");
+    store.WriteString("ORVANTARA", "Url", "https://elsewhere.example/");
+    services.Reload();
+    test::RecordingView view;
+    TqocaMainState state(view, *session, false);
+    state.FormCreate();
+    EXPECT_EQ(state.RaService(), nullptr);
+    state.buttonRenewCertClick();
+    EXPECT_THAT(view.ErrorText.value_or(""), HasSubstr("sezione \"ORVANTARA\""));
+    EXPECT_THAT(environment_.ProgramLog(), HasSubstr("certificate renewal is not available"));
+    EXPECT_TRUE(fake_.Operations().empty());
 }
 
 } // namespace
