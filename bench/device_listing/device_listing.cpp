@@ -35,6 +35,7 @@ public:
     void AddCertificateRow(const std::string& caption, const std::string& expiry) override {
         std::printf("%s\t%s\n", caption.c_str(), expiry.c_str());
     }
+    void SetRenewalButtonsEnabled(bool) override {}
 };
 
 } // namespace
