@@ -208,12 +208,20 @@ void TqocaMainState::EndRenewal(bool refreshList) {
     HideProgress();
 }
 
-bool TqocaMainState::RenewSelfService() {
+bool TqocaMainState::BeginRenewal() {
     SetErrorText("");
     TDM& dm = GetTDM(session_);
     dm.ResetLastError();
     if (!dm.GetDeviceSession()) {
         SetErrorText(kNoDeviceText);
+        return false;
+    }
+    return true;
+}
+
+bool TqocaMainState::RenewSelfService() {
+    TDM& dm = GetTDM(session_);
+    if (!BeginRenewal()) {
         return false;
     }
     if (!EnsureAccessData()) {
@@ -288,11 +296,8 @@ bool TqocaMainState::RenewSelfService() {
 }
 
 bool TqocaMainState::RenewLar() {
-    SetErrorText("");
     TDM& dm = GetTDM(session_);
-    dm.ResetLastError();
-    if (!dm.GetDeviceSession()) {
-        SetErrorText(kNoDeviceText);
+    if (!BeginRenewal()) {
         return false;
     }
     if (IsBlank(deviceCode_)) {

@@ -190,6 +190,8 @@ private:
     std::string MakeRequest(int purpose, Pkcs11Session& tokenSession);
     // Raises with a clear text when the contents cannot be written over the token's key pairs.
     void ValidateContents(const ra::Array_Of_smartCardContent& contents);
+    // The start of both flows: the label emptied, the data module's record reset; false without a device session.
+    bool BeginRenewal();
     // Writes the contents to the device, finalises the renewal and deletes the access token.
     void WriteAndFinalize(const ra::Array_Of_smartCardContent& contents, const std::function<void()>& finalize);
     void EndRenewal(bool refreshList);
