@@ -22,6 +22,7 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -324,16 +325,27 @@ void TformBase::ApplyTranslations() {
         return;
     }
     constexpr std::string_view kCaption = "Caption";
+    if (std::any_of(table->Rows.begin(), table->Rows.end(),
+                    [&](const TranslationRow& row) { return row.Key == kCaption; })) {
+        setWindowTitle(LangText(kCaption));
+    }
+    ApplyControlCaptions(*this);
+}
+
+void TformBase::ApplyControlCaptions(QWidget& root) {
+    const TranslationTable* table = FindTable(lang_.Table());
+    if (!table) {
+        return;
+    }
     constexpr std::string_view kControlCaption = ".Caption";
     for (const TranslationRow& row : table->Rows) {
-        const QString text = QString::fromStdString(std::string(lang_.Text(row.Key)));
-        if (row.Key == kCaption) {
-            setWindowTitle(text);
-        } else if (row.Key.ends_with(kControlCaption)) {
-            const std::string_view name = row.Key.substr(0, row.Key.size() - kControlCaption.size());
-            if (QWidget* control = findChild<QWidget*>(QString::fromStdString(std::string(name)))) {
-                SetControlCaption(*control, text);
-            }
+        if (!row.Key.ends_with(kControlCaption)) {
+            continue;
+        }
+        const std::string_view name = row.Key.substr(0, row.Key.size() - kControlCaption.size());
+        if (QWidget* control =
+                root.findChild<QWidget*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))) {
+            SetControlCaption(*control, LangText(row.Key));
         }
     }
 }

@@ -131,6 +131,9 @@ protected:
     // "buttonOK" (the default button, modal result 1) and "buttonCancel" (2, also for Esc) side by side in the
     // dialogs' button size, Cancel's right edge at right.
     void SetUpOkCancelButtons(QPushButton& ok, QPushButton& cancel, int right, int top);
+    // Gives the named controls under root their captions in the window's language; FormCreate does it for the
+    // whole window, a part built later calls it for itself.
+    void ApplyControlCaptions(QWidget& root);
 
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

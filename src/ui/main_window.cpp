@@ -6,7 +6,11 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace qo {
 
@@ -52,6 +56,80 @@ void InitWrappedLabel(QLabel& label, QWidget& parent, const char* name, const QR
 
 } // namespace
 
+// The renewal page: the device, its certificates, the renewal and the error line.
+struct TformqocaMain::RenewCertificatesPage {
+    QWidget page;
+    TMessageHeader header{&page};
+    QPushButton buttonSelectSmartcard;
+    QLabel labelDeviceCode;
+    QLineEdit editDeviceCode;
+    QTreeWidget listviewCertificates;
+    QPushButton buttonRenewCert;
+    QLabel labelError;
+    QPushButton buttonAuthParams;
+    QPushButton buttonClose;
+
+    RenewCertificatesPage() {
+        InitButton(buttonSelectSmartcard, page, "buttonSelectSmartcard",
+                   {kMargin, 62, kWideButtonWidth, kButtonHeight});
+        const int labelLeft = kMargin + kWideButtonWidth + 16;
+        const int editLeft = labelLeft + 114;
+        labelDeviceCode.setParent(&page);
+        labelDeviceCode.setGeometry(labelLeft, 66, editLeft - labelLeft - 4, 18);
+        labelDeviceCode.setBuddy(&editDeviceCode);
+        editDeviceCode.setParent(&page);
+        editDeviceCode.setObjectName(QStringLiteral("editDeviceCode"));
+        editDeviceCode.setGeometry(editLeft, 64, kClientWidth - kMargin - editLeft, 21);
+        editDeviceCode.setReadOnly(true);
+        editDeviceCode.setEnabled(false);
+
+        listviewCertificates.setParent(&page);
+        listviewCertificates.setObjectName(QStringLiteral("listviewCertificates"));
+        listviewCertificates.setGeometry(kMargin, 96, kClientWidth - 2 * kMargin, 140);
+        listviewCertificates.setColumnCount(2);
+        listviewCertificates.setColumnWidth(0, kCertificateColumnWidth);
+        listviewCertificates.setColumnWidth(1, kExpiryColumnWidth);
+        listviewCertificates.setRootIsDecorated(false);
+        listviewCertificates.setSelectionBehavior(QAbstractItemView::SelectRows);
+        listviewCertificates.setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+        InitButton(buttonRenewCert, page, "buttonRenewCert", {kMargin, 244, kWideButtonWidth, kButtonHeight});
+
+        // Error texts come from servers and devices too: shown as they stand, never as markup.
+        InitWrappedLabel(labelError, page, "labelError",
+                         {kMargin, 276, kClientWidth - 2 * kMargin, kButtonTop - 276 - 4});
+        labelError.setTextFormat(Qt::PlainText);
+        labelError.setFont(QFont(QStringLiteral("Tahoma"), 8));
+        QPalette red = labelError.palette();
+        red.setColor(QPalette::WindowText, Qt::red);
+        labelError.setPalette(red);
+
+        InitButton(buttonAuthParams, page, "buttonAuthParams", {kMargin, kButtonTop, kWideButtonWidth, kButtonHeight});
+        InitButton(buttonClose, page, "buttonClose", BottomRightButton(1));
+    }
+};
+
+// The options page: what the program is to do.
+struct TformqocaMain::OptionsPage {
+    QWidget page;
+    TMessageHeader header{&page};
+    QGroupBox groupOptions;
+    QRadioButton radioRenew;
+    QPushButton RzButton7;
+    QPushButton RzButton5;
+
+    OptionsPage() {
+        groupOptions.setParent(&page);
+        groupOptions.setGeometry(kMargin, 62, kClientWidth - 2 * kMargin, 56);
+        radioRenew.setParent(&groupOptions);
+        radioRenew.setGeometry(12, 24, 300, 20);
+        radioRenew.setChecked(true);
+
+        InitButton(RzButton7, page, "RzButton7", BottomRightButton(2));
+        InitButton(RzButton5, page, "RzButton5", BottomRightButton(1));
+    }
+};
+
 TformqocaMain::TformqocaMain(QWidget* owner, TQoMemorySession* session)
     : TformBase(owner, session), openDocument_([](const QUrl& address) { QDesktopServices::openUrl(address); }) {
     // A single border and no border icons: the window closes through its "Chiudi" buttons.
@@ -62,39 +140,38 @@ TformqocaMain::TformqocaMain(QWidget* owner, TQoMemorySession* session)
     Notebook1_.setObjectName(QStringLiteral("Notebook1"));
     Notebook1_.setGeometry(0, 0, kClientWidth, kClientHeight - kStatusBarHeight);
     BuildClausesPage();
-    BuildRenewCertificatesPage();
-    BuildOptionsPage();
     BuildStatusBar();
 }
 
 TformqocaMain::~TformqocaMain() = default;
 
-QString TformqocaMain::Text(std::string_view key) const {
-    const std::string_view text = Lang().Text(key);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QWidget& TformqocaMain::Page(TMainPage page) {
-    QWidget* const pages[] = {&pageClauses_, &pageRenewCertificates_, &pageOptions_};
-    return *pages[page];
+    switch (page) {
+    case mpRenewCertificates:
+        return RenewCertificates().page;
+    case mpOptions:
+        return Options().page;
+    case mpClauses:
+        break;
+    }
+    return pageClauses_;
 }
 
-TMessageHeader& TformqocaMain::Header(TMainPage page) {
-    TMessageHeader* const headers[] = {&clausesHeader_, &renewCertificatesHeader_, &optionsHeader_};
-    return *headers[page];
+void TformqocaMain::AddPage(QWidget& page, TMessageHeader& header, const char* name, std::string_view titleKey) {
+    page.setObjectName(QString::fromLatin1(name));
+    Notebook1_.addWidget(&page);
+    header.setGeometry(0, 0, kClientWidth, TMessageHeader::kHeight);
+    header.SetTitle(LangText(titleKey));
+    // The picture comes a moment later, once the window is on screen: the icon theme's look-up is the slowest
+    // step of building the window, and nothing in the window waits for it.
+    QTimer::singleShot(0, &header, [&header] { header.SetIcon(kIconInformation, false); });
 }
 
-void TformqocaMain::AddPage(TMainPage page, const char* name) {
-    Page(page).setObjectName(QString::fromLatin1(name));
-    Notebook1_.addWidget(&Page(page));
-    Header(page).setGeometry(0, 0, kClientWidth, TMessageHeader::kHeight);
-    // The picture comes once the window is on screen: the icon theme's look-up is the slowest step of building
-    // the window, and nothing in the window waits for it.
-    QTimer::singleShot(0, this, [this, page] { Header(page).SetIcon(kIconInformation, false); });
+void TformqocaMain::ConnectButton(QPushButton& button, void (TqocaMainState::*handler)()) {
+    connect(&button, &QPushButton::clicked, this, GuardSlot([this, handler] { (State().*handler)(); }));
 }
 
 void TformqocaMain::BuildClausesPage() {
-    AddPage(mpClauses, "Clauses");
     QWidget& page = pageClauses_;
 
     checkBoxClause1_.setParent(&page);
@@ -124,57 +201,40 @@ void TformqocaMain::BuildClausesPage() {
     InitButton(RzButton2_, page, "RzButton2", BottomRightButton(1));
 }
 
-void TformqocaMain::BuildRenewCertificatesPage() {
-    AddPage(mpRenewCertificates, "RenewCertificates");
-    QWidget& page = pageRenewCertificates_;
-
-    InitButton(buttonSelectSmartcard_, page, "buttonSelectSmartcard", {kMargin, 62, kWideButtonWidth, kButtonHeight});
-    const int labelLeft = kMargin + kWideButtonWidth + 16;
-    const int editLeft = labelLeft + 114;
-    labelDeviceCode_.setParent(&page);
-    labelDeviceCode_.setGeometry(labelLeft, 66, editLeft - labelLeft - 4, 18);
-    labelDeviceCode_.setBuddy(&editDeviceCode_);
-    editDeviceCode_.setParent(&page);
-    editDeviceCode_.setObjectName(QStringLiteral("editDeviceCode"));
-    editDeviceCode_.setGeometry(editLeft, 64, kClientWidth - kMargin - editLeft, 21);
-    editDeviceCode_.setReadOnly(true);
-    editDeviceCode_.setEnabled(false);
-
-    listviewCertificates_.setParent(&page);
-    listviewCertificates_.setObjectName(QStringLiteral("listviewCertificates"));
-    listviewCertificates_.setGeometry(kMargin, 96, kClientWidth - 2 * kMargin, 140);
-    listviewCertificates_.setColumnCount(2);
-    listviewCertificates_.setColumnWidth(0, kCertificateColumnWidth);
-    listviewCertificates_.setColumnWidth(1, kExpiryColumnWidth);
-    listviewCertificates_.setRootIsDecorated(false);
-    listviewCertificates_.setSelectionBehavior(QAbstractItemView::SelectRows);
-    listviewCertificates_.setEditTriggers(QAbstractItemView::NoEditTriggers);
-
-    InitButton(buttonRenewCert_, page, "buttonRenewCert", {kMargin, 244, kWideButtonWidth, kButtonHeight});
-
-    // Error texts come from servers and devices too: shown as they stand, never as markup.
-    InitWrappedLabel(labelError_, page, "labelError", {kMargin, 276, kClientWidth - 2 * kMargin, kButtonTop - 276 - 4});
-    labelError_.setTextFormat(Qt::PlainText);
-    labelError_.setFont(QFont(QStringLiteral("Tahoma"), 8));
-    QPalette red = labelError_.palette();
-    red.setColor(QPalette::WindowText, Qt::red);
-    labelError_.setPalette(red);
-
-    InitButton(buttonAuthParams_, page, "buttonAuthParams", {kMargin, kButtonTop, kWideButtonWidth, kButtonHeight});
-    InitButton(buttonClose_, page, "buttonClose", BottomRightButton(1));
+TformqocaMain::RenewCertificatesPage& TformqocaMain::RenewCertificates() {
+    if (renewCertificates_) {
+        return *renewCertificates_;
+    }
+    renewCertificates_ = std::make_unique<RenewCertificatesPage>();
+    RenewCertificatesPage& page = *renewCertificates_;
+    AddPage(page.page, page.header, "RenewCertificates", "RenewCertificates.Title");
+    ApplyControlCaptions(page.page);
+    page.labelDeviceCode.setText(LangText("RenewCertificates.DeviceCodeLabel"));
+    page.listviewCertificates.setHeaderLabels(
+        {LangText("listviewCertificates.Column0"), LangText("listviewCertificates.Column1")});
+    // What the state holds already shows from the start.
+    page.labelError.setText(QString::fromStdString(State().ErrorText()));
+    page.buttonAuthParams.setVisible(State().AuthParamsVisible());
+    ConnectButton(page.buttonSelectSmartcard, &TqocaMainState::buttonSelectSmartcardClick);
+    ConnectButton(page.buttonRenewCert, &TqocaMainState::buttonRenewCertClick);
+    ConnectButton(page.buttonAuthParams, &TqocaMainState::buttonAuthParamsClick);
+    ConnectButton(page.buttonClose, &TqocaMainState::buttonCloseClick);
+    return page;
 }
 
-void TformqocaMain::BuildOptionsPage() {
-    AddPage(mpOptions, "Options");
-    QWidget& page = pageOptions_;
-    groupOptions_.setParent(&page);
-    groupOptions_.setGeometry(kMargin, 62, kClientWidth - 2 * kMargin, 56);
-    radioRenew_.setParent(&groupOptions_);
-    radioRenew_.setGeometry(12, 24, 300, 20);
-    radioRenew_.setChecked(true);
-
-    InitButton(RzButton7_, page, "RzButton7", BottomRightButton(2));
-    InitButton(RzButton5_, page, "RzButton5", BottomRightButton(1));
+TformqocaMain::OptionsPage& TformqocaMain::Options() {
+    if (options_) {
+        return *options_;
+    }
+    options_ = std::make_unique<OptionsPage>();
+    OptionsPage& page = *options_;
+    AddPage(page.page, page.header, "Options", "Options.Title");
+    ApplyControlCaptions(page.page);
+    page.groupOptions.setTitle(LangText("Options.Group"));
+    page.radioRenew.setText(LangText("Options.RenewItem"));
+    ConnectButton(page.RzButton7, &TqocaMainState::RzButton7Click);
+    ConnectButton(page.RzButton5, &TqocaMainState::RzButton5Click);
+    return page;
 }
 
 void TformqocaMain::BuildStatusBar() {
@@ -192,44 +252,20 @@ void TformqocaMain::BuildStatusBar() {
     statuspanelMessage_.setFrameShadow(QFrame::Sunken);
 }
 
-void TformqocaMain::ConnectHandlers() {
-    TqocaMainState& state = *state_;
-    const auto clauses = GuardSlot(
-        [this, &state] { state.checkBoxClause1Click(checkBoxClause1_.isChecked(), checkBoxClause2_.isChecked()); });
-    connect(&checkBoxClause1_, &QCheckBox::toggled, this, clauses);
-    connect(&checkBoxClause2_, &QCheckBox::toggled, this, clauses);
-    connect(&Label1_, &QLabel::linkActivated, this, GuardSlot([&state] { state.Label1Click(); }));
-    const std::pair<QPushButton*, void (TqocaMainState::*)()> buttons[] = {
-        {&buttonNext_, &TqocaMainState::buttonNextClick},
-        {&RzButton2_, &TqocaMainState::RzButton2Click},
-        {&buttonSelectSmartcard_, &TqocaMainState::buttonSelectSmartcardClick},
-        {&buttonRenewCert_, &TqocaMainState::buttonRenewCertClick},
-        {&buttonAuthParams_, &TqocaMainState::buttonAuthParamsClick},
-        {&buttonClose_, &TqocaMainState::buttonCloseClick},
-        {&RzButton7_, &TqocaMainState::RzButton7Click},
-        {&RzButton5_, &TqocaMainState::RzButton5Click},
-    };
-    for (const auto& [button, handler] : buttons) {
-        connect(button, &QPushButton::clicked, this, GuardSlot([&state, handler] { (state.*handler)(); }));
-    }
-}
-
 void TformqocaMain::FormCreate() {
     TformBase::FormCreate();
-    // The texts that have no control of their own name.
-    Header(mpClauses).SetTitle(Text("Clauses.Title"));
-    Header(mpRenewCertificates).SetTitle(Text("RenewCertificates.Title"));
-    Header(mpOptions).SetTitle(Text("Options.Title"));
-    labelDeviceCode_.setText(Text("RenewCertificates.DeviceCodeLabel"));
-    listviewCertificates_.setHeaderLabels({Text("listviewCertificates.Column0"), Text("listviewCertificates.Column1")});
-    groupOptions_.setTitle(Text("Options.Group"));
-    radioRenew_.setText(Text("Options.RenewItem"));
+    AddPage(pageClauses_, clausesHeader_, "Clauses", "Clauses.Title");
 
     state_ = std::make_unique<TqocaMainState>(*this, GetSession(), RegistrationOfficeMode());
-    ConnectHandlers();
+    const auto clauses =
+        GuardSlot([this] { State().checkBoxClause1Click(checkBoxClause1_.isChecked(), checkBoxClause2_.isChecked()); });
+    connect(&checkBoxClause1_, &QCheckBox::toggled, this, clauses);
+    connect(&checkBoxClause2_, &QCheckBox::toggled, this, clauses);
+    connect(&Label1_, &QLabel::linkActivated, this, GuardSlot([this] { State().Label1Click(); }));
+    ConnectButton(buttonNext_, &TqocaMainState::buttonNextClick);
+    ConnectButton(RzButton2_, &TqocaMainState::RzButton2Click);
     state_->FormCreate();
     setWindowTitle(QString::fromStdString(state_->Caption(windowTitle().toStdString())));
-    buttonAuthParams_.setVisible(state_->AuthParamsVisible());
 }
 
 void TformqocaMain::FormShow() {
@@ -254,7 +290,10 @@ void TformqocaMain::SetNextEnabled(bool enabled) {
 }
 
 void TformqocaMain::SetErrorText(const std::string& text) {
-    labelError_.setText(QString::fromStdString(text));
+    // A page not built yet takes the state's text when it is.
+    if (renewCertificates_) {
+        renewCertificates_->labelError.setText(QString::fromStdString(text));
+    }
 }
 
 void TformqocaMain::ShowStatusText(const std::string& text, bool startAnimator) {
@@ -274,20 +313,23 @@ void TformqocaMain::ClearStatusText(bool stopAnimator) {
 }
 
 void TformqocaMain::SetDeviceCode(const std::string& text) {
-    editDeviceCode_.setText(QString::fromStdString(text));
+    RenewCertificates().editDeviceCode.setText(QString::fromStdString(text));
 }
 
 void TformqocaMain::ClearCertificateList() {
-    listviewCertificates_.clear();
+    RenewCertificates().listviewCertificates.clear();
 }
 
 void TformqocaMain::AddCertificateRow(const std::string& caption, const std::string& expiry) {
     const QStringList cells{QString::fromStdString(caption), QString::fromStdString(expiry)};
-    listviewCertificates_.addTopLevelItem(std::make_unique<QTreeWidgetItem>(cells).release()); // the list owns it
+    // The list owns the row.
+    RenewCertificates().listviewCertificates.addTopLevelItem(std::make_unique<QTreeWidgetItem>(cells).release());
 }
 
 void TformqocaMain::SetRenewalButtonsEnabled(bool enabled) {
-    for (QPushButton* button : {&buttonRenewCert_, &buttonClose_, &buttonSelectSmartcard_, &buttonAuthParams_}) {
+    RenewCertificatesPage& page = RenewCertificates();
+    for (QPushButton* button :
+         {&page.buttonRenewCert, &page.buttonClose, &page.buttonSelectSmartcard, &page.buttonAuthParams}) {
         button->setEnabled(enabled);
     }
 }

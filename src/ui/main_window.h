@@ -6,13 +6,9 @@
 #include "ui/message_header.h"
 
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QStackedWidget>
-#include <QTreeWidget>
 #include <QUrl>
 
 #include <functional>
@@ -25,7 +21,9 @@ using TDocumentOpener = std::function<void(const QUrl& address)>;
 
 // The program's main window: the clauses page, the renewal page and the options page in one notebook, and a
 // status line with a busy indicator. Its state and flows are TqocaMainState's; the window shows them. Made
-// through TformBase::Create, whose creation handler builds the state.
+// through TformBase::Create, whose creation handler builds the state. The renewal and options pages are built
+// when first shown or written to: most starts stay on the clauses page, and the renewal page's controls cost
+// more to build than the rest of the window.
 class TformqocaMain : public TformBase, public IqocaMainView {
     Q_OBJECT
 
@@ -56,21 +54,24 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QString Text(std::string_view key) const;
+    struct RenewCertificatesPage;
+    struct OptionsPage;
+
     QWidget& Page(TMainPage page);
-    TMessageHeader& Header(TMainPage page);
-    void AddPage(TMainPage page, const char* name);
+    RenewCertificatesPage& RenewCertificates();
+    OptionsPage& Options();
+    // Puts a page into the notebook with its header and title.
+    void AddPage(QWidget& page, TMessageHeader& header, const char* name, std::string_view titleKey);
     void BuildClausesPage();
-    void BuildRenewCertificatesPage();
-    void BuildOptionsPage();
     void BuildStatusBar();
-    void ConnectHandlers();
+    void ConnectButton(QPushButton& button, void (TqocaMainState::*handler)());
 
     std::unique_ptr<TqocaMainState> state_;
     TDocumentOpener openDocument_;
 
     QStackedWidget Notebook1_;
     QWidget pageClauses_;
+    TMessageHeader clausesHeader_{&pageClauses_};
     QCheckBox checkBoxClause1_;
     QLabel RzLabel2_;
     QLabel Label1_;
@@ -79,26 +80,8 @@ private:
     QPushButton buttonNext_;
     QPushButton RzButton2_;
 
-    QWidget pageRenewCertificates_;
-    QPushButton buttonSelectSmartcard_;
-    QLabel labelDeviceCode_;
-    QLineEdit editDeviceCode_;
-    QTreeWidget listviewCertificates_;
-    QPushButton buttonRenewCert_;
-    QLabel labelError_;
-    QPushButton buttonAuthParams_;
-    QPushButton buttonClose_;
-
-    QWidget pageOptions_;
-    QGroupBox groupOptions_;
-    QRadioButton radioRenew_;
-    QPushButton RzButton7_;
-    QPushButton RzButton5_;
-
-    // The white header of each page.
-    TMessageHeader clausesHeader_{&pageClauses_};
-    TMessageHeader renewCertificatesHeader_{&pageRenewCertificates_};
-    TMessageHeader optionsHeader_{&pageOptions_};
+    std::unique_ptr<RenewCertificatesPage> renewCertificates_;
+    std::unique_ptr<OptionsPage> options_;
 
     TBusyIndicator Animator_;
     QLabel statuspanelMessage_;

@@ -16,6 +16,7 @@ TMessageHeader::TMessageHeader(QWidget* parent) : QWidget(parent), image_(this),
     image_.setGeometry(8, 8, 32, 32);
     labelTitle_.setObjectName(QStringLiteral("labelTitle"));
     labelTitle_.setTextFormat(Qt::PlainText);
+    labelTitle_.setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 void TMessageHeader::SetIcon(int iconKind, bool withExtras) {
@@ -24,7 +25,8 @@ void TMessageHeader::SetIcon(int iconKind, bool withExtras) {
 
 void TMessageHeader::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    labelTitle_.setGeometry(46, 18, width() - 54, labelTitle_.sizeHint().height());
+    // The header line takes the band below its top; placing it needs no measure of its text.
+    labelTitle_.setGeometry(46, 18, width() - 54, height() - 18);
 }
 
 } // namespace qo

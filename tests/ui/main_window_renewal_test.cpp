@@ -70,6 +70,7 @@ TEST(MainWindowRenewalTest, TheWindowRenewsTheSelectedDeviceAndListsTheNewCertif
         ModalDialogDriver::TypeText(dialog, "editPIN", test::MiddlewareToken::kUserPin);
         ModalDialogDriver::Click(dialog, "buttonOK");
     });
+    window->SelectPage(mpRenewCertificates);
     window->findChild<QPushButton*>("buttonSelectSmartcard")->click();
 
     bool busyWhileAnswered = false;

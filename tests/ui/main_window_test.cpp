@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -64,6 +65,7 @@ TEST_F(MainWindowTest, TheModeDecidesCaptionStartPageAndAccessDataButton) {
                                                            : "Quillora - Device Manager ver. 1.0.3.0");
         EXPECT_EQ(Control<QStackedWidget>(*window, "Notebook1").currentWidget()->objectName().toStdString(),
                   registrationOffice ? "RenewCertificates" : "Clauses");
+        window->SelectPage(mpRenewCertificates);
         EXPECT_EQ(!Control<QPushButton>(*window, "buttonAuthParams").isHidden(), registrationOffice);
     }
 }
@@ -86,6 +88,33 @@ TEST_F(MainWindowTest, NextFollowsBothClauseBoxesAndLeadsToTheRenewalPage) {
     }
     next.click();
     EXPECT_EQ(Control<QStackedWidget>(*window, "Notebook1").currentWidget()->objectName(), "RenewCertificates");
+}
+
+// The renewal and options pages are built when first shown: what the state set before, and the texts of the
+// window's language, must be there all the same.
+TEST_F(MainWindowTest, PagesBuiltLaterShowTheirTextsAndTheStateSetBefore) {
+    const auto window = ShowWindow(false);
+    window->State().SetErrorText("Codice dispositivo assente");
+    window->SelectPage(mpRenewCertificates);
+    window->SelectPage(mpOptions);
+    struct Case {
+        const char* control;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{"labelError", "Codice dispositivo assente"}, Case{"buttonSelectSmartcard", "Selezione dispositivo"},
+          Case{"buttonRenewCert", "Rinnovo certificati"}, Case{"RzButton7", "Avanti >"}, Case{"RzButton5", "Chiudi"}}) {
+        const QObject& control = Control<QWidget>(*window, c.control);
+        EXPECT_EQ(control.property("text").toString().toStdString(), c.text) << c.control;
+    }
+    EXPECT_EQ(Control<QTreeWidget>(*window, "listviewCertificates").headerItem()->text(1), "Scadenza");
+    EXPECT_EQ(Control<QWidget>(*window, "Options").findChild<QGroupBox*>()->title(), "Opzioni");
+
+    // A page is built once: its controls keep what they show.
+    window->SetDeviceCode("QO00998877");
+    window->SelectPage(mpRenewCertificates);
+    EXPECT_EQ(Control<QLineEdit>(*window, "editDeviceCode").text(), "QO00998877");
+    EXPECT_EQ(window->findChildren<QLineEdit*>("editDeviceCode").size(), 1);
 }
 
 TEST_F(MainWindowTest, ClosingIsRefusedWhileBusy) {
