@@ -21,9 +21,9 @@ packages=(
     # locale sources: date tests compile a day-first locale with localedef
     locales
     # windows and dialogs
-    qt6-base-dev libgl-dev
-    # running the windows on a machine without a display
-    xvfb xauth
+    qt6-base-dev libgl-dev libfontconfig-dev
+    # running the windows on a machine without a display; the start-up benchmark's session bus
+    xvfb xauth dbus-daemon
     # the HTTPS client's trust store, and the loopback servers of its tests
     ca-certificates libcpp-httplib-dev
 )

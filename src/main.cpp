@@ -2,8 +2,9 @@
 // command line, shows the main window until it closes, and takes the modules down again in reverse order.
 #include "app/command_line.h"
 #include "app/module_steps.h"
-#include "core/messages/ui_port.h"
 #include "common/program_log.h"
+#include "core/messages/ui_port.h"
+#include "ui/font_configuration_loader.h"
 #include "ui/main_window.h"
 #include "ui/qo_application.h"
 #include "ui/qt_ui_port.h"
@@ -31,8 +32,9 @@ private:
 
 // The application object and the main window live in this scope only, so the window and its session are
 // gone before the shut-down steps run.
-int RunMainWindow(int& argc, char** argv) {
+int RunMainWindow(int& argc, char** argv, qo::TFontConfigurationLoader& fontConfiguration) {
     qo::QoApplication application(argc, argv);
+    fontConfiguration.Wait();
     qo::TQtUiPort port;
     const UiPortInstallation installation(port);
     qo::TTerminationRequests terminationRequests;
@@ -53,9 +55,10 @@ int RunMainWindow(int& argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         qo::InstallTerminationHandler();
+        qo::TFontConfigurationLoader fontConfiguration;
         qo::RunStartUpSteps();
         qo::SetRegistrationOfficeMode(qo::HasRegistrationOfficeSwitch(std::vector<std::string>(argv + 1, argv + argc)));
-        const int result = RunMainWindow(argc, argv);
+        const int result = RunMainWindow(argc, argv, fontConfiguration);
         qo::RunShutDownSteps();
         return result;
     } catch (const std::exception& error) {
