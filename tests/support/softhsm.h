@@ -45,8 +45,11 @@ public:
     void Set(const std::string& key, const std::string& value);
     // C_Login calls so far, whatever they answered.
     int LoginCalls() const;
+    // Context-specific logins (with always_authenticate) so far, whatever they answered.
+    int ContextLoginCalls() const;
 
 private:
+    int Counter(const std::string& key) const;
     void Write() const;
 
     TempDir dir_;
