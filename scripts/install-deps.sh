@@ -18,8 +18,8 @@ packages=(
     opensc
     # the user's certificate store: NSS's software token, and the NSS tools that build test databases
     libnss3 libnss3-tools
-    # locale sources: date tests compile a day-first locale with localedef
-    locales
+    # locale sources: date tests compile a day-first locale with localedef; time zones of the date tests
+    locales tzdata
     # windows and dialogs
     qt6-base-dev libgl-dev libfontconfig-dev
     # running the windows on a machine without a display; the start-up benchmark's session bus

@@ -19,8 +19,6 @@ namespace qo {
 
 namespace {
 
-constexpr int kHttpConnectionErrorCode = 18;
-
 void AddEmbeddedCertificate(TQOMemoryCertificateStore& store, std::string_view name) {
     TX509Certificate certificate;
     if (certificate.LoadFromBufferAuto(GetResource(name), "") != 0) {
@@ -53,6 +51,12 @@ TDM::TDM(TQoMemorySession& session)
     if (socketTimeout != 0) {
         winInetClient_->Timeouts = THttpTimeouts{socketTimeout, socketTimeout, socketTimeout};
     }
+    WinInetTSPClient = std::make_unique<TWininetHTTPTSPClient>();
+    WinInetTSPClient->HTTPClient = winInetClient_.get();
+    HTTPSTSPClient = std::make_unique<TWininetHTTPTSPClient>();
+    HTTPSTSPClient->HTTPClient = httpsClient_.get();
+    // Last: nothing after it can fail, so the destructor always unregisters what was registered.
+    RegisterCRLRetriever();
 }
 
 bool TDM::HttpGET(const std::string& address, std::iostream& stream, const std::string& user,
@@ -170,6 +174,20 @@ void TDM::FolderDialog1ShouldShow(FolderDialogShowing& showing) {
 
 TDM::~TDM() {
     CloseSession(true);
+    ClearTimestampConfig(TimestampConfig);
+    UnregisterCRLRetriever();
+}
+
+void TDM::RegisterCRLRetriever() {
+    if (!CRLRetrieverFactory) {
+        CRLRetrieverFactory = std::make_unique<THTTPCRLRetrieverFactory>(
+            [this](const std::string& address, std::iostream& stream) { return DownloadToStream(address, stream); });
+    }
+    RegisterCRLRetrieverFactory(CRLRetrieverFactory.get());
+}
+
+void TDM::UnregisterCRLRetriever() {
+    UnregisterCRLRetrieverFactory(CRLRetrieverFactory.get());
 }
 
 void TDM::ApplyLanguage() {
@@ -202,9 +220,13 @@ TDM& GetTDM(TQoMemorySession& session) {
 
 void RegisterDataModule() {
     SetDataModuleFactory([](TQoMemorySession& session) { return std::make_unique<TDM>(session); });
+    DeviceStorageLinks().AskCertificateFile = [](TQoMemorySession& session) {
+        return GetTDM(session).AskCertificateFile();
+    };
 }
 
 void UnregisterDataModule() {
+    DeviceStorageLinks().AskCertificateFile = {};
     SetDataModuleFactory({});
 }
 

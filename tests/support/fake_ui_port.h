@@ -36,6 +36,10 @@ public:
     void AnswerMangePinDialog(std::optional<std::pair<std::string, std::string>> oldOrPukAndNewPin);
     // The folder dialog; nullopt: the user cancels.
     void AnswerBrowseForFolder(std::optional<std::string> folder);
+    // The open-file dialog; nullopt: the user cancels.
+    void AnswerOpenDialog(std::optional<std::string> fileName);
+    // The time-stamp dialog; without a script the user cancels.
+    void AnswerTimestampDialog(TimestampDialogAnswer answer);
     MsgDialogAnswer DefaultMsgDialogAnswer{mrOk, false};
     // Runs while a message box is "open", before it answers.
     std::function<void(const MsgDialogRequest&)> WhileMsgDialogOpen;
@@ -55,6 +59,8 @@ public:
     std::vector<BrowseForFolderRequest> FolderRequests;
     // What the showing handler of each folder request decided (the defaults when it has none).
     std::vector<FolderDialogShowing> FolderShowings;
+    std::vector<OpenDialogRequest> OpenDialogs;
+    std::vector<TimestampDialogRequest> TimestampDialogs;
 
     // The progress window.
     bool ProgressExists = false;
@@ -73,6 +79,8 @@ public:
     bool ShowCertPasswordDialog(const CertPasswordDialogRequest& request, std::string& password) override;
     bool ShowMangePinDialog(const MangePinDialogRequest& request, std::string& oldOrPuk, std::string& newPin) override;
     bool BrowseForFolder(const BrowseForFolderRequest& request, std::string& folder) override;
+    bool ShowOpenDialog(const OpenDialogRequest& request, std::string& fileName) override;
+    TimestampDialogAnswer ShowTimestampDialog(const TimestampDialogRequest& request) override;
     void ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) override;
     void CloseProgressWindow() override;
     void HideProgressWindow() override;
@@ -89,6 +97,8 @@ private:
     std::deque<std::optional<std::string>> certPasswordAnswers_;
     std::deque<std::optional<std::pair<std::string, std::string>>> mangePinAnswers_;
     std::deque<std::optional<std::string>> folderAnswers_;
+    std::deque<std::optional<std::string>> openDialogAnswers_;
+    std::deque<TimestampDialogAnswer> timestampAnswers_;
 };
 
 } // namespace qo::test
