@@ -6,6 +6,7 @@
 #include "core/settings/setting_links.h"
 #include "core/settings/settings_module.h"
 #include "devices/local_storage.h"
+#include "devices/monitors.h"
 #include "services/service_registry_module.h"
 
 #include "common/installation_values.h"
@@ -59,6 +60,8 @@ constexpr std::array kModuleSteps = {
     ModuleStep{"serialisable settings base", RegisterSerializableClipboardFormat, nullptr},
     ModuleStep{"constants", ConstantsModuleStartUp, nullptr},
     ModuleStep{"stored-data codec", StoredDataCodecStartUp, nullptr},
+    // The monitor list lives until the program ends.
+    ModuleStep{"monitor list", MonitorListStartUp, nullptr},
     ModuleStep{"helper unit", HelperUnitStartUp, HelperUnitShutDown},
     ModuleStep{"shell-command list", StartUpShellExtCommands, ShutDownShellExtCommands},
     ModuleStep{"local key stores", LocalKeyStoresStartUp, LocalKeyStoresShutDown},
