@@ -18,6 +18,14 @@ int ClampToRange(int value, int low, int high) {
 
 } // namespace
 
+bool Contains(const TRect& rect, TPoint point) {
+    return point.X >= rect.Left && point.X < rect.Right && point.Y >= rect.Top && point.Y < rect.Bottom;
+}
+
+TPoint NearestPointInside(const TRect& rect, TPoint point) {
+    return TPoint{ClampToRange(point.X, rect.Left, rect.Right), ClampToRange(point.Y, rect.Top, rect.Bottom)};
+}
+
 int ButtonOf(TMouseMessage message) {
     switch (message) {
     case TMouseMessage::LeftDown:
@@ -46,11 +54,10 @@ TRuleVerdict TestRule(const TCursorConstraint& rule, TPoint point, int kind, int
     if (!rule.HasRect()) {
         return {true, std::nullopt};
     }
-    const TRect& r = rule.Rect;
-    if (point.X >= r.Left && point.X < r.Right && point.Y >= r.Top && point.Y < r.Bottom) {
+    if (Contains(rule.Rect, point)) {
         return {};
     }
-    return {true, TPoint{ClampToRange(point.X, r.Left, r.Right), ClampToRange(point.Y, r.Top, r.Bottom)}};
+    return {true, NearestPointInside(rule.Rect, point)};
 }
 
 TCursorDecision DecideMouseEvent(const TCursorConstraints& set, const TLowLevelMouseData& data, TMouseMessage message,

@@ -99,6 +99,11 @@ struct TRuleVerdict {
     std::optional<TPoint> MoveCursorTo;
 };
 
+// Whether the point lies inside the rectangle: left <= x < right and top <= y < bottom.
+bool Contains(const TRect& rect, TPoint point);
+// The point of the rectangle nearest to the point (right - 1 and bottom - 1 at most).
+TPoint NearestPointInside(const TRect& rect, TPoint point);
+
 // One rule applied to an event of a kind and button at a point. Inside the rectangle means
 // left <= x < right and top <= y < bottom; a point outside is brought to the nearest point inside.
 TRuleVerdict TestRule(const TCursorConstraint& rule, TPoint point, int kind, int button);

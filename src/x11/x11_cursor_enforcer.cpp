@@ -8,7 +8,6 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace qo {
@@ -60,7 +59,7 @@ TPoint OriginOfMonitorAt(TPoint point) {
     monitors.Refresh();
     for (int i = 0; i < monitors.Count(); ++i) {
         const TRect area = monitors.GetItem(i)->MonitorRect();
-        if (point.X >= area.Left && point.X < area.Right && point.Y >= area.Top && point.Y < area.Bottom) {
+        if (Contains(area, point)) {
             return TPoint{area.Left, area.Top};
         }
     }
@@ -90,7 +89,8 @@ bool TX11CursorEnforcer::Install(TLowLevelMouseHook&) {
         WriteLogLine("Cursor confinement: the X server has no pointer barriers (XFixes 5)");
         return false;
     }
-    if (xiOpcode_ < 0) {
+    if (!penInputChecked_) {
+        penInputChecked_ = true;
         xiOpcode_ = PenInputOpcode(display);
         if (xiOpcode_ < 0) {
             WriteLogLine("Cursor confinement: the X server has no XInput 2.2, pen and touch devices are not held");
@@ -227,21 +227,13 @@ void TX11CursorEnforcer::DestroyBarriers() {
 // the rules do with an event outside.
 void TX11CursorEnforcer::BringPointerInside(const TRect& rect) {
     Display* display = display_.get();
-    const Window root = DefaultRootWindow(display);
-    Window rootReturn = None;
-    Window child = None;
-    int x = 0;
-    int y = 0;
-    int windowX = 0;
-    int windowY = 0;
-    unsigned int buttons = 0;
-    if (!XQueryPointer(display, root, &rootReturn, &child, &x, &y, &windowX, &windowY, &buttons)) {
+    const std::optional<TPoint> pointer = PointerPosition(display);
+    if (!pointer) {
         return; // on another screen of the display
     }
-    const int insideX = std::max(rect.Left, std::min(x, rect.Right - 1));
-    const int insideY = std::max(rect.Top, std::min(y, rect.Bottom - 1));
-    if (insideX != x || insideY != y) {
-        XWarpPointer(display, None, root, 0, 0, 0, 0, insideX, insideY);
+    if (!Contains(rect, *pointer)) {
+        const TPoint inside = NearestPointInside(rect, *pointer);
+        XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, inside.X, inside.Y);
     }
 }
 

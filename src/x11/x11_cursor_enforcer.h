@@ -53,6 +53,7 @@ private:
     TDisplayHandle display_;
     double scale_;
     bool installed_ = false;
+    bool penInputChecked_ = false;
     int xiOpcode_ = -1; // -1: no XInput 2.2, so pens cannot be held
     bool loggedUnsupported_ = false;
     std::vector<unsigned long> barriers_;

@@ -36,6 +36,20 @@ std::string AtomName(Display* display, Atom atom) {
     return text;
 }
 
+std::optional<TPoint> PointerPosition(Display* display) {
+    Window root = None;
+    Window child = None;
+    int x = 0;
+    int y = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY, &buttons)) {
+        return std::nullopt;
+    }
+    return TPoint{x, y};
+}
+
 TXErrorTrap::TXErrorTrap(Display* display) : display_(display) {
     XSync(display_, False); // errors of earlier requests are not this trap's
     trappedError = 0;

@@ -2,14 +2,20 @@
 
 // Helpers of the adapter's sources around Xlib requests; only sources of src/x11 include this.
 
+#include "devices/cursor_rules.h"
+
 #include <X11/Xlib.h>
 
+#include <optional>
 #include <string>
 
 namespace qo {
 
 // The name of an atom; empty for none.
 std::string AtomName(Display* display, Atom atom);
+
+// Where the pointer is on the default screen's root window; none while it is on another screen.
+std::optional<TPoint> PointerPosition(Display* display);
 
 // Collects the X errors of the requests made while it lives, instead of Xlib's default handler, which ends the
 // program. GUI thread only, like the rest of the adapter.

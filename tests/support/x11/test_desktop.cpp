@@ -1,5 +1,7 @@
 #include "support/x11/test_desktop.h"
 
+#include "x11/x11_requests.h"
+
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
@@ -84,18 +86,9 @@ void TestDesktop::MovePointerBy(int dx, int dy) {
 }
 
 TPoint TestDesktop::Pointer() {
-    Display* display = display_.get();
     // The XTEST extension handles fake input as its request arrives, so once the server has answered this
     // query every motion sent before is done.
-    Window root = None;
-    Window child = None;
-    int x = 0;
-    int y = 0;
-    int windowX = 0;
-    int windowY = 0;
-    unsigned int buttons = 0;
-    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY, &buttons);
-    return TPoint{x, y};
+    return PointerPosition(display_.get()).value_or(TPoint{-1, -1});
 }
 
 } // namespace qo::test
