@@ -60,7 +60,8 @@ TDM::TDM(TQoMemorySession& session)
 }
 
 bool TDM::HttpGET(const std::string& address, std::iostream& stream, const std::string& user,
-                  const std::string& password, int& status, bool silent, THttpHeaders* headers, bool force) {
+                  const std::string& password, int& status, bool silent, THttpHeaders* headers, bool force,
+                  std::size_t maxAnswerBytes) {
     bool success = false;
     status = 0; // nothing came back until an answer says otherwise
     try {
@@ -75,6 +76,7 @@ bool TDM::HttpGET(const std::string& address, std::iostream& stream, const std::
         THttpRequest request;
         request.Address = address;
         request.CollectPeerCertificate = !wininet && collectPeerCertificates_;
+        request.MaxAnswerBytes = maxAnswerBytes;
         THttpResponse response = client.Execute(request, stream);
         status = response.Status;
         RewindStream(stream);
@@ -102,13 +104,14 @@ bool TDM::HttpGETStatus(const std::string& address, int& status) {
     return HttpGET(address, scratch, {}, {}, status, true, nullptr, true);
 }
 
-bool TDM::HttpGETWithHeaders(const std::string& address, std::iostream& stream, THttpHeaders* headers) {
+bool TDM::HttpGETWithHeaders(const std::string& address, std::iostream& stream, THttpHeaders* headers,
+                             std::size_t maxAnswerBytes) {
     int status = 0;
-    return HttpGET(address, stream, {}, {}, status, true, headers, false);
+    return HttpGET(address, stream, {}, {}, status, true, headers, false, maxAnswerBytes);
 }
 
-bool TDM::DownloadToStream(const std::string& address, std::iostream& stream) {
-    return HttpGETWithHeaders(address, stream, nullptr);
+bool TDM::DownloadToStream(const std::string& address, std::iostream& stream, std::size_t maxAnswerBytes) {
+    return HttpGETWithHeaders(address, stream, nullptr, maxAnswerBytes);
 }
 
 const TQOMemoryCertificateStore& TDM::FetchServiceCertificates(const std::string& address, bool& failed, int& status) {
@@ -181,7 +184,9 @@ TDM::~TDM() {
 void TDM::RegisterCRLRetriever() {
     if (!CRLRetrieverFactory) {
         CRLRetrieverFactory = std::make_unique<THTTPCRLRetrieverFactory>(
-            [this](const std::string& address, std::iostream& stream) { return DownloadToStream(address, stream); });
+            [this](const std::string& address, std::iostream& stream, std::size_t maxBytes) {
+                return DownloadToStream(address, stream, maxBytes);
+            });
     }
     RegisterCRLRetrieverFactory(CRLRetrieverFactory.get());
 }

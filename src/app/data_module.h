@@ -95,14 +95,16 @@ public:
     // GETs the address into the stream at its position, then rewinds the stream. Succeeds with a status below
     // 400; status is 0 when no answer came. Failures never raise: a loud call shows message 18, a silent one
     // only logs. WinInet mode uses the WinInet client unless force. headers, when given, receives the answer's
-    // header lines.
+    // header lines. An answer longer than maxAnswerBytes (0: no limit) fails.
     bool HttpGET(const std::string& address, std::iostream& stream, const std::string& user,
-                 const std::string& password, int& status, bool silent, THttpHeaders* headers, bool force);
+                 const std::string& password, int& status, bool silent, THttpHeaders* headers, bool force,
+                 std::size_t maxAnswerBytes = 0);
     // Silent, forced to the HTTPS client, without credentials; the body is discarded.
     bool HttpGETStatus(const std::string& address, int& status);
     // Silent, not forced, without credentials.
-    bool HttpGETWithHeaders(const std::string& address, std::iostream& stream, THttpHeaders* headers);
-    bool DownloadToStream(const std::string& address, std::iostream& stream);
+    bool HttpGETWithHeaders(const std::string& address, std::iostream& stream, THttpHeaders* headers,
+                            std::size_t maxAnswerBytes = 0);
+    bool DownloadToStream(const std::string& address, std::iostream& stream, std::size_t maxAnswerBytes = 0);
     // Fetches the address through the HTTPS client and answers the certificates that the server presented
     // as its own, also when the fetch failed (failed is then true).
     const TQOMemoryCertificateStore& FetchServiceCertificates(const std::string& address, bool& failed, int& status);

@@ -1,6 +1,5 @@
 #include "services/crl_retrieval.h"
 
-#include "common/bounded_memory_stream.h"
 #include "common/openssl_error.h"
 #include "common/program_log.h"
 #include "common/text_utils.h"
@@ -11,6 +10,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <sstream>
 
 namespace qo {
 
@@ -99,12 +99,12 @@ X509CrlPtr THTTPCRLRetriever::FetchCRL(X509* /*certificate*/, X509* /*caCertific
         return nullptr;
     }
     try {
-        TBoundedMemoryStream stream(kMaxCrlSize);
-        if (!download_(location, stream)) {
+        std::stringstream stream;
+        if (!download_(location, stream, kMaxCrlSize)) {
             WriteLogLine("THTTPCRLRetriever.FetchCRL(" + MaskUrlPassword(location) + ") : no CRL was downloaded");
             return nullptr;
         }
-        X509CrlPtr crl = ReadCrl(stream.Bytes());
+        X509CrlPtr crl = ReadCrl(stream.str());
         if (!crl) {
             WriteLogLine("THTTPCRLRetriever.FetchCRL(" + MaskUrlPassword(location) + ") : the answer is no CRL");
         }

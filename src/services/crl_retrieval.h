@@ -38,8 +38,8 @@ public:
     virtual std::unique_ptr<TCRLRetriever> NewRetriever() const = 0;
 };
 
-// A silent download of an address into a stream; true when it succeeded.
-using TCrlDownload = std::function<bool(const std::string& address, std::iostream& stream)>;
+// A silent download of an address into a stream, of at most maxBytes; true when it succeeded.
+using TCrlDownload = std::function<bool(const std::string& address, std::iostream& stream, std::size_t maxBytes)>;
 
 // CRLs at http and https addresses (any letter case), through the download it was given.
 class THTTPCRLRetriever : public TCRLRetriever {
