@@ -14,14 +14,16 @@
 namespace qo {
 
 // Writes the request envelope of one operation on one line, in the form that the services' request
-// rewriting expects: the operation element in the port's namespace, each parameter in no namespace.
+// rewriting expects: the operation element in the port's namespace, each parameter in no namespace, or in
+// the port's namespace with its members for a port that qualifies them.
 class SoapRequestWriter {
 public:
     SoapRequestWriter(std::string_view portNamespace, std::string_view operation);
+    SoapRequestWriter(const SoapPortDescriptor& port, std::string_view operation);
 
     // A parameter; an unset optional is left out and an array sends one element per item.
     template <typename T> SoapRequestWriter& Param(std::string_view name, const T& value) {
-        WriteSoapElement(body_, name, value, " xmlns=\"\"");
+        WriteSoapElement(body_, name, value, qualified_ ? "" : " xmlns=\"\"");
         return *this;
     }
     std::string Envelope() const;
@@ -29,6 +31,7 @@ public:
 private:
     std::string operation_;
     std::string body_;
+    bool qualified_ = false;
 };
 
 // The answer of an operation: the response element of the body.
@@ -45,6 +48,13 @@ public:
         if (!elements.empty()) {
             ReadSoapValue(elements.front(), value);
         }
+        return value;
+    }
+    // The first child element of that local name as T (T{} when there is none), an array in the given form:
+    // the "<operation>Result" of .NET-style services.
+    template <typename T> T Member(std::string_view name, SoapArrayForm form = SoapArrayForm::Inline) const {
+        T value{};
+        soap_detail::ReadMember(element_, name, form, value);
         return value;
     }
     // Every "return" element, for results sent as an inline array.

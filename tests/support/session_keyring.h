@@ -1,0 +1,37 @@
+#pragma once
+
+// A private D-Bus session bus, and on it, when asked, a login keyring (gnome-keyring-daemon with its secrets
+// component, its "login" keyring unlocked), for the tests of the Secret Service store. Both live in the test's
+// temporary environment; the bus activates nothing, so no other keyring can answer. The process's
+// DBUS_SESSION_BUS_ADDRESS points at the bus while the object lives. Both daemons are stopped by their pids
+// (SIGTERM, then waited for) when it goes.
+
+#include <string>
+#include <sys/types.h>
+
+namespace qo::test {
+
+class SessionKeyring {
+public:
+    // Returns once the bus answers and, with a keyring, once the keyring owns its name on the bus; raises
+    // std::runtime_error when a daemon cannot be started or gives up.
+    explicit SessionKeyring(bool withKeyring);
+    ~SessionKeyring();
+    SessionKeyring(const SessionKeyring&) = delete;
+    SessionKeyring& operator=(const SessionKeyring&) = delete;
+
+    const std::string& BusAddress() const { return busAddress_; }
+
+private:
+    void StartBus();
+    void StartKeyring();
+    void Stop();
+
+    pid_t bus_ = -1;
+    pid_t keyring_ = -1;
+    std::string busAddress_;
+    std::string previousAddress_;
+    bool hadAddress_ = false;
+};
+
+} // namespace qo::test
