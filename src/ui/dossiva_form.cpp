@@ -7,8 +7,11 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qo {
 
@@ -254,7 +257,22 @@ void TformQOServiceDossiva::ShowPage() {
     buttonAccedi_.setDefault(login);
     buttonArchivia_.setDefault(!login);
     SizeToCurrentPage(Notebook_);
+    adjustSize();
+    KeepOnScreen();
     (login ? static_cast<QWidget&>(editCentro_) : static_cast<QWidget&>(comboTipo_)).setFocus();
+}
+
+void TformQOServiceDossiva::KeepOnScreen() {
+    // The taller page grows the window downwards; it moves up as far as the screen's work area needs.
+    const QScreen* screen = this->screen();
+    if (!screen || !isVisible()) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (frame.bottom() > area.bottom()) {
+        move(x(), std::max(area.top(), y() - (frame.bottom() - area.bottom())));
+    }
 }
 
 void TformQOServiceDossiva::ShowDocument() {
