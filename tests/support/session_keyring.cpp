@@ -34,8 +34,8 @@ constexpr const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop
 </busconfig>
 )";
 
-// Starts the program; the file actions say what its standard streams are.
-pid_t Spawn(std::vector<std::string> arguments, posix_spawn_file_actions_t* actions) {
+// Starts the program found on PATH; the file actions, when given, say what its standard streams are.
+pid_t Spawn(std::vector<std::string> arguments, const posix_spawn_file_actions_t* actions = nullptr) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
@@ -44,6 +44,35 @@ pid_t Spawn(std::vector<std::string> arguments, posix_spawn_file_actions_t* acti
     pid_t pid = -1;
     if (::posix_spawnp(&pid, argv.front(), actions, nullptr, argv.data(), environ) != 0) {
         throw std::runtime_error("cannot start " + arguments.front());
+    }
+    return pid;
+}
+
+// Starts the program with one end of a new pipe as its stream streamFd (standard input reads from the pipe,
+// any other stream writes to it); the other end, the caller's, is in ownEnd.
+pid_t SpawnWithPipe(std::vector<std::string> arguments, int streamFd, int& ownEnd) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        throw std::runtime_error("no pipe for " + arguments.front());
+    }
+    const int childEnd = streamFd == STDIN_FILENO ? ends[0] : ends[1];
+    ownEnd = streamFd == STDIN_FILENO ? ends[1] : ends[0];
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, childEnd, streamFd);
+    posix_spawn_file_actions_addclose(&actions, ownEnd);
+    pid_t pid = -1;
+    std::string failure;
+    try {
+        pid = Spawn(std::move(arguments), &actions);
+    } catch (const std::runtime_error& e) {
+        failure = e.what();
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(childEnd);
+    if (!failure.empty()) {
+        ::close(ownEnd);
+        throw std::runtime_error(failure);
     }
     return pid;
 }
@@ -98,26 +127,11 @@ SessionKeyring::~SessionKeyring() {
 void SessionKeyring::StartBus() {
     const std::filesystem::path config = RuntimeFolder() / "test-session-bus.conf";
     WriteFileBytes(config, kBusConfig);
-    int address[2];
-    if (::pipe(address) != 0) {
-        throw std::runtime_error("no pipe for the bus address");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, address[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, address[0]);
-    try {
-        bus_ = Spawn({"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"}, &actions);
-    } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(address[0]);
-        ::close(address[1]);
-        throw;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(address[1]);
+    int address = -1;
+    bus_ = SpawnWithPipe({"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"},
+                         STDOUT_FILENO, address);
     // The bus prints its address once it listens; end of file means it gave up.
-    FILE* lines = ::fdopen(address[0], "r");
+    FILE* lines = ::fdopen(address, "r");
     char line[1024] = {};
     const bool printed = std::fgets(line, sizeof line, lines) != nullptr;
     std::fclose(lines);
@@ -131,33 +145,18 @@ void SessionKeyring::StartBus() {
 
 void SessionKeyring::StartKeyring() {
     // --unlock reads the login keyring's password from standard input, up to its end.
-    int password[2];
-    if (::pipe(password) != 0) {
-        throw std::runtime_error("no pipe for the keyring password");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, password[0], STDIN_FILENO);
-    posix_spawn_file_actions_addclose(&actions, password[1]);
-    try {
-        keyring_ = Spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, &actions);
-    } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(password[0]);
-        ::close(password[1]);
-        throw;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(password[0]);
+    int password = -1;
+    keyring_ = SpawnWithPipe({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, STDIN_FILENO,
+                             password);
     constexpr std::string_view kPassword = "keyring-password";
     const bool written =
-        ::write(password[1], kPassword.data(), kPassword.size()) == static_cast<ssize_t>(kPassword.size());
-    ::close(password[1]);
+        ::write(password, kPassword.data(), kPassword.size()) == static_cast<ssize_t>(kPassword.size());
+    ::close(password);
     if (!written) {
         throw std::runtime_error("gnome-keyring-daemon did not take its password");
     }
     // Ready once it owns its name on the bus: gdbus waits for that name to appear.
-    const pid_t waiter = Spawn({"gdbus", "wait", "--session", "--timeout", "60", "org.freedesktop.secrets"}, nullptr);
+    const pid_t waiter = Spawn({"gdbus", "wait", "--session", "--timeout", "60", "org.freedesktop.secrets"});
     const int status = WaitFor(waiter);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error("gnome-keyring-daemon did not appear on the session bus");
