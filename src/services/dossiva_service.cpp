@@ -36,21 +36,20 @@ DVWebServiceSoap::~DVWebServiceSoap() = default;
 dv::DVServiceResult DVWebServiceSoap::CredentialCheck(const dv::DVWEbAccessCredential& Credential) {
     SoapRequestWriter request(kDVWebServiceSoapPort, "CredentialCheck");
     request.Param("Credential", Credential);
-    return client_->Invoke("CredentialCheck", request).Member<dv::DVServiceResult>("CredentialCheckResult");
+    return client_->Invoke(request).Member<dv::DVServiceResult>("CredentialCheckResult");
 }
 
 dv::DVServiceResult DVWebServiceSoap::DocumentWriter(const dv::DVWEbAccessCredential& Credential,
                                                      const dv::DVDocumentWriter& Document) {
     SoapRequestWriter request(kDVWebServiceSoapPort, "DocumentWriter");
     request.Param("Credential", Credential).Param("Document", Document);
-    return client_->Invoke("DocumentWriter", request).Member<dv::DVServiceResult>("DocumentWriterResult");
+    return client_->Invoke(request).Member<dv::DVServiceResult>("DocumentWriterResult");
 }
 
 std::vector<dv::DVRowProfileData> DVWebServiceSoap::ProfilesReader(const dv::DVWEbAccessCredential& Credential) {
     SoapRequestWriter request(kDVWebServiceSoapPort, "ProfilesReader");
     request.Param("Credential", Credential);
-    return client_->Invoke("ProfilesReader", request)
-        .Member<std::vector<dv::DVRowProfileData>>("ProfilesReaderResult", dv::kWrapped);
+    return client_->Invoke(request).Member<std::vector<dv::DVRowProfileData>>("ProfilesReaderResult", dv::kWrapped);
 }
 
 namespace dv {

@@ -18,9 +18,9 @@ extern const SoapPortDescriptor kDVWebServiceSoapPort;
 
 // The port type of the document-archive service, one SOAP client per object. The program calls three of its
 // operations; IsOnLine, GetDate, ServerRelease and TestBytes have no caller and are not modelled. Answers
-// are read by local name from "<operation>Response"/"<operation>Result"; a missing result reads as empty
-// (a result without a code, which never counts as success). Faults raise SoapFault; transport failures
-// SoapTransportError.
+// are read by local name from "<operation>Response"/"<operation>Result"; a missing result raises
+// QOException, except the profiles' array, which a service leaves out when it is null. Faults raise
+// SoapFault; transport failures SoapTransportError.
 class DVWebServiceSoap {
 public:
     explicit DVWebServiceSoap(std::unique_ptr<SoapClient> client);

@@ -6,6 +6,7 @@
 #include "common/secure_wipe.h"
 #include "services/http_authorization.h"
 #include "services/http_rio.h"
+#include "services/service_text.h"
 #include "services/soap_log_mask.h"
 
 namespace qo {
@@ -51,8 +52,8 @@ std::unique_ptr<SoapClient> TQOWebService::CreateHTTPRIO(const SoapPortDescripto
 void TQOWebService::BeforeExecute(std::string_view operation, std::string& request, const SoapPortDescriptor& port) {
     DoBeforeExecute(operation, request);
     if (IsLogActive()) {
-        WriteLogLine("TQOWebService.BeforeExecute " + Id() + ": MethodName=" + std::string(operation) +
-                     " , Request=" + MaskSoapSecrets(request, false, port.SizeOnlyElements));
+        WriteLogLine("TQOWebService.BeforeExecute " + Id() + ": MethodName=" + std::string(operation) + " , Request=" +
+                     CutServiceText(MaskSoapSecrets(request, false, port.SizeOnlyElements), kServiceMessageLogLimit));
     }
 }
 
@@ -60,8 +61,9 @@ void TQOWebService::AfterExecute(std::string_view operation, const std::string& 
                                  const SoapPortDescriptor& port) {
     DoAfterExecute(operation, response);
     if (IsLogActive()) {
-        WriteLogLine("TQOWebService.AfterExecute " + Id() + ": MethodName=" + std::string(operation) +
-                     " , Response=" + MaskSoapSecrets(response, port.ReturnIsSecret(operation), port.SizeOnlyElements));
+        WriteLogLine("TQOWebService.AfterExecute " + Id() + ": MethodName=" + std::string(operation) + " , Response=" +
+                     CutServiceText(MaskSoapSecrets(response, port.ReturnIsSecret(operation), port.SizeOnlyElements),
+                                    kServiceMessageLogLimit));
     }
 }
 

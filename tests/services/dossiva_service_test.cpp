@@ -122,7 +122,7 @@ TEST_F(DossivaServiceTest, ACodeThatIsNoKnownNameOrNoResultAtAllIsNeverSuccess) 
     EXPECT_EQ(unknown.Code(), std::nullopt);
     EXPECT_EQ(ArchiveFailureText(Translator("TformQOServiceDossiva"), unknown),
               "Archiviazione non riuscita.\rErrore: Succesfull - ok");
-    EXPECT_FALSE(Port()->DocumentWriter(Login(), {}).Succeeded());
+    EXPECT_THROW(Port()->DocumentWriter(Login(), {}), QOException);
 
     fake_.Script("CredentialCheck", test::FakeArchiveService::FaultAnswer("Database offline"));
     EXPECT_THROW(Port()->CredentialCheck(Login()), SoapFault);
