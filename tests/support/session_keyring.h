@@ -4,10 +4,12 @@
 // component, its "login" keyring unlocked), for the tests of the Secret Service store. Both live in the test's
 // temporary environment; the bus activates nothing, so no other keyring can answer. The process's
 // DBUS_SESSION_BUS_ADDRESS points at the bus while the object lives. Both daemons are stopped by their pids
-// (SIGTERM, then waited for) when it goes.
+// when it goes.
 
+#include "support/spawned_child.h"
+
+#include <memory>
 #include <string>
-#include <sys/types.h>
 
 namespace qo::test {
 
@@ -27,8 +29,8 @@ private:
     void StartKeyring();
     void Stop();
 
-    pid_t bus_ = -1;
-    pid_t keyring_ = -1;
+    std::unique_ptr<SpawnedChild> bus_;
+    std::unique_ptr<SpawnedChild> keyring_;
     std::string busAddress_;
     std::string previousAddress_;
     bool hadAddress_ = false;
