@@ -29,6 +29,8 @@ public:
     bool BrowseForFolder(const BrowseForFolderRequest& request, std::string& folder) override;
     TimestampDialogAnswer ShowTimestampDialog(const TimestampDialogRequest& request) override;
     bool ShowOpenDialog(const OpenDialogRequest& request, std::string& fileName) override;
+    int ShowArchiveForm(const ArchiveFormRequest& request) override;
+    bool ShowPersonDialog(const PersonDialogRequest& request, std::string& taxCode, std::string& name) override;
     void ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) override;
     void CloseProgressWindow() override;
     void HideProgressWindow() override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/messages/archive_form.h"
 #include "core/messages/ui_port.h"
 
 #include <deque>
@@ -40,6 +41,12 @@ public:
     void AnswerOpenDialog(std::optional<std::string> fileName);
     // The time-stamp dialog; without a script the user cancels.
     void AnswerTimestampDialog(TimestampDialogAnswer answer);
+    // The archive window: the script acts as the user on the form, after the window's creation and show
+    // handlers ran; the window answers the modal result that the form closed it with, or mrCancel when the
+    // script ends without ("Annulla"). No script: the user cancels at once.
+    void AnswerArchiveForm(std::function<void(IArchiveForm& form)> script);
+    // The person dialog; nullopt: the user cancels.
+    void AnswerPersonDialog(std::optional<std::pair<std::string, std::string>> taxCodeAndName);
     MsgDialogAnswer DefaultMsgDialogAnswer{mrOk, false};
     // Runs while a message box is "open", before it answers.
     std::function<void(const MsgDialogRequest&)> WhileMsgDialogOpen;
@@ -62,6 +69,14 @@ public:
     std::vector<OpenDialogRequest> OpenDialogs;
     std::vector<TimestampDialogRequest> TimestampDialogs;
 
+    std::vector<ArchiveFormRequest> ArchiveFormRequests;
+    // What the archive window was asked to show, in order: "busy", "idle", "page", "login", "document",
+    // "subjects", "operators", "close <modal result>".
+    std::vector<std::string> ArchiveFormEvents;
+    // The person requests with the fiscal code and name that each dialog was filled with.
+    std::vector<PersonDialogRequest> PersonDialogs;
+    std::vector<std::pair<std::string, std::string>> PersonDialogsShown;
+
     // The progress window.
     bool ProgressExists = false;
     bool ProgressVisible = false;
@@ -81,6 +96,8 @@ public:
     bool BrowseForFolder(const BrowseForFolderRequest& request, std::string& folder) override;
     bool ShowOpenDialog(const OpenDialogRequest& request, std::string& fileName) override;
     TimestampDialogAnswer ShowTimestampDialog(const TimestampDialogRequest& request) override;
+    int ShowArchiveForm(const ArchiveFormRequest& request) override;
+    bool ShowPersonDialog(const PersonDialogRequest& request, std::string& taxCode, std::string& name) override;
     void ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) override;
     void CloseProgressWindow() override;
     void HideProgressWindow() override;
@@ -99,6 +116,8 @@ private:
     std::deque<std::optional<std::string>> folderAnswers_;
     std::deque<std::optional<std::string>> openDialogAnswers_;
     std::deque<TimestampDialogAnswer> timestampAnswers_;
+    std::deque<std::function<void(IArchiveForm&)>> archiveFormScripts_;
+    std::deque<std::optional<std::pair<std::string, std::string>>> personAnswers_;
 };
 
 } // namespace qo::test

@@ -85,15 +85,7 @@ void P11Shim::Set(const std::string& key, const std::string& value) {
     Write();
 }
 
-int P11Shim::LoginCalls() const {
-    return Counter("logins");
-}
-
-int P11Shim::ContextLoginCalls() const {
-    return Counter("context_logins");
-}
-
-int P11Shim::Counter(const std::string& key) const {
+int P11Shim::StateCounter(const std::string& key) const {
     std::ifstream in(dir_.Path() / "state");
     const std::string prefix = key + "=";
     for (std::string line; std::getline(in, line);) {
@@ -102,6 +94,18 @@ int P11Shim::Counter(const std::string& key) const {
         }
     }
     return 0;
+}
+
+int P11Shim::LoginCalls() const {
+    return StateCounter("logins");
+}
+
+int P11Shim::ContextLoginCalls() const {
+    return StateCounter("context_logins");
+}
+
+int P11Shim::WrongUserPins(const std::string& tokenLabel) const {
+    return StateCounter("user." + tokenLabel);
 }
 
 void P11Shim::Write() const {

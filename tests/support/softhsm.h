@@ -47,10 +47,12 @@ public:
     int LoginCalls() const;
     // Context-specific logins (with always_authenticate) so far, whatever they answered.
     int ContextLoginCalls() const;
+    // The token's count of wrong user PINs since the last right one (kept while user_pin_tries is set).
+    int WrongUserPins(const std::string& tokenLabel) const;
 
 private:
-    int Counter(const std::string& key) const;
     void Write() const;
+    int StateCounter(const std::string& key) const;
 
     TempDir dir_;
     std::map<std::string, std::string> config_;

@@ -6,6 +6,7 @@
 
 namespace qo {
 
+class IArchiveForm;
 class ISessionForm;
 class TQoMemorySession;
 
@@ -197,6 +198,19 @@ struct TimestampDialogAnswer {
     bool NoTimestampParams = false; // "Non richiedere più"
 };
 
+// The person dialog of the archive window: a linked person's fiscal code and name.
+struct PersonDialogRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+};
+
+// The archive window, which drives the state it is given (borrowed for the call).
+struct ArchiveFormRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+    IArchiveForm* Form = nullptr;
+};
+
 class IUiPort {
 public:
     virtual ~IUiPort() = default;
@@ -229,6 +243,13 @@ public:
     // The open-file dialog. True when the user chose a file, whose path is then in fileName; otherwise
     // fileName is unchanged.
     virtual bool ShowOpenDialog(const OpenDialogRequest& request, std::string& fileName) = 0;
+
+    // The archive window, shown modally; answers the modal result it closed with (mrOk only when the state
+    // closed it so).
+    virtual int ShowArchiveForm(const ArchiveFormRequest& request) = 0;
+    // The person dialog filled with the fiscal code and the name. True on OK, with the texts as entered;
+    // otherwise both stay as they were.
+    virtual bool ShowPersonDialog(const PersonDialogRequest& request, std::string& taxCode, std::string& name) = 0;
 
     // The one progress window of the program. Show creates it when there is none (with the session), puts the
     // text into it, centres it on the screen when asked, shows it and repaints it at once.
