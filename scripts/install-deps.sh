@@ -24,6 +24,8 @@ packages=(
     qt6-base-dev libgl-dev libfontconfig-dev
     # running the windows on a machine without a display; the start-up benchmark's session bus
     xvfb xauth dbus-daemon
+    # the window test: real X input events, and a screenshot of each step
+    xdotool imagemagick
     # the HTTPS client's trust store, and the loopback servers of its tests
     ca-certificates libcpp-httplib-dev
 )
