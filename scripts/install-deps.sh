@@ -22,8 +22,9 @@ packages=(
     locales
     # windows and dialogs
     qt6-base-dev libgl-dev libfontconfig-dev
-    # running the windows on a machine without a display; the start-up benchmark's session bus
-    xvfb xauth dbus-daemon
+    # running the windows on a machine without a display; the start-up benchmark's session bus and its watch on
+    # the screen's drawing
+    xvfb xauth dbus-daemon libxdamage-dev
     # the window test: real X input events, and a screenshot of each step
     xdotool imagemagick
     # the HTTPS client's trust store, and the loopback servers of its tests
