@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
 #include <spawn.h>
 #include <stdexcept>
@@ -13,7 +14,8 @@ extern char** environ;
 
 namespace qo::test {
 
-FakeRaProcess::FakeRaProcess(const std::string& executable, const std::vector<std::string>& arguments) {
+FakeRaProcess::FakeRaProcess(const std::string& executable, const std::vector<std::string>& arguments,
+                             const std::string& logFile) {
     int output[2];
     if (::pipe(output) != 0) {
         throw std::runtime_error("qoca-fake-ra: no pipe");
@@ -29,6 +31,9 @@ FakeRaProcess::FakeRaProcess(const std::string& executable, const std::vector<st
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, output[0]);
+    if (!logFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    }
     const int spawned = ::posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);
