@@ -22,6 +22,8 @@ packages=(
     locales
     # windows and dialogs
     qt6-base-dev libgl-dev libfontconfig-dev
+    # the X11 adapter (pointer barriers, pen devices, monitors) and the X test extension its tests drive
+    libx11-dev libxfixes-dev libxi-dev libxrandr-dev libxtst-dev
     # running the windows on a machine without a display; the start-up benchmark's session bus and its watch on
     # the screen's drawing
     xvfb xauth dbus-daemon libxdamage-dev

@@ -4,15 +4,22 @@
 #include "app/module_steps.h"
 #include "common/program_log.h"
 #include "core/messages/ui_port.h"
+#include "devices/cursor_enforcer.h"
 #include "ui/font_configuration_loader.h"
 #include "ui/main_window.h"
 #include "ui/qo_application.h"
 #include "ui/qt_ui_port.h"
 #include "ui/slot_guard.h"
 #include "ui/termination_signal.h"
+#include "x11/x11_cursor_enforcer.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSocketNotifier>
 
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +37,38 @@ private:
     qo::IUiPort* previous_;
 };
 
+// The mouse confinement of signature forms while the application object lives: the X server holds it when Qt
+// runs on X11; on any other platform nothing holds the mouse, and the log says so once.
+class CursorEnforcerInstallation {
+public:
+    CursorEnforcerInstallation() {
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QStringLiteral("xcb")) {
+            const QScreen* primary = QGuiApplication::primaryScreen();
+            auto x11 = std::make_unique<qo::TX11CursorEnforcer>("", primary ? primary->devicePixelRatio() : 1.0);
+            if (x11->ConnectionDescriptor() >= 0) {
+                // Pen and touch devices that come while the mouse is held are held too.
+                serverEvents_ = std::make_unique<QSocketNotifier>(x11->ConnectionDescriptor(), QSocketNotifier::Read);
+                QObject::connect(serverEvents_.get(), &QSocketNotifier::activated,
+                                 qo::GuardSlot([enforcer = x11.get()] { enforcer->ProcessPendingEvents(); }));
+            }
+            enforcer_ = std::move(x11);
+        } else {
+            enforcer_ =
+                std::make_unique<qo::TNullCursorEnforcer>("Qt runs on \"" + platform.toStdString() + "\", not on X11");
+        }
+        previous_ = qo::SetCursorEnforcer(enforcer_.get());
+    }
+    ~CursorEnforcerInstallation() { qo::SetCursorEnforcer(previous_); }
+    CursorEnforcerInstallation(const CursorEnforcerInstallation&) = delete;
+    CursorEnforcerInstallation& operator=(const CursorEnforcerInstallation&) = delete;
+
+private:
+    std::unique_ptr<qo::ICursorEnforcer> enforcer_;
+    std::unique_ptr<QSocketNotifier> serverEvents_;
+    qo::ICursorEnforcer* previous_ = nullptr;
+};
+
 // The application object and the main window live in this scope only, so the window and its session are
 // gone before the shut-down steps run.
 int RunMainWindow(int& argc, char** argv, qo::TFontConfigurationLoader& fontConfiguration) {
@@ -37,6 +76,7 @@ int RunMainWindow(int& argc, char** argv, qo::TFontConfigurationLoader& fontConf
     fontConfiguration.Wait();
     qo::TQtUiPort port;
     const UiPortInstallation installation(port);
+    const CursorEnforcerInstallation cursorEnforcer;
     qo::TTerminationRequests terminationRequests;
     const auto mainWindow = qo::TformBase::Create<qo::TformqocaMain>();
     // A request from outside closes the windows as the user would, modal dialogs first; a window that refuses

@@ -5,7 +5,9 @@
 #include "core/session/lang_manager.h"
 #include "core/settings/setting_links.h"
 #include "core/settings/settings_module.h"
+#include "devices/cursor_manager.h"
 #include "devices/local_storage.h"
+#include "devices/monitors.h"
 #include "services/service_registry_module.h"
 
 #include "common/installation_values.h"
@@ -59,8 +61,11 @@ constexpr std::array kModuleSteps = {
     ModuleStep{"serialisable settings base", RegisterSerializableClipboardFormat, nullptr},
     ModuleStep{"constants", ConstantsModuleStartUp, nullptr},
     ModuleStep{"stored-data codec", StoredDataCodecStartUp, nullptr},
+    // The monitor list lives until the program ends.
+    ModuleStep{"monitor list", MonitorListStartUp, nullptr},
     ModuleStep{"helper unit", HelperUnitStartUp, HelperUnitShutDown},
     ModuleStep{"shell-command list", StartUpShellExtCommands, ShutDownShellExtCommands},
+    ModuleStep{"cursor manager", CursorManagerStartUp, CursorManagerShutDown},
     ModuleStep{"local key stores", LocalKeyStoresStartUp, LocalKeyStoresShutDown},
     ModuleStep{"settings", SettingsModuleStartUp, SettingsModuleShutDown},
     ModuleStep{"service registry", ServiceRegistryStartUp, ServiceRegistryShutDown},

@@ -15,6 +15,8 @@ struct TRect {
 
     int Width() const { return Right - Left; }
     int Height() const { return Bottom - Top; }
+
+    friend bool operator==(const TRect&, const TRect&) = default;
 };
 
 // Where a window stands: its class name (for the log), position and size.

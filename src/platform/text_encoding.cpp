@@ -44,8 +44,8 @@ struct Utf8Lead {
 };
 constexpr Utf8Lead kUtf8Leads[] = {{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
 
-// Decodes one UTF-8 character at `at` and advances past it; nothing for an invalid sequence (then `at`
-// moves by one byte). Overlong forms, surrogates and values above U+10FFFF are invalid.
+} // namespace
+
 std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at) {
     const auto byte = [&](std::size_t i) {
         return static_cast<unsigned char>(text[i]);
@@ -73,8 +73,6 @@ std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at) {
     ++at;
     return std::nullopt;
 }
-
-} // namespace
 
 bool IsValidUtf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {

@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWaitStepMs = 50;
 constexpr long kMaxRedirections = 10;
 constexpr std::string_view kProtocols = "http,https";
+constexpr std::string_view kSecureProtocols = "https";
 
 // Where the TLS hooks find the client whose connection they serve.
 int SslContextIndex() {
@@ -122,6 +123,8 @@ struct THttpClient::Transfer {
     std::string trustedCaFile;
     std::vector<X509Ptr> reported;
     std::size_t uploaded = 0;
+    std::size_t received = 0;
+    bool answerTooLarge = false;
     Phase phase = Phase::Connecting;
     Clock::time_point lastActivity = Clock::now();
     bool bodyWriteFailed = false;
@@ -230,6 +233,12 @@ struct THttpClient::Handles {
     static size_t WriteBody(char* data, size_t size, size_t count, void* user) {
         auto* transfer = static_cast<Transfer*>(user);
         transfer->Activity();
+        transfer->received += size * count;
+        const std::size_t limit = transfer->request.MaxAnswerBytes;
+        if (limit > 0 && transfer->received > limit) {
+            transfer->answerTooLarge = true;
+            return 0;
+        }
         transfer->body.write(data, static_cast<std::streamsize>(size * count));
         if (!transfer->body) {
             transfer->bodyWriteFailed = true;
@@ -323,7 +332,9 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
     Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     Curl().easy_setopt(easy, CURLOPT_URL, request.Address.c_str());
     Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols.data());
-    Curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols.data());
+    // A redirection never leaves TLS once a request began with it.
+    const bool secure = StartsText("https://", request.Address);
+    Curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? kSecureProtocols.data() : kProtocols.data());
     const bool followRedirects = FollowRedirects && request.Method == THttpMethod::Get;
     Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
     Curl().easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirections);
@@ -346,7 +357,6 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
     Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(Timeouts.Connect, 0)));
 
     // Each scheme goes only through its own slot.
-    const bool secure = StartsText("https://", request.Address);
     const TProxySlot& slot = secure ? WebTunnel : HttpProxy;
     if (slot.Enabled) {
         Curl().easy_setopt(easy, CURLOPT_PROXY, slot.Host.c_str());
@@ -422,7 +432,9 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
         }
     } detach{*handles_};
 
-    // The client's own wait loop: the send and receive time-outs are idle watchdogs over the bytes moved.
+    // The client's own wait loop: the send and receive time-outs are idle watchdogs over the bytes moved,
+    // the deadline a limit on the whole request.
+    const Clock::time_point start = Clock::now();
     for (;;) {
         int running = 0;
         const CURLMcode performed = Curl().multi_perform(multi, &running);
@@ -435,9 +447,13 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
         const int idleLimit = transfer.phase == Transfer::Phase::Sending     ? Timeouts.Send
                               : transfer.phase == Transfer::Phase::Receiving ? Timeouts.Receive
                                                                              : 0;
-        if (idleLimit > 0 && Clock::now() - transfer.lastActivity >= std::chrono::milliseconds(idleLimit)) {
+        const Clock::time_point now = Clock::now();
+        if (idleLimit > 0 && now - transfer.lastActivity >= std::chrono::milliseconds(idleLimit)) {
             throw THttpError(std::string(transfer.phase == Transfer::Phase::Sending ? "Send" : "Receive") +
                              " time-out: nothing moved for " + std::to_string(idleLimit) + " ms");
+        }
+        if (request.Deadline > 0 && now - start >= std::chrono::milliseconds(request.Deadline)) {
+            throw THttpError("Time-out: the request did not end within " + std::to_string(request.Deadline) + " ms");
         }
         Curl().multi_poll(multi, nullptr, 0, kWaitStepMs, nullptr);
     }
@@ -453,9 +469,11 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
         std::rethrow_exception(transfer.hookError);
     }
     if (result != CURLE_OK) {
-        std::string text = transfer.bodyWriteFailed ? std::string("the answer cannot be stored")
-                           : errorText[0] != '\0'   ? std::string(errorText)
-                                                    : std::string(Curl().easy_strerror(result));
+        std::string text = transfer.answerTooLarge
+                               ? "The answer is larger than " + std::to_string(request.MaxAnswerBytes) + " bytes"
+                           : transfer.bodyWriteFailed ? std::string("the answer cannot be stored")
+                           : errorText[0] != '\0'     ? std::string(errorText)
+                                                      : std::string(Curl().easy_strerror(result));
         for (const std::string* secret : {&Password, &HttpProxy.Password, &WebTunnel.Password, &SystemProxyPassword}) {
             ReplaceAll(text, *secret);
         }

@@ -65,6 +65,11 @@ struct THttpRequest {
     // Asked for the server's own certificate once its chain has been verified; false refuses it, and the
     // request fails before anything is sent. Also forces a fresh connection.
     std::function<bool(X509* certificate)> PeerCheck;
+    // The largest answer body that is read, counted while it arrives; 0 for no limit. A larger one ends
+    // the request with THttpError.
+    std::size_t MaxAnswerBytes = 0;
+    // Milliseconds that the whole request may take, however steadily bytes move; 0 for no limit.
+    int Deadline = 0;
 };
 
 struct THttpResponse {
@@ -99,8 +104,8 @@ public:
     std::string Password;
     // Sent with every request.
     THttpHeaders ExtraHeaders;
-    // Follows at most 10 redirections of GET requests to http(s) addresses; credentials and Authorization
-    // headers never go to another host. POST requests are never redirected.
+    // Follows at most 10 redirections of GET requests to http(s) addresses, never from https to plain http;
+    // credentials and Authorization headers never go to another host. POST requests are never redirected.
     bool FollowRedirects = false;
     // Told of each distinct certificate that a server presents as its own during a handshake, with the
     // verdict of its chain; the verdict stands.

@@ -18,8 +18,8 @@ template <typename E> [[noreturn]] void RaiseTyped(const SoapFault& fault, const
 constexpr SoapFaultType kFaultTypes[] = {
     {"wsFaultBean", &RaiseTyped<ra::wsFaultBean>},
     {"WSException", &RaiseTyped<ra::WSException>},
-    {"MessagingException", &RaiseTyped<ra::MessagingException>},
-    {"ParseException", &RaiseTyped<ra::ParseException>},
+    {"MessagingException", &RaiseTyped<ra::MessagingException2>},
+    {"ParseException", &RaiseTyped<ra::ParseException2>},
 };
 
 constexpr std::string_view kSecretReturns[] = {"initSession"};
@@ -49,7 +49,7 @@ ra::Array_Of_dispOTP IQuilloraServices::getOtp(const std::string& username, bool
     auto request = Request("getOtp");
     request.Param("username", username).Param("activated", activated).Param("allowDisabled", allowDisabled);
     request.Param("all", all);
-    return client_->Invoke("getOtp", request).Returns<ra::dispOTP>();
+    return client_->Invoke(request).Returns<ra::dispOTP>();
 }
 
 ra::Array_Of_smartCardContent IQuilloraServices::enrollRequestRAO(const std::string& lraid,
@@ -60,7 +60,7 @@ ra::Array_Of_smartCardContent IQuilloraServices::enrollRequestRAO(const std::str
     auto request = Request("enrollRequestRAO");
     request.Param("lraid", lraid).Param("idRequest", idRequest).Param("csr", csr).Param("deviceInfo", deviceInfo);
     request.Param("credentials", credentials);
-    return client_->Invoke("enrollRequestRAO", request).Returns<ra::smartCardContent>();
+    return client_->Invoke(request).Returns<ra::smartCardContent>();
 }
 
 ra::Array_Of_smartCardContent IQuilloraServices::renewSmartCardCerts(const std::string& lraid,
@@ -68,17 +68,17 @@ ra::Array_Of_smartCardContent IQuilloraServices::renewSmartCardCerts(const std::
                                                                      const std::string& deviceCode) {
     auto request = Request("renewSmartCardCerts");
     request.Param("lraid", lraid).Param("csr", csr).Param("deviceCode", deviceCode);
-    return client_->Invoke("renewSmartCardCerts", request).Returns<ra::smartCardContent>();
+    return client_->Invoke(request).Returns<ra::smartCardContent>();
 }
 
 ra::Array_Of_dispRemota IQuilloraServices::getDispositiviFirmaRemota(const std::string& username) {
     auto request = Request("getDispositiviFirmaRemota");
     request.Param("username", username);
-    return client_->Invoke("getDispositiviFirmaRemota", request).Returns<ra::dispRemota>();
+    return client_->Invoke(request).Returns<ra::dispRemota>();
 }
 
 std::string IQuilloraServices::requestSession() {
-    return client_->Invoke("requestSession", Request("requestSession")).Return<std::string>();
+    return client_->Invoke(Request("requestSession")).Return<std::string>();
 }
 
 ra::Array_Of_requestHolder IQuilloraServices::getRequestHolder(const std::string& lraid, const std::string& cognome,
@@ -88,32 +88,32 @@ ra::Array_Of_requestHolder IQuilloraServices::getRequestHolder(const std::string
     auto request = Request("getRequestHolder");
     request.Param("lraid", lraid).Param("cognome", cognome).Param("nome", nome);
     request.Param("codiceFiscale", codiceFiscale).Param("And_Or", And_Or);
-    return client_->Invoke("getRequestHolder", request).Returns<ra::requestHolder>();
+    return client_->Invoke(request).Returns<ra::requestHolder>();
 }
 
 void IQuilloraServices::finalizeRenew(const std::string& lraid, const std::string& deviceCode) {
     auto request = Request("finalizeRenew");
     request.Param("lraid", lraid).Param("deviceCode", deviceCode);
-    client_->Invoke("finalizeRenew", request);
+    client_->Invoke(request);
 }
 
 void IQuilloraServices::finalizeRenewSelf(const TBytes& authenticationToken) {
     auto request = Request("finalizeRenewSelf");
     request.Param("authenticationToken", Binary(authenticationToken));
-    client_->Invoke("finalizeRenewSelf", request);
+    client_->Invoke(request);
 }
 
 void IQuilloraServices::finalizeEnrollRAO(const std::string& idRequest, const std::optional<ra::deviceInfo>& deviceInfo,
                                           const std::string& lraId) {
     auto request = Request("finalizeEnrollRAO");
     request.Param("idRequest", idRequest).Param("deviceInfo", deviceInfo).Param("lraId", lraId);
-    client_->Invoke("finalizeEnrollRAO", request);
+    client_->Invoke(request);
 }
 
 TBytes IQuilloraServices::initSession(const TBytes& signedChallenge) {
     auto request = Request("initSession");
     request.Param("signedChallenge", Binary(signedChallenge));
-    TSoapBinary token = client_->Invoke("initSession", request).Return<TSoapBinary>();
+    TSoapBinary token = client_->Invoke(request).Return<TSoapBinary>();
     TBytes bytes = StringToBytes(token.Bytes);
     WipeString(token.Bytes);
     return bytes;
@@ -123,7 +123,7 @@ ra::Array_Of_smartCardContent IQuilloraServices::enrollCerts(const TBytes& authe
                                                              const ra::Array_Of_csr& csr) {
     auto request = Request("enrollCerts");
     request.Param("authenticationToken", Binary(authenticationToken)).Param("csr", csr);
-    return client_->Invoke("enrollCerts", request).Returns<ra::smartCardContent>();
+    return client_->Invoke(request).Returns<ra::smartCardContent>();
 }
 
 std::optional<ra::deviceHolder>
@@ -133,19 +133,19 @@ IQuilloraServices::getRenewApprovedDeviceListByOwner(const std::string& lraid,
     auto request = Request("getRenewApprovedDeviceListByOwner");
     request.Param("lraid", lraid).Param("titolare", titolare).Param("deviceCode", deviceCode);
     request.Param("expiryPeriod", expiryPeriod);
-    return client_->Invoke("getRenewApprovedDeviceListByOwner", request).Return<std::optional<ra::deviceHolder>>();
+    return client_->Invoke(request).Return<std::optional<ra::deviceHolder>>();
 }
 
 void IQuilloraServices::sendOtpSms(const std::string& lraid, int idOtp, const std::string& operazione) {
     auto request = Request("sendOtpSms");
     request.Param("lraid", lraid).Param("idOtp", idOtp).Param("operazione", operazione);
-    client_->Invoke("sendOtpSms", request);
+    client_->Invoke(request);
 }
 
 ra::Array_Of_string IQuilloraServices::getCertificateRenew(const TBytes& authenticationToken) {
     auto request = Request("getCertificateRenew");
     request.Param("authenticationToken", Binary(authenticationToken));
-    return client_->Invoke("getCertificateRenew", request).Returns<std::string>();
+    return client_->Invoke(request).Returns<std::string>();
 }
 
 } // namespace qo

@@ -503,4 +503,15 @@ public:
     explicit ParseException(const SoapFault& fault) : SoapFault(fault) {}
 };
 
+// What the service's detail elements "MessagingException" and "ParseException" raise.
+class MessagingException2 : public MessagingException {
+public:
+    using MessagingException::MessagingException;
+};
+
+class ParseException2 : public ParseException {
+public:
+    using ParseException::ParseException;
+};
+
 } // namespace qo::ra

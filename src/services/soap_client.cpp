@@ -1,6 +1,8 @@
 #include "services/soap_client.h"
 
 #include "common/text_utils.h"
+#include "platform/text_encoding.h"
+#include "services/service_text.h"
 #include "services/soap_fault.h"
 
 #include <algorithm>
@@ -36,10 +38,31 @@ std::string OuterXml(const pugi::xml_node& node) {
     return text.str();
 }
 
+constexpr std::string_view kSoap11Namespace = "http://schemas.xmlsoap.org/soap/envelope/";
+constexpr std::string_view kSoap12Namespace = "http://www.w3.org/2003/05/soap-envelope";
+
+// The namespace URI of the document's root element, from its own declarations (it has no parent to
+// inherit one from).
+std::string_view RootNamespace(const pugi::xml_node& root) {
+    const std::string_view name = root.name();
+    const auto colon = name.find(':');
+    const std::string declaration =
+        colon == std::string_view::npos ? std::string("xmlns") : "xmlns:" + std::string(name.substr(0, colon));
+    return root.attribute(declaration.c_str()).value();
+}
+
+// A SOAP 1.1 fault has faultcode, faultstring and detail; a SOAP 1.2 one Code/Value, Reason/Text and Detail.
 [[noreturn]] void RaiseFault(const SoapPortDescriptor& port, const pugi::xml_node& fault) {
-    const pugi::xml_node detail = Child(fault, "detail");
+    pugi::xml_node code = Child(fault, "faultcode");
+    pugi::xml_node text = Child(fault, "faultstring");
+    pugi::xml_node detail = Child(fault, "detail");
+    if (!code && !text) {
+        code = Child(Child(fault, "Code"), "Value");
+        text = Child(Child(fault, "Reason"), "Text");
+        detail = Child(fault, "Detail");
+    }
     const pugi::xml_node detailElement = FirstElement(detail);
-    const SoapFault soapFault(SoapElementText(Child(fault, "faultcode")), SoapElementText(Child(fault, "faultstring")),
+    const SoapFault soapFault(CutServiceText(SoapElementText(code)), CutServiceText(SoapElementText(text)),
                               detailElement ? std::string(SoapLocalName(detailElement)) : std::string(),
                               detail ? OuterXml(detail) : std::string());
     if (detailElement) {
@@ -52,6 +75,19 @@ std::string OuterXml(const pugi::xml_node& node) {
     throw soapFault;
 }
 
+[[noreturn]] void RaiseNoSoap(std::string_view operation, const THttpResponse& response, std::string_view why) {
+    const bool success = response.Status >= 200 && response.Status < 300;
+    if (!success) {
+        // An HTTP failure says more than what its body is not.
+        throw SoapTransportError(
+            response.Status,
+            "HTTP " + std::to_string(response.Status) +
+                (response.StatusText.empty() ? std::string() : " " + CutServiceText(response.StatusText)));
+    }
+    throw SoapTransportError(response.Status,
+                             "The answer of " + std::string(operation) + " is no SOAP message: " + std::string(why));
+}
+
 } // namespace
 
 SoapRequestWriter::SoapRequestWriter(std::string_view portNamespace, std::string_view operation)
@@ -59,7 +95,7 @@ SoapRequestWriter::SoapRequestWriter(std::string_view portNamespace, std::string
     body_ += '<';
     body_ += operation;
     body_ += " xmlns=\"";
-    AppendSoapEscaped(body_, portNamespace);
+    AppendSoapText(body_, portNamespace, operation);
     body_ += "\">";
 }
 
@@ -119,6 +155,9 @@ SoapResponse SoapClient::Invoke(std::string_view operation, std::string envelope
         OnBeforePost(hookRequest);
     }
 
+    request.MaxAnswerBytes = kSoapAnswerLimit;
+    request.Deadline = std::max(ReceiveTimeout, 0);
+
     std::ostringstream body;
     THttpResponse response;
     try {
@@ -130,23 +169,56 @@ SoapResponse SoapClient::Invoke(std::string_view operation, std::string envelope
     if (OnAfterExecute) {
         OnAfterExecute(operation, text);
     }
+    return ReadAnswer(operation, response, text);
+}
 
+SoapResponse SoapClient::ReadAnswer(std::string_view operation, const THttpResponse& response,
+                                    const std::string& text) const {
+    if (!platform::IsValidUtf8(text)) {
+        RaiseNoSoap(operation, response, "it is not UTF-8 text");
+    }
     auto document = std::make_unique<pugi::xml_document>();
-    const pugi::xml_parse_result parsed = document->load_buffer(text.data(), text.size());
-    const pugi::xml_node envelopeElement = document->document_element();
-    const pugi::xml_node bodyElement = parsed ? Child(envelopeElement, "Body") : pugi::xml_node();
+    // Whitespace that is all of an element's text is a value (xs:string keeps it); a DOCTYPE is read only
+    // to be refused.
+    constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_doctype;
+    if (!document->load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8)) {
+        RaiseNoSoap(operation, response, "it is not well-formed XML");
+    }
+    for (const pugi::xml_node node : document->children()) {
+        if (node.type() == pugi::node_doctype) {
+            RaiseNoSoap(operation, response, "it holds a document type declaration");
+        }
+    }
+    const pugi::xml_node envelope = document->document_element();
+    const std::string_view envelopeNamespace = RootNamespace(envelope);
+    if (SoapLocalName(envelope) != "Envelope" ||
+        (envelopeNamespace != kSoap11Namespace && envelopeNamespace != kSoap12Namespace)) {
+        RaiseNoSoap(operation, response, "its root is no SOAP 1.1 or 1.2 envelope");
+    }
+    const pugi::xml_node bodyElement = Child(envelope, "Body");
     const pugi::xml_node first = FirstElement(bodyElement);
     if (first && SoapLocalName(first) == "Fault") {
         RaiseFault(port_, first);
     }
-    if (response.Status >= 400) {
-        throw SoapTransportError(response.Status, "HTTP " + std::to_string(response.Status) +
-                                                      (response.StatusText.empty() ? "" : " " + response.StatusText));
+    if (response.Status < 200 || response.Status >= 300) {
+        RaiseNoSoap(operation, response, {});
     }
-    if (!parsed || SoapLocalName(envelopeElement) != "Envelope" || !bodyElement) {
-        throw SoapTransportError(response.Status, "The answer of " + std::string(operation) + " is no SOAP message");
+    if (!bodyElement) {
+        RaiseNoSoap(operation, response, "it has no body");
     }
-    return SoapResponse(std::move(document), first);
+    const std::string expected = std::string(operation) + "Response";
+    if (!first) {
+        throw SoapTransportError(response.Status, "The answer of " + std::string(operation) + " is empty");
+    }
+    if (SoapLocalName(first) != expected) {
+        throw SoapTransportError(response.Status, "The answer of " + std::string(operation) + " is \"" +
+                                                      CutServiceText(SoapLocalName(first)) + "\", not " + expected);
+    }
+    return SoapResponse(std::string(operation), std::move(document), first);
+}
+
+void SoapResponse::MissingReturn() const {
+    throw QOException("The answer of " + operation_ + " holds no result");
 }
 
 } // namespace qo

@@ -19,6 +19,8 @@ class SoapRequestWriter {
 public:
     SoapRequestWriter(std::string_view portNamespace, std::string_view operation);
 
+    const std::string& Operation() const { return operation_; }
+
     // A parameter; an unset optional is left out and an array sends one element per item.
     template <typename T> SoapRequestWriter& Param(std::string_view name, const T& value) {
         WriteSoapElement(body_, name, value, " xmlns=\"\"");
@@ -34,16 +36,19 @@ private:
 // The answer of an operation: the response element of the body.
 class SoapResponse {
 public:
-    explicit SoapResponse(std::unique_ptr<pugi::xml_document> document, pugi::xml_node element)
-        : document_(std::move(document)), element_(element) {}
+    SoapResponse(std::string operation, std::unique_ptr<pugi::xml_document> document, pugi::xml_node element)
+        : operation_(std::move(operation)), document_(std::move(document)), element_(element) {}
 
     const pugi::xml_node& Element() const { return element_; }
-    // The first "return" element as T (T{} when there is none).
+    // The first "return" element as T. An operation with a result must answer one: without it (or with a
+    // nil one) only an optional T reads as absent, any other raises QOException.
     template <typename T> T Return() const {
         T value{};
         const std::vector<pugi::xml_node> elements = SoapChildren(element_, "return");
         if (!elements.empty()) {
             ReadSoapValue(elements.front(), value);
+        } else if constexpr (!IsSoapOptional<T>::value) {
+            MissingReturn();
         }
         return value;
     }
@@ -57,9 +62,15 @@ public:
     }
 
 private:
+    [[noreturn]] void MissingReturn() const;
+
+    std::string operation_;
     std::unique_ptr<pugi::xml_document> document_;
     pugi::xml_node element_;
 };
+
+// The largest SOAP answer that a call reads; a larger one ends the call while it arrives.
+inline constexpr std::size_t kSoapAnswerLimit = 16 * 1024 * 1024;
 
 // The HTTP request of one call as the before-post hook sees it.
 class TSoapHttpRequest {
@@ -77,6 +88,9 @@ private:
 // The SOAP 1.1 client of one call (or a few): POSTs the envelope as "text/xml; charset=utf-8" with the
 // port's SOAPAction, no "Expect:" and no redirect, over the program's HTTP client with the proxy,
 // time-outs and trust that its maker configured, and turns the answer into a response or an exception.
+// An answer is taken only as a SOAP 1.1 or 1.2 envelope in UTF-8, without a document type declaration,
+// of at most kSoapAnswerLimit bytes, whose body's first element is the operation's response (its name +
+// "Response") or a Fault, and with a 2xx status unless it is a Fault.
 class SoapClient {
 public:
     SoapClient(const SoapPortDescriptor& port, std::string endpoint);
@@ -92,7 +106,9 @@ public:
     int ProxyPort = 0;
     std::string ProxyUserName;
     std::string ProxyPassword;
-    // Milliseconds; 0 or less leaves the transport's default (connect 300 s, no transfer limit).
+    // Milliseconds; 0 or less leaves the transport's default (connect 300 s, no transfer limit). Send and
+    // receive end a call that moves nothing that long; the receive time-out also ends the whole call,
+    // however slowly the answer trickles.
     int ConnectTimeout = 0;
     int SendTimeout = 0;
     int ReceiveTimeout = 0;
@@ -109,11 +125,11 @@ public:
     // Sends the operation's envelope and reads the answer. A SOAP Fault raises SoapFault (or the port's
     // subclass for its detail); no usable answer raises SoapTransportError.
     SoapResponse Invoke(std::string_view operation, std::string envelope);
-    SoapResponse Invoke(std::string_view operation, const SoapRequestWriter& request) {
-        return Invoke(operation, request.Envelope());
-    }
+    SoapResponse Invoke(const SoapRequestWriter& request) { return Invoke(request.Operation(), request.Envelope()); }
 
 private:
+    SoapResponse ReadAnswer(std::string_view operation, const THttpResponse& response, const std::string& text) const;
+
     const SoapPortDescriptor& port_;
     THttpClient http_;
 };

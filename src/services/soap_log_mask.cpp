@@ -1,6 +1,7 @@
 #include "services/soap_log_mask.h"
 
 #include "common/text_utils.h"
+#include "platform/text_encoding.h"
 
 #include <pugixml.hpp>
 #include <vector>
@@ -39,9 +40,35 @@ std::size_t TagEnd(std::string_view text, std::size_t from) {
     return std::string_view::npos;
 }
 
+// The position after the markup that starts with '<' at `open`: a comment runs to the first "-->" after its
+// "<!--", a CDATA section to its "]]>", a processing instruction to its "?>" (quotes mean nothing in
+// either), any other tag to its '>'. npos when it never ends.
+std::size_t MarkupEnd(std::string_view text, std::size_t open) {
+    const std::string_view rest = text.substr(open);
+    const auto after = [&](std::string_view start, std::string_view end) {
+        const std::size_t found = text.find(end, open + start.size());
+        return found == std::string_view::npos ? found : found + end.size();
+    };
+    if (rest.starts_with("<!--")) {
+        return after("<!--", "-->");
+    }
+    if (rest.starts_with("<![CDATA[")) {
+        return after("<![CDATA[", "]]>");
+    }
+    if (rest.starts_with("<?")) {
+        return after("<?", "?>");
+    }
+    return TagEnd(text, open + 1);
+}
+
+bool IsElementTag(std::string_view markup) {
+    return markup.size() > 1 && markup[1] != '/' && markup[1] != '?' && markup[1] != '!';
+}
+
 bool WellFormed(std::string_view message) {
     pugi::xml_document document;
-    return document.load_buffer(message.data(), message.size(), pugi::parse_minimal).status == pugi::status_ok &&
+    return platform::IsValidUtf8(message) &&
+           document.load_buffer(message.data(), message.size(), pugi::parse_minimal).status == pugi::status_ok &&
            document.document_element();
 }
 
@@ -71,24 +98,13 @@ std::string MaskSoapSecrets(std::string_view message, bool returnIsSecret) {
             break;
         }
         out.append(message.substr(pos, open - pos));
-        const std::string_view rest = message.substr(open);
-        std::size_t end;
-        if (rest.starts_with("<!--")) {
-            end = message.find("-->", open);
-            end = end == std::string_view::npos ? end : end + 3;
-        } else if (rest.starts_with("<![CDATA[")) {
-            end = message.find("]]>", open);
-            end = end == std::string_view::npos ? end : end + 3;
-        } else {
-            end = TagEnd(message, open + 1);
-        }
+        const std::size_t end = MarkupEnd(message, open);
         if (end == std::string_view::npos) {
             return NotMasked(message);
         }
         out.append(message.substr(open, end - open));
         pos = end;
-        const bool startTag = rest.size() > 1 && rest[1] != '/' && rest[1] != '?' && rest[1] != '!';
-        if (!startTag || message[end - 2] == '/') {
+        if (!IsElementTag(message.substr(open)) || message[end - 2] == '/') {
             continue;
         }
         std::size_t nameEnd = open + 1;
@@ -109,23 +125,14 @@ std::string MaskSoapSecrets(std::string_view message, bool returnIsSecret) {
             if (tag == std::string_view::npos) {
                 return NotMasked(message);
             }
-            const std::string_view inner = message.substr(tag);
-            std::size_t tagEnd;
-            if (inner.starts_with("<!--") || inner.starts_with("<![CDATA[")) {
-                tagEnd = message.find(inner[2] == '-' ? "-->" : "]]>", tag);
-                if (tagEnd == std::string_view::npos) {
-                    return NotMasked(message);
-                }
-                scan = tagEnd + 3;
-                continue;
-            }
-            tagEnd = TagEnd(message, tag + 1);
+            const std::size_t tagEnd = MarkupEnd(message, tag);
             if (tagEnd == std::string_view::npos) {
                 return NotMasked(message);
             }
-            if (inner.size() > 1 && inner[1] == '/') {
+            const std::string_view inner = message.substr(tag);
+            if (inner.starts_with("</")) {
                 --depth;
-            } else if (inner.size() > 1 && inner[1] != '?' && inner[1] != '!' && message[tagEnd - 2] != '/') {
+            } else if (IsElementTag(inner) && message[tagEnd - 2] != '/') {
                 ++depth;
             }
             if (depth == 0) {

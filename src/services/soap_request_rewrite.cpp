@@ -56,19 +56,23 @@ std::size_t OpeningTagNamespaceAt(std::string_view request, std::size_t position
     return afterXmlns;
 }
 
-void PrefixOpeningTag(std::string_view methodName, std::string& request) {
+// Prefixes the first opening tag of the operation; answers the position after it, or npos when there is none.
+std::size_t PrefixOpeningTag(std::string_view methodName, std::string& request) {
     for (std::size_t position = 0; position < request.size(); ++position) {
         const std::size_t afterXmlns = OpeningTagNamespaceAt(request, position, methodName);
         if (afterXmlns != std::string_view::npos) {
             request.insert(afterXmlns, ":m");
             request.insert(position + 1, "m:");
-            return;
+            // Past `:m="`, the URI's closing quote is followed by the tag's '>'.
+            return request.find('"', afterXmlns + 6) + 2;
         }
     }
+    return std::string::npos;
 }
 
-void PrefixClosingTag(std::string_view methodName, std::string& request) {
-    for (std::size_t position = request.find("</"); position != std::string::npos;
+// Prefixes the first closing tag of the operation at or after `from`.
+void PrefixClosingTag(std::string_view methodName, std::string& request, std::size_t from) {
+    for (std::size_t position = request.find("</", from); position != std::string::npos;
          position = request.find("</", position + 1)) {
         if (MatchesAt(request, position + 2, methodName) && MatchesAt(request, position + 2 + methodName.size(), ">")) {
             request.insert(position + 2, "m:");
@@ -81,8 +85,11 @@ void PrefixClosingTag(std::string_view methodName, std::string& request) {
 
 void RewriteSoapRequest(std::string_view methodName, std::string& request) {
     RemoveEmptyDefaultNamespaces(request);
-    PrefixOpeningTag(methodName, request);
-    PrefixClosingTag(methodName, request);
+    // The closing tag is the opening one's partner: only one that follows a rewritten opening tag changes.
+    const std::size_t afterOpening = PrefixOpeningTag(methodName, request);
+    if (afterOpening != std::string::npos) {
+        PrefixClosingTag(methodName, request, afterOpening);
+    }
 }
 
 } // namespace qo

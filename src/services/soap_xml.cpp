@@ -3,6 +3,7 @@
 #include "common/base64_codec.h"
 #include "common/program_log.h"
 #include "common/qo_exception.h"
+#include "platform/text_encoding.h"
 
 #include <cstdio>
 
@@ -15,6 +16,12 @@ namespace {
                       std::string(kind));
 }
 
+// XML 1.0's Char production.
+bool IsXmlChar(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
 std::string_view Trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) {
@@ -25,9 +32,21 @@ std::string_view Trimmed(std::string_view text) {
 
 } // namespace
 
-void AppendSoapEscaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
+void AppendSoapText(std::string& out, std::string_view text, std::string_view elementName) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        const std::optional<char32_t> c = platform::NextUtf8(text, at);
+        if (!c) {
+            throw QOException("The value of the element \"" + std::string(elementName) +
+                              "\" holds bytes that are no UTF-8 text and cannot be sent");
+        }
+        if (!IsXmlChar(*c)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*c));
+            throw QOException("The value of the element \"" + std::string(elementName) + "\" holds the character " +
+                              code + ", which XML cannot carry");
+        }
+        switch (*c) {
         case '&':
             out += "&amp;";
             break;
@@ -40,14 +59,11 @@ void AppendSoapEscaped(std::string& out, std::string_view text) {
         case '"':
             out += "&quot;";
             break;
+        case '\r':
+            out += "&#xD;";
+            break;
         default:
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
-                char reference[8];
-                std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(c));
-                out += reference;
-            } else {
-                out += c;
-            }
+            out.append(text.substr(start, at - start));
         }
     }
 }

@@ -72,9 +72,11 @@ template <typename T> struct IsSoapOptional<std::optional<T>> : std::true_type {
 
 // ---- writing
 
-// Appends the text with "&", "<", ">" and '"' as entities and control characters other than tab, CR and LF
-// as character references (CR too, so that it survives a reader's line-end handling).
-void AppendSoapEscaped(std::string& out, std::string_view text);
+// Appends the text of the element with "&", "<", ">" and '"' as entities, and CR as a character reference
+// (so that it survives a reader's line-end handling). A text that XML 1.0 cannot carry (bytes that are no
+// UTF-8, a control character other than tab, LF and CR, U+FFFE or U+FFFF) raises QOException naming the
+// element: a strict server would refuse the whole request.
+void AppendSoapText(std::string& out, std::string_view text, std::string_view elementName);
 std::string SoapIntegerText(long long value);
 std::string SoapBase64(std::string_view bytes);
 
@@ -96,9 +98,9 @@ inline void Close(std::string& out, std::string_view name) {
     out += '>';
 }
 
-template <typename T> void WriteContent(std::string& out, const T& value) {
+template <typename T> void WriteContent(std::string& out, std::string_view name, const T& value) {
     if constexpr (std::is_same_v<T, std::string>) {
-        AppendSoapEscaped(out, value);
+        AppendSoapText(out, value, name);
     } else if constexpr (std::is_same_v<T, bool>) {
         out += value ? "true" : "false";
     } else if constexpr (std::is_same_v<T, TSoapBinary>) {
@@ -106,7 +108,7 @@ template <typename T> void WriteContent(std::string& out, const T& value) {
     } else if constexpr (std::is_same_v<T, TSoapDateTime>) {
         out += FormatSoapDateTime(value);
     } else if constexpr (std::is_enum_v<T>) {
-        AppendSoapEscaped(out, EnumToName(value));
+        AppendSoapText(out, EnumToName(value), name);
     } else if constexpr (std::is_integral_v<T>) {
         out += SoapIntegerText(static_cast<long long>(value));
     } else if constexpr (SoapStruct<T>) {
@@ -143,7 +145,7 @@ void WriteSoapElement(std::string& out, std::string_view name, const T& value, s
         }
     } else {
         soap_detail::Open(out, name, attributes);
-        soap_detail::WriteContent(out, value);
+        soap_detail::WriteContent(out, name, value);
         soap_detail::Close(out, name);
     }
 }

@@ -6,6 +6,7 @@
 #include "common/secure_wipe.h"
 #include "services/http_authorization.h"
 #include "services/http_rio.h"
+#include "services/service_text.h"
 #include "services/soap_log_mask.h"
 
 namespace qo {
@@ -52,15 +53,15 @@ void TQOWebService::BeforeExecute(std::string_view operation, std::string& reque
     DoBeforeExecute(operation, request);
     if (IsLogActive()) {
         WriteLogLine("TQOWebService.BeforeExecute " + Id() + ": MethodName=" + std::string(operation) +
-                     " , Request=" + MaskSoapSecrets(request, false));
+                     " , Request=" + CutServiceText(MaskSoapSecrets(request, false), kServiceMessageLogLimit));
     }
 }
 
 void TQOWebService::AfterExecute(std::string_view operation, const std::string& response, bool returnIsSecret) {
     DoAfterExecute(operation, response);
     if (IsLogActive()) {
-        WriteLogLine("TQOWebService.AfterExecute " + Id() + ": MethodName=" + std::string(operation) +
-                     " , Response=" + MaskSoapSecrets(response, returnIsSecret));
+        WriteLogLine("TQOWebService.AfterExecute " + Id() + ": MethodName=" + std::string(operation) + " , Response=" +
+                     CutServiceText(MaskSoapSecrets(response, returnIsSecret), kServiceMessageLogLimit));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/session/session.h"
 #include "core/session/session_language.h"
 #include "core/settings/setting_options.h"
+#include "ui/qt_monitor_source.h"
 #include "ui/slot_guard.h"
 #include "ui/window_helpers.h"
 
@@ -123,15 +124,20 @@ bool TformBase::IsSignatureFormOnSecondMonitor() const {
     return GetMonitorCount() > 1 && IsSignatureForm();
 }
 
-QScreen* TformBase::GetTargetMonitor() const {
+std::optional<TQOMonitor> TformBase::GetTargetMonitor() const {
     const int number = MonitorNumber();
-    return number >= 2 ? GetMonitorByNumber(number) : nullptr;
+    return number >= 2 ? GetMonitorByNumber(number) : std::nullopt;
 }
 
 bool TformBase::IsOnSignatureMonitor() const {
-    const QScreen* current = screen();
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    return current && primary && current == primary;
+    try {
+        const QScreen* current = screen();
+        const std::optional<TQOMonitor> primary = Monitors().GetPrimary();
+        return current && primary && current == ScreenOfMonitor(*primary);
+    } catch (...) {
+        // A failed test counts as the primary monitor, so the cursor is not moved on its account.
+        return true;
+    }
 }
 
 void TformBase::BringToFront() {
@@ -224,10 +230,12 @@ void TformBase::FormShow() {
         if (ICursorManager* cursorManager = GetCursorManager()) {
             cursorManager->AddFormConstraints(GetSession(), FormContext());
         }
-        SetFormRectInMonitor(this, QGuiApplication::primaryScreen(), false);
+        if (const std::optional<TQOMonitor> primary = Monitors().GetPrimary()) {
+            SetFormRectInMonitor(this, *primary, false);
+        }
     }
-    if (QScreen* target = GetTargetMonitor()) {
-        SetFormRectInMonitor(this, target, false);
+    if (const std::optional<TQOMonitor> target = GetTargetMonitor()) {
+        SetFormRectInMonitor(this, *target, false);
     }
 }
 
@@ -251,13 +259,13 @@ void TformBase::SetUpOkCancelButtons(QPushButton& ok, QPushButton& cancel, int r
 }
 
 void TformBase::CentreOnScreen() {
-    const QScreen* primary = QGuiApplication::primaryScreen();
+    const std::optional<TQOMonitor> primary = Monitors().GetPrimary();
     if (!primary) {
         return;
     }
-    const QRect area = primary->geometry();
+    const TRect area = primary->MonitorRect();
     const QSize size = frameGeometry().size();
-    move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2);
+    move(area.Left + (area.Width() - size.width()) / 2, area.Top + (area.Height() - size.height()) / 2);
 }
 
 void TformBase::ApplyPosition() {

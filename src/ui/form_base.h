@@ -2,6 +2,7 @@
 
 #include "core/session/session_form.h"
 #include "core/texts/translation_catalogue.h"
+#include "devices/monitors.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -9,11 +10,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 class QPushButton;
-class QScreen;
 
 namespace qo {
 
@@ -36,8 +37,8 @@ public:
     // Where the window stands when it is shown.
     enum class TPosition {
         Designed,        // where it was put (or where the window system puts it)
-        ScreenCenter,    // centred on the primary screen
-        OwnerFormCenter, // centred on its owner; on the primary screen without one
+        ScreenCenter,    // centred on the primary monitor
+        OwnerFormCenter, // centred on its owner; on the primary monitor without one
     };
     enum class TSystemCommand { Maximize, Minimize };
 
@@ -63,15 +64,16 @@ public:
     ICursorManager* GetCursorManager() const;
     // The size of the screen that holds the window, and whether it is wider than high.
     void RecordMonitorSize();
-    // More than one screen, and the window asks for the primary one.
+    // More than one monitor, and the window asks for the primary one.
     bool IsSignatureFormOnSecondMonitor() const;
-    // With at least two screens and a MonitorNumber of 2 or more, the screen of that number; else nullptr.
-    QScreen* GetTargetMonitor() const;
-    // True when the screen that holds the window is the primary screen; false without a screen.
+    // With at least two monitors and a MonitorNumber of 2 or more, the monitor of that number; else none.
+    std::optional<TQOMonitor> GetTargetMonitor() const;
+    // True when the screen that holds the window shows the primary monitor of the monitor list; false without a
+    // screen or a primary monitor.
     bool IsOnSignatureMonitor() const;
     // Makes the window topmost, raises and activates it, then calls AfterBringToFront.
     void BringToFront();
-    // Centres the window on the primary screen.
+    // Centres the window on the primary monitor.
     void CentreOnScreen();
     TPosition Position() const { return position_; }
 
@@ -106,9 +108,9 @@ public:
     virtual void OrientationChanged(bool landscape);
     virtual void BeforeMaximize(bool& allow);
     virtual void BeforeMinimize(bool& allow);
-    // True asks to keep the window on the primary screen.
+    // True asks to keep the window on the primary monitor.
     virtual bool IsSignatureForm() const { return false; }
-    // 2 or more asks for the screen of that number (from 1, primary first).
+    // 2 or more asks for the monitor of that number (from 1, primary first).
     virtual int MonitorNumber() const { return 0; }
     virtual void AfterBringToFront();
     virtual void EnterSizeMove();

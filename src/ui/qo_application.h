@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/qt_monitor_source.h"
+
 #include <QApplication>
 
 #include <exception>
@@ -7,7 +9,7 @@
 namespace qo {
 
 // The program's application object. Its notify is the handler of last resort: no exception crosses the event
-// loop; one that reaches it is logged and shown.
+// loop; one that reaches it is logged and shown. While it lives, its screens are the monitor list's source.
 class QoApplication : public QApplication {
     Q_OBJECT
 
@@ -16,6 +18,9 @@ public:
     ~QoApplication() override;
 
     bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    TQtMonitorSource monitorSource_;
 };
 
 // Logs "Error: " and the exception's text in the program log, then shows it in an error box. An exception

@@ -1,11 +1,9 @@
 #include "ui/window_helpers.h"
 
-#include "core/settings/setting_options.h"
 #include "common/form_geometry.h"
+#include "core/settings/setting_options.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -31,10 +29,6 @@ void NormalizeTopMosts(const QWidget* except) {
             SetStaysOnTop(window, false);
         }
     }
-}
-
-int MonitorNumber(QScreen* monitor) {
-    return static_cast<int>(MonitorsPrimaryFirst().indexOf(monitor)) + 1;
 }
 
 } // namespace
@@ -79,37 +73,21 @@ void PutWindowOnTop(const TSettingOptions& settings, QWidget* focusWindow, QWidg
     PutWindowOnTop(settings.GetEXPERT_TOPMOST_UNMANAGED(), focusWindow, placeWindow, position);
 }
 
-QList<QScreen*> MonitorsPrimaryFirst() {
-    QList<QScreen*> monitors = QGuiApplication::screens();
-    QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary && monitors.removeOne(primary)) {
-        monitors.prepend(primary);
-    }
-    return monitors;
-}
-
 int GetMonitorCount() {
-    return static_cast<int>(QGuiApplication::screens().size());
+    return Monitors().GetMonitorCount();
 }
 
-QScreen* GetMonitorByNumber(int number) {
-    if (GetMonitorCount() < 2) {
-        return nullptr;
-    }
-    const QList<QScreen*> monitors = MonitorsPrimaryFirst();
-    return number >= 1 && number <= monitors.size() ? monitors.at(number - 1) : nullptr;
+std::optional<TQOMonitor> GetMonitorByNumber(int number) {
+    return Monitors().GetMonitorByNumber(number);
 }
 
-void SetFormRectInMonitor(QWidget* form, QScreen* monitor, bool fill) {
-    if (!form || !monitor) {
+void SetFormRectInMonitor(QWidget* form, const TQOMonitor& monitor, bool fill) {
+    if (!form) {
         return;
     }
-    const QRect area = monitor->availableGeometry();
     const QRect frame = form->geometry();
     TFormBounds bounds{GetWindowClassName(form), frame.x(), frame.y(), frame.width(), frame.height()};
-    const TMonitorArea monitorArea{
-        MonitorNumber(monitor), TRect{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()}};
-    SetFormRectInMonitor(bounds, monitorArea, fill);
+    SetFormRectInMonitor(bounds, TMonitorArea{monitor.Number(), monitor.WorkareaRect()}, fill);
     form->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
 }
 

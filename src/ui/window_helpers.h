@@ -2,10 +2,11 @@
 
 // Windows and monitors: z-order and focus, placement on a monitor, the monitors themselves.
 
-#include <QList>
+#include "devices/monitors.h"
+
+#include <optional>
 #include <string>
 
-class QScreen;
 class QWidget;
 
 namespace qo {
@@ -29,14 +30,13 @@ void PutWindowOnTop(const TSettingOptions& settings, QWidget* focusWindow, QWidg
 // Whether the window is marked to stay above the others.
 bool StaysOnTop(const QWidget* window);
 
-// The monitors, the primary one first and the others in the system's order; numbers count from 1 in it.
-QList<QScreen*> MonitorsPrimaryFirst();
+// The program's monitor list, refreshed: its count, and the monitor of a number (from 1, primary first), none
+// when there are fewer than two monitors or no monitor has that number.
 int GetMonitorCount();
-// The monitor of a number, or nullptr when there are fewer than two monitors or no monitor has that number.
-QScreen* GetMonitorByNumber(int number);
+std::optional<TQOMonitor> GetMonitorByNumber(int number);
 
 // Fills the monitor's work area with the window, or centres the window in it keeping its size; logs the
 // placement.
-void SetFormRectInMonitor(QWidget* form, QScreen* monitor, bool fill);
+void SetFormRectInMonitor(QWidget* form, const TQOMonitor& monitor, bool fill);
 
 } // namespace qo

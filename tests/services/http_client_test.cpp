@@ -176,6 +176,66 @@ TEST(HttpClientTest, StatusesRedirectionsAndRefusal) {
     EXPECT_EQ(server.Requests().back().Body, "data");
 }
 
+TEST(HttpClientTest, ARedirectionNeverLeavesTls) {
+    test::SettingsEnvironment environment;
+    test::SharedTlsIdentities().TrustTestCa();
+    LoopbackServer secure(test::SharedTlsIdentities().Server);
+    LoopbackServer plain;
+    plain.Answer("/landing", ScriptedAnswer(200, "in the clear"));
+    secure.Answer("/landing", ScriptedAnswer(200, "secure"));
+    secure.Answer("/down", ScriptedAnswer::Redirect(plain.Url("/landing")));
+    secure.Answer("/across", ScriptedAnswer::Redirect(secure.Url("/landing")));
+    plain.Answer("/up", ScriptedAnswer::Redirect(secure.Url("/landing")));
+    THttpClient client;
+    client.FollowRedirects = true;
+    client.UserName = "user";
+    client.Password = "secret";
+    std::ostringstream body;
+    EXPECT_THROW(client.Get(secure.Url("/down"), body), THttpError);
+    EXPECT_TRUE(plain.Requests().empty());
+    EXPECT_EQ(body.str(), "");
+
+    std::ostringstream followed;
+    EXPECT_EQ(client.Get(secure.Url("/across"), followed).Status, 200);
+    EXPECT_EQ(client.Get(plain.Url("/up"), followed).Status, 200);
+    EXPECT_EQ(followed.str(), "securesecure");
+}
+
+TEST(HttpClientTest, AnAnswerBeyondItsLimitAndARequestPastItsDeadlineEnd) {
+    test::SettingsEnvironment environment;
+    LoopbackServer server;
+    server.Answer("/endless", ScriptedAnswer::Endless("head", 'x'));
+    server.Answer("/trickle", ScriptedAnswer::Trickled(std::chrono::milliseconds(50), std::string(2000, 't')));
+    server.Answer("/small", ScriptedAnswer(200, std::string(1000, 's')));
+    THttpClient client;
+    THttpRequest request;
+    request.MaxAnswerBytes = 1000;
+    request.Address = server.Url("/small");
+    std::ostringstream small;
+    EXPECT_EQ(client.Execute(request, small).Status, 200);
+    EXPECT_EQ(small.str().size(), 1000u);
+
+    request.MaxAnswerBytes = 1 << 20;
+    request.Address = server.Url("/endless");
+    std::ostringstream endless;
+    try {
+        client.Execute(request, endless);
+        FAIL();
+    } catch (const THttpError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("larger than 1048576 bytes"));
+    }
+    EXPECT_LE(endless.str().size(), request.MaxAnswerBytes);
+
+    // Bytes keep coming (the idle watchdog never fires); the deadline ends the request all the same.
+    request.MaxAnswerBytes = 0;
+    request.Deadline = 500;
+    request.Address = server.Url("/trickle");
+    client.Timeouts.Receive = 400;
+    std::ostringstream trickled;
+    EXPECT_THROW(client.Execute(request, trickled), THttpError);
+    EXPECT_LT(trickled.str().size(), 2000u);
+}
+
 TEST(HttpClientTest, RefusedAndDroppedAnswersFailWithoutThePasswordInTheText) {
     test::SettingsEnvironment environment;
     int closedPort = 0;

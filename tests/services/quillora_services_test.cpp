@@ -116,7 +116,8 @@ TEST_F(QuilloraServicesTest, EveryOperationSendsItsRewrittenRequest) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameters);
-        Answer(c.operation, "");
+        const std::string_view operation = c.operation;
+        Answer(c.operation, operation == "requestSession" || operation == "initSession" ? "<return>AQ==</return>" : "");
         c.call(*Port());
         EXPECT_EQ(fake_.Requests().back().Body, Rewritten(c.operation, c.parameters));
     }
@@ -206,6 +207,24 @@ TEST_F(QuilloraServicesTest, FaultsArriveTypedAndFailuresAsTransportErrors) {
         EXPECT_STREQ(fault.what(), "senza dettaglio");
     }
 
+    for (const char* type : {"MessagingException", "ParseException"}) {
+        test::FakeRegistrationAnswer typed = fake_.FaultAnswer("testo");
+        const std::string detail =
+            std::string("<detail><ns2:") + type + " xmlns:ns2=\"" QOCA_RA_NAMESPACE "\"/></detail>";
+        typed.Body.insert(typed.Body.find("</S:Fault>"), detail);
+        fake_.Script("requestSession", typed);
+        try {
+            Port()->requestSession();
+            ADD_FAILURE() << "no fault";
+        } catch (const ra::MessagingException2& fault) {
+            EXPECT_EQ(std::string_view(type), "MessagingException");
+            EXPECT_STREQ(fault.what(), "testo");
+        } catch (const ra::ParseException2& fault) {
+            EXPECT_EQ(std::string_view(type), "ParseException");
+            EXPECT_STREQ(fault.what(), "testo");
+        }
+    }
+
     struct Case {
         const char* name;
         test::FakeRegistrationAnswer answer;
@@ -232,6 +251,22 @@ TEST_F(QuilloraServicesTest, FaultsArriveTypedAndFailuresAsTransportErrors) {
             EXPECT_EQ(error.Status(), c.status);
         }
     }
+}
+
+TEST_F(QuilloraServicesTest, AResultIsReadAsSentOrItsAbsenceRefused) {
+    // An access token that is not there must never be stored as an empty one.
+    Answer("initSession", "");
+    EXPECT_THROW(Port()->initSession({1}), QOException);
+    Answer("initSession", "<return xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:nil=\"true\"/>");
+    EXPECT_THROW(Port()->initSession({1}), QOException);
+    Answer("requestSession", "");
+    EXPECT_THROW(Port()->requestSession(), QOException);
+    // xs:string keeps whitespace: a challenge of blanks is a challenge of blanks.
+    Answer("requestSession", "<return>  </return>");
+    EXPECT_EQ(Port()->requestSession(), "  ");
+    // Zero purposes are an empty list, not a missing result.
+    Answer("getCertificateRenew", "");
+    EXPECT_THAT(Port()->getCertificateRenew({1}), IsEmpty());
 }
 
 TEST_F(QuilloraServicesTest, SelfServiceRenewalAgainstTheStatefulService) {

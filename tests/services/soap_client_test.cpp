@@ -1,5 +1,7 @@
 #include "services/soap_client.h"
 
+#include "platform/text_encoding.h"
+#include "services/service_text.h"
 #include "services/soap_fault.h"
 #include "support/loopback_server.h"
 
@@ -13,6 +15,8 @@
 
 namespace qo {
 namespace {
+
+using platform::IsValidUtf8;
 
 struct TestFaultBean {
     int error = 0;
@@ -67,7 +71,7 @@ TEST_F(SoapClientTest, PostsTheEnvelopeAsWrittenAndReadsTheReturns) {
     SoapClient client(kTestPort, server_.Url("/ws"));
     const std::string longText(1500, 'x');
     const SoapResponse response =
-        client.Invoke("echo", SoapRequestWriter(kTestPort.Namespace, "echo").Param("text", longText).Param("n", 3));
+        client.Invoke(SoapRequestWriter(kTestPort.Namespace, "echo").Param("text", longText).Param("n", 3));
     EXPECT_EQ(response.Returns<std::string>(), (std::vector<std::string>{"hi", "there"}));
     EXPECT_EQ(response.Return<std::string>(), "hi");
 
@@ -87,7 +91,7 @@ TEST_F(SoapClientTest, PostsTheEnvelopeAsWrittenAndReadsTheReturns) {
 }
 
 TEST_F(SoapClientTest, HooksSeeAndReplaceTheExchange) {
-    server_.Answer("/ws", Xml(200, Envelope("<r/>")));
+    server_.Answer("/ws", Xml(200, Envelope("<storeResponse/>")));
     SoapClient client(kActionPort, server_.Url("/ws"));
     std::string seenAnswer;
     client.OnBeforeExecute = [](std::string_view operation, std::string& envelope) {
@@ -99,13 +103,13 @@ TEST_F(SoapClientTest, HooksSeeAndReplaceTheExchange) {
     client.OnBeforePost = [](TSoapHttpRequest& request) {
         request.Headers().Add("X-Test", "1");
     };
-    client.Invoke("store", SoapRequestWriter(kActionPort.Namespace, "store"));
+    client.Invoke(SoapRequestWriter(kActionPort.Namespace, "store"));
     const auto requests = server_.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Body, "<replaced op=\"store\"/>");
     EXPECT_EQ(requests[0].Header("SOAPAction"), "\"Archive/store\"");
     EXPECT_EQ(requests[0].Header("X-Test"), "1");
-    EXPECT_EQ(seenAnswer, Envelope("<r/>"));
+    EXPECT_EQ(seenAnswer, Envelope("<storeResponse/>"));
 
     client.OnBeforePost = [](TSoapHttpRequest&) {
         throw QOException("stopped before sending");
@@ -163,18 +167,108 @@ TEST_F(SoapClientTest, AnswersWithoutAFaultThatAreNoSoapRaiseTransportErrors) {
         {test::ScriptedAnswer(200, "<html><body>not soap</html>", {{"Content-Type", "text/html"}}), 200},
         {Xml(200, "<notAnEnvelope/>"), 200},
         {test::ScriptedAnswer::Redirect("/elsewhere"), 302},
+        // Answers that look like results but are not what they claim.
+        {Xml(301, Envelope("<opResponse><return>x</return></opResponse>")), 301},
+        {Xml(302, Envelope("<opResponse><return>x</return></opResponse>")), 302},
+        {Xml(200, "<!DOCTYPE e [<!ENTITY x \"y\">]>" + Envelope("<opResponse><return>&x;</return></opResponse>")), 200},
+        {Xml(200, "<soap:Envelope xmlns:soap=\"urn:not-soap\"><soap:Body><opResponse><return>x</return>"
+                  "</opResponse></soap:Body></soap:Envelope>"),
+         200},
+        {Xml(200, "<Envelope><Body><opResponse><return>x</return></opResponse></Body></Envelope>"), 200},
+        {Xml(200, Envelope("<opResponse><return>caf\xe9</return></opResponse>")), 200},
+        {Xml(200, Envelope("")), 200},
+        {Xml(200, Envelope("<unrelatedResponse><return>x</return></unrelatedResponse>")), 200},
+        {Xml(200, Envelope("<op><return>x</return></op>")), 200},
     };
     SoapClient client(kTestPort, server_.Url("/ws"));
     for (const Case& c : cases) {
         server_.Answer("/ws", c.answer);
         try {
             client.Invoke("op", "<x/>");
-            ADD_FAILURE() << c.status;
+            ADD_FAILURE() << c.answer.Body;
         } catch (const SoapTransportError& error) {
-            EXPECT_EQ(error.Status(), c.status);
+            EXPECT_EQ(error.Status(), c.status) << c.answer.Body;
+            EXPECT_TRUE(IsValidUtf8(error.what())) << c.answer.Body;
         }
     }
     EXPECT_EQ(server_.Requests().size(), std::size(cases));
+}
+
+TEST_F(SoapClientTest, Soap12AnswersAndWhitespaceValuesReadAsSent) {
+    SoapClient client(kTestPort, server_.Url("/ws"));
+    server_.Answer("/ws", Xml(200, "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\"><env:Body>"
+                                   "<opResponse><return> \t </return><return>\n</return><return/></opResponse>"
+                                   "</env:Body></env:Envelope>"));
+    EXPECT_EQ(client.Invoke("op", "<x/>").Returns<std::string>(), (std::vector<std::string>{" \t ", "\n", ""}));
+
+    server_.Answer("/ws", Xml(500, "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\"><env:Body>"
+                                   "<env:Fault><env:Code><env:Value>env:Receiver</env:Value></env:Code>"
+                                   "<env:Reason><env:Text xml:lang=\"it\">Servizio non disponibile</env:Text>"
+                                   "</env:Reason><env:Detail><ns2:WSException xmlns:ns2=\"urn:test:port\">"
+                                   "<error>7</error><message>m</message></ns2:WSException></env:Detail>"
+                                   "</env:Fault></env:Body></env:Envelope>"));
+    try {
+        client.Invoke("op", "<x/>");
+        FAIL();
+    } catch (const TestWsFault& fault) {
+        EXPECT_STREQ(fault.what(), "Servizio non disponibile");
+        EXPECT_EQ(fault.FaultCode(), "env:Receiver");
+        EXPECT_EQ(fault.Bean.error, 7);
+        EXPECT_EQ(fault.Bean.message, "m");
+    }
+}
+
+TEST_F(SoapClientTest, AResultThatIsMissingIsAnErrorUnlessItMayBeAbsent) {
+    server_.Answer("/ws", Xml(200, Envelope("<opResponse><other>1</other></opResponse>")));
+    SoapClient client(kTestPort, server_.Url("/ws"));
+    const SoapResponse response = client.Invoke("op", "<x/>");
+    EXPECT_THROW(response.Return<std::string>(), QOException);
+    EXPECT_THROW(response.Return<TSoapBinary>(), QOException);
+    EXPECT_EQ(response.Return<std::optional<std::string>>(), std::nullopt);
+    EXPECT_TRUE(response.Returns<std::string>().empty());
+}
+
+TEST_F(SoapClientTest, AServiceTextReachesTheCallerCutToItsLimit) {
+    const std::string longText(5 * 1024 * 1024, 'e');
+    server_.Answer("/ws", Xml(500, Envelope("<soap:Fault><faultcode>soap:Server</faultcode><faultstring>\xc3\xa8" +
+                                            longText + "</faultstring></soap:Fault>")));
+    SoapClient client(kTestPort, server_.Url("/ws"));
+    try {
+        client.Invoke("op", "<x/>");
+        FAIL();
+    } catch (const SoapFault& fault) {
+        const std::string text = fault.what();
+        EXPECT_LE(text.size(), kServiceTextLimit + 64);
+        EXPECT_TRUE(text.starts_with("\xc3\xa8"
+                                     "eee"));
+        EXPECT_NE(text.find("bytes more]"), std::string::npos);
+        EXPECT_TRUE(IsValidUtf8(text));
+    }
+}
+
+TEST_F(SoapClientTest, AnAnswerBeyondTheLimitEndsTheCallWhileItArrives) {
+    // The server would send for ever: only a limit counted while the bytes arrive ends the call.
+    server_.Answer("/ws", test::ScriptedAnswer::Endless(Envelope("<opResponse><return>"), 'x'));
+    SoapClient client(kTestPort, server_.Url("/ws"));
+    try {
+        client.Invoke("op", "<x/>");
+        FAIL();
+    } catch (const SoapTransportError& error) {
+        EXPECT_NE(std::string(error.what()).find(std::to_string(kSoapAnswerLimit)), std::string::npos) << error.what();
+    }
+}
+
+TEST_F(SoapClientTest, ATricklingAnswerEndsAtTheReceiveTimeOut) {
+    // A byte every 100 ms never leaves the connection silent for the receive time-out; the whole answer
+    // would take a minute.
+    test::ScriptedAnswer trickle =
+        test::ScriptedAnswer::Trickled(std::chrono::milliseconds(100), Envelope(std::string(600, ' ')));
+    server_.Answer("/ws", trickle);
+    SoapClient client(kTestPort, server_.Url("/ws"));
+    client.ReceiveTimeout = 1000;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(client.Invoke("op", "<x/>"), SoapTransportError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST_F(SoapClientTest, ConnectionAndTrustFailuresRaiseTransportErrors) {
@@ -216,7 +310,7 @@ TEST_F(SoapClientTest, ConnectionAndTrustFailuresRaiseTransportErrors) {
 }
 
 TEST_F(SoapClientTest, ReceiveTimeOutEndsASilentCall) {
-    test::ScriptedAnswer slow = Xml(200, Envelope("<r/>"));
+    test::ScriptedAnswer slow = Xml(200, Envelope("<opResponse/>"));
     slow.Delay = std::chrono::milliseconds(1500);
     server_.Answer("/ws", slow);
     SoapClient client(kTestPort, server_.Url("/ws"));

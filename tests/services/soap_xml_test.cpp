@@ -1,6 +1,7 @@
 #include "services/soap_xml.h"
 
 #include "common/qo_exception.h"
+#include "platform/text_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TestHolder ReadHolder(const std::string& xml) {
 
 TEST(SoapXmlTest, WriterSendsSetMembersInTableOrderAndEscapesText) {
     TestHolder holder;
-    holder.name = "a&b <c> \"d\"\x01\r\t\n\xc3\xa8";
+    holder.name = "a&b <c> \"d\"\r\t\n\xc3\xa8";
     holder.active = false;
     holder.colour = tcGreen;
     holder.data = TSoapBinary{"\x01\x02\xff"};
@@ -64,11 +65,10 @@ TEST(SoapXmlTest, WriterSendsSetMembersInTableOrderAndEscapesText) {
     holder.items = {TestChild{"i", 1}};
     std::string out;
     WriteSoapElement(out, "holder", holder, " xmlns=\"\"");
-    EXPECT_EQ(out,
-              "<holder xmlns=\"\"><name>a&amp;b &lt;c&gt; &quot;d&quot;&#x1;&#xD;\t\n\xc3\xa8</name><count>0</count>"
-              "<active>false</active><colour>green</colour><data>AQL/</data><child><label>x</label></child>"
-              "<tags>t1</tags><tags>t2</tags><items><item><label>i</label><size>1</size></item></items>"
-              "<numbers></numbers></holder>");
+    EXPECT_EQ(out, "<holder xmlns=\"\"><name>a&amp;b &lt;c&gt; &quot;d&quot;&#xD;\t\n\xc3\xa8</name><count>0</count>"
+                   "<active>false</active><colour>green</colour><data>AQL/</data><child><label>x</label></child>"
+                   "<tags>t1</tags><tags>t2</tags><items><item><label>i</label><size>1</size></item></items>"
+                   "<numbers></numbers></holder>");
     EXPECT_EQ(ReadHolder(out), holder);
 }
 
@@ -115,6 +115,59 @@ TEST(SoapXmlTest, MalformedValuesRaiseNamingTheElement) {
     // A member name this program does not know reads as absent (the service may add members).
     EXPECT_EQ(ReadHolder("<h><colour>blue</colour></h>").colour, std::nullopt);
     EXPECT_EQ(ReadHolder("<h><data> AQ\r\nL/ </data></h>").data, TSoapBinary{"\x01\x02\xff"});
+}
+
+// XML 1.0's Char rule, checked on the written bytes with every character reference expanded.
+bool IsXml10Text(std::string_view text) {
+    const auto isChar = [](char32_t c) {
+        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+               (c >= 0x10000 && c <= 0x10FFFF);
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.substr(at).starts_with("&#")) {
+            const std::size_t end = text.find(';', at);
+            const bool hex = text[at + 2] == 'x';
+            const std::string digits(text.substr(at + (hex ? 3 : 2), end - at - (hex ? 3 : 2)));
+            if (!isChar(static_cast<char32_t>(std::stoul(digits, nullptr, hex ? 16 : 10)))) {
+                return false;
+            }
+            at = end + 1;
+            continue;
+        }
+        const std::optional<char32_t> c = platform::NextUtf8(text, at);
+        if (!c || !isChar(*c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(SoapXmlTest, WriterSendsOnlyWhatXmlCanCarryAndNamesTheElementOfAnythingElse) {
+    std::vector<std::string> values;
+    for (int byte = 0; byte < 256; ++byte) {
+        values.push_back("a" + std::string(1, static_cast<char>(byte)) + "b");
+    }
+    for (const char* sequence : {"\xc3\xa8", "\xef\xbf\xbd", "\xf0\x9f\x98\x80", "\xc0\x80", "\xed\xa0\x80",
+                                 "\xef\xbf\xbe", "\xef\xbf\xbf", "\xc3", "\xf4\x90\x80\x80"}) {
+        values.push_back(std::string("a") + sequence + "b");
+    }
+    int written = 0;
+    for (const std::string& value : values) {
+        TestHolder holder;
+        holder.child = TestChild{value, std::nullopt};
+        std::string out;
+        try {
+            WriteSoapElement(out, "holder", holder);
+            ++written;
+            EXPECT_TRUE(IsXml10Text(out)) << out;
+            EXPECT_EQ(ReadHolder(out).child->label, value);
+        } catch (const QOException& e) {
+            EXPECT_NE(std::string(e.what()).find("\"label\""), std::string::npos) << e.what();
+            EXPECT_FALSE(IsXml10Text(value)) << "refused although XML carries it: " << value;
+        }
+    }
+    // Tab, LF, CR, the 95 printable ASCII characters, DEL, and the three valid sequences.
+    EXPECT_EQ(written, 3 + 95 + 1 + 3);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/registry_hive.h"
 #include "services/http_rio.h"
 #include "services/service_registry.h"
+#include "services/service_text.h"
 #include "services/soap_fault.h"
 #include "support/file_fixtures.h"
 #include "support/loopback_server.h"
@@ -143,7 +144,7 @@ TEST_F(WebServiceSoapTest, EachAuthenticationKindSendsExactlyItsHeader) {
     for (const Case& c : cases) {
         const auto service = Service(std::string("Username=mario\nPassword=pàss:w\nLogActive=1\nAuthentication=") +
                                      c.authentication + "\n");
-        service->CreateHTTPRIO(kPort)->Invoke("op", SoapRequestWriter(kPort.Namespace, "op"));
+        service->CreateHTTPRIO(kPort)->Invoke(SoapRequestWriter(kPort.Namespace, "op"));
         EXPECT_EQ(server_.Requests().back().Header("Authorization"), c.header) << c.authentication;
         EXPECT_EQ(server_.Requests().back().Header("Proxy-Authorization"), std::nullopt);
     }
@@ -183,7 +184,8 @@ TEST_F(WebServiceSoapTest, ExchangeIsLoggedOnlyWhenActiveAndWithEverySecretMaske
                                                                 .Param("AuthenticationToken", std::string("tok-5"))
                                                                 .Param("extAuth", std::string("ext-6"))
                                                                 .Param("password", std::string())
-                                                                .Param("visible", std::string("around")));
+                                                                .Param("visible", std::string("around"))
+                                                                .Envelope());
     };
     call(*Service("LogActive=0\n", RewritingService::ClassInfo));
     EXPECT_EQ(settings_.LogText().find("TQOWebService."), std::string::npos);
@@ -201,6 +203,22 @@ TEST_F(WebServiceSoapTest, ExchangeIsLoggedOnlyWhenActiveAndWithEverySecretMaske
     EXPECT_NE(log.find("TQOWebService.AfterExecute Web: MethodName=initSession , Response=<S:Envelope"),
               std::string::npos);
     EXPECT_NE(log.find("<return>********</return><note>kept</note>"), std::string::npos);
+}
+
+TEST_F(WebServiceSoapTest, ALoggedMessageCarriesAtMostItsLimitOfTheServicesText) {
+    const std::string flood(1024 * 1024, 'f');
+    server_.Answer("/ws", test::ScriptedAnswer(200,
+                                               "<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                                               "<S:Body><opResponse><note>" +
+                                                   flood + "</note></opResponse></S:Body></S:Envelope>",
+                                               {{"Content-Type", "text/xml"}}));
+    Service("LogActive=1\n")->CreateHTTPRIO(kPort)->Invoke(SoapRequestWriter(kPort.Namespace, "op"));
+    const std::string log = settings_.LogText();
+    const std::size_t line = log.find("TQOWebService.AfterExecute Web: MethodName=op , Response=<S:Envelope");
+    ASSERT_NE(line, std::string::npos);
+    const std::size_t lineEnd = log.find('\n', line);
+    EXPECT_LT(lineEnd - line, kServiceMessageLogLimit + 256);
+    EXPECT_NE(log.substr(line, lineEnd - line).find("bytes more]"), std::string::npos);
 }
 
 TEST_F(WebServiceSoapTest, ProxyCredentialsReachTheSettingsProxyOrTheSystemProxy) {

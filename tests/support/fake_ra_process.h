@@ -1,7 +1,8 @@
 #pragma once
 
+#include "support/spawned_child.h"
+
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace qo::test {
@@ -15,19 +16,16 @@ class FakeRaProcess {
 public:
     FakeRaProcess(const std::string& executable, const std::vector<std::string>& arguments,
                   const std::string& logFile = {});
-    ~FakeRaProcess();
-    FakeRaProcess(const FakeRaProcess&) = delete;
-    FakeRaProcess& operator=(const FakeRaProcess&) = delete;
 
     int Port() const { return port_; }
     const std::string& TlsSha1() const { return tlsSha1_; }
     const std::string& CaFile() const { return caFile_; }
 
     // Sends SIGTERM and answers the exit status as waitpid reports it.
-    int Stop();
+    int Stop() { return program_.Stop(); }
 
 private:
-    pid_t pid_ = -1;
+    SpawnedChild program_;
     int port_ = 0;
     std::string tlsSha1_;
     std::string caFile_;

@@ -68,8 +68,41 @@ void LoopbackServer::Start(int port) {
             out.status = answer.Status / 100 == 3 ? answer.Status : 302;
             out.set_header("Location", answer.RedirectTo);
         }
+        const std::string contentType = out.get_header_value("Content-Type").empty()
+                                            ? std::string("text/plain")
+                                            : out.get_header_value("Content-Type");
+        if (answer.TrickleInterval.count() > 0 || answer.EndlessFiller) {
+            out.headers.erase("Content-Type"); // the content provider sets it
+        }
         if (answer.Drop) {
             out.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink&) { return false; });
+        } else if (answer.TrickleInterval.count() > 0) {
+            out.set_chunked_content_provider(contentType, [this, answer](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= answer.Body.size()) {
+                    sink.done();
+                    return true;
+                }
+                std::unique_lock lock(mutex_);
+                if (stopping_.wait_for(lock, answer.TrickleInterval, [this] { return stopped_; })) {
+                    return false;
+                }
+                lock.unlock();
+                return sink.write(answer.Body.data() + offset, 1);
+            });
+        } else if (answer.EndlessFiller) {
+            out.set_chunked_content_provider(contentType, [this, answer](std::size_t offset, httplib::DataSink& sink) {
+                {
+                    std::lock_guard lock(mutex_);
+                    if (stopped_) {
+                        return false;
+                    }
+                }
+                if (offset < answer.Body.size()) {
+                    return sink.write(answer.Body.data() + offset, answer.Body.size() - offset);
+                }
+                const std::string block(64 * 1024, *answer.EndlessFiller);
+                return sink.write(block.data(), block.size());
+            });
         } else {
             out.body = answer.Body;
         }

@@ -55,6 +55,18 @@ struct ScriptedAnswer {
         answer.Drop = true;
         return answer;
     }
+    // The status and headers at once, then the body one byte per interval.
+    static ScriptedAnswer Trickled(std::chrono::milliseconds interval, std::string body) {
+        ScriptedAnswer answer(200, std::move(body));
+        answer.TrickleInterval = interval;
+        return answer;
+    }
+    // The body, then this byte repeated until the client stops reading (chunked, no length).
+    static ScriptedAnswer Endless(std::string body, char filler) {
+        ScriptedAnswer answer(200, std::move(body));
+        answer.EndlessFiller = filler;
+        return answer;
+    }
 
     int Status = 200;
     std::vector<std::pair<std::string, std::string>> Headers;
@@ -65,6 +77,9 @@ struct ScriptedAnswer {
     bool Drop = false;
     // Answers 302 (unless Status says another 3xx) with this Location.
     std::string RedirectTo;
+    // See Trickled and Endless; the waits end early when the server stops.
+    std::chrono::milliseconds TrickleInterval{0};
+    std::optional<char> EndlessFiller;
 };
 
 class LoopbackServer {

@@ -1,7 +1,10 @@
 #include "ui/form_base.h"
 
 #include "core/messages/progress.h"
+#include "core/session/params.h"
 #include "core/session/qo_memory.h"
+#include "devices/cursor_manager.h"
+#include "support/fake_cursor_enforcer.h"
 #include "support/fake_cursor_manager.h"
 #include "support/ui/modal_dialog_driver.h"
 #include "support/ui/ui_environment.h"
@@ -105,6 +108,28 @@ TEST(FormBasePlacementTest, MonitorWishesOnOneTwoAndThreeScreens) {
         EXPECT_EQ(std::count(cursorManager.Calls.begin(), cursorManager.Calls.end(), "restore "),
                   c.ExpectedScreen.value_or(0) != 0 ? 1 : 0);
     }
+}
+
+// The program's own cursor manager: a signature form on two screens holds the mouse on the primary one while it
+// is open.
+TEST(FormBasePlacementTest, SignatureFormConfinesTheMouseUntilItGoes) {
+    test::UiEnvironment environment(kTwoScreens);
+    test::FakeCursorEnforcer desktop;
+    TQOCursorManager manager;
+    ICursorManager* previous = SetCursorManager(&manager);
+    environment.Session().ParamsEx().SetValue("AdvancedSignature.MouseControl", "1");
+    {
+        auto form = TformBase::Create<TestForm>(nullptr, &environment.Session(), true);
+        EXPECT_EQ(ShownAt(*form), CentredIn(QGuiApplication::primaryScreen()->availableGeometry(), form->size()));
+        ASSERT_EQ(manager.Count(), 1);
+        EXPECT_EQ(manager.LastSet()->Tag, "@PMC");
+        EXPECT_EQ(manager.LastSet()->Rules.front().Rect, (TRect{0, 0, 1920, 1080}));
+        EXPECT_FALSE(desktop.Send(TMouseMessage::Move, {2500, 300}));
+        EXPECT_EQ(desktop.Cursor, (TPoint{1919, 300}));
+    }
+    EXPECT_EQ(manager.Count(), 0);
+    EXPECT_TRUE(desktop.Send(TMouseMessage::Move, {2500, 300}));
+    SetCursorManager(previous);
 }
 
 TEST(FormBasePlacementTest, ChildSessionsCentreOnTheScreenAndStayOnTop) {

@@ -3,13 +3,19 @@
 #include "core/settings/setting_options.h"
 #include "support/file_fixtures.h"
 #include "support/temp_environment.h"
+#include "support/ui/offscreen_application.h"
 #include "ui/open_dialog_on_top.h"
+#include "ui/qt_monitor_source.h"
 #include "ui_test_application.h"
 
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QScreen>
+
+#include <optional>
+#include <vector>
 
 namespace qo {
 namespace {
@@ -26,37 +32,58 @@ TEST(WindowHelpersTest, ClassNameIsTheProgramsOwn) {
 }
 
 TEST(WindowHelpersTest, SingleMonitorHasNoNumbers) {
-    UiTestApplication application;
+    test::OffscreenApplication application({{0, 0, 1920, 1080}});
     EXPECT_EQ(GetMonitorCount(), 1);
-    EXPECT_EQ(GetMonitorByNumber(1), nullptr);
+    EXPECT_FALSE(GetMonitorByNumber(1));
 }
 
-TEST(WindowHelpersTest, MonitorsAreNumberedPrimaryFirst) {
-    UiTestApplication application({{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}, {-1024, 0, 1024, 768}});
-    ASSERT_EQ(GetMonitorCount(), 3);
-    QScreen* primary = QGuiApplication::primaryScreen();
-    EXPECT_EQ(GetMonitorByNumber(1), primary);
-    const QList<QScreen*> monitors = MonitorsPrimaryFirst();
-    ASSERT_EQ(monitors.size(), 3);
-    EXPECT_EQ(monitors.front(), primary);
-    for (int number = 1; number <= 3; ++number) {
-        EXPECT_EQ(GetMonitorByNumber(number), monitors.at(number - 1));
+// The screens reach the monitor list through the application's source: ids are screen names, the primary screen
+// (the first one here) comes first, the work area is the available geometry.
+TEST(WindowHelpersTest, ScreensAreTheMonitorsPrimaryFirst) {
+    struct Case {
+        const char* Name;
+        std::vector<test::ScreenGeometry> Screens;
+    };
+    const std::vector<Case> cases = {
+        {"two screens", {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}}},
+        {"three screens", {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}, {-1024, 0, 1024, 768}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        test::OffscreenApplication application(c.Screens);
+        const int count = static_cast<int>(c.Screens.size());
+        ASSERT_EQ(GetMonitorCount(), count);
+        const QList<QScreen*> expected = QGuiApplication::screens();
+        ASSERT_EQ(expected.front(), QGuiApplication::primaryScreen());
+        for (int number = 1; number <= count; ++number) {
+            const std::optional<TQOMonitor> monitor = GetMonitorByNumber(number);
+            ASSERT_TRUE(monitor);
+            QScreen* screen = expected.at(number - 1);
+            EXPECT_EQ(ScreenOfMonitor(*monitor), screen);
+            EXPECT_EQ(monitor->IsPrimary(), number == 1);
+            const QRect geometry = screen->geometry();
+            EXPECT_EQ(monitor->MonitorRect(),
+                      (TRect{geometry.left(), geometry.top(), geometry.right() + 1, geometry.bottom() + 1}));
+            const QRect available = screen->availableGeometry();
+            EXPECT_EQ(monitor->WorkareaRect(),
+                      (TRect{available.left(), available.top(), available.right() + 1, available.bottom() + 1}));
+        }
+        EXPECT_FALSE(GetMonitorByNumber(0));
+        EXPECT_FALSE(GetMonitorByNumber(count + 1));
     }
-    EXPECT_EQ(GetMonitorByNumber(0), nullptr);
-    EXPECT_EQ(GetMonitorByNumber(4), nullptr);
 }
 
 TEST(WindowHelpersTest, FormIsCentredOrSpreadOnTheMonitor) {
-    UiTestApplication application({{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}});
-    QScreen* second = GetMonitorByNumber(2);
-    ASSERT_NE(second, nullptr);
-    const QRect area = second->availableGeometry();
+    test::OffscreenApplication application({{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}});
+    const std::optional<TQOMonitor> second = GetMonitorByNumber(2);
+    ASSERT_TRUE(second);
+    const QRect area = ScreenOfMonitor(*second)->availableGeometry();
     QDialog form;
     form.setGeometry(10, 10, 500, 301);
-    SetFormRectInMonitor(&form, second, false);
+    SetFormRectInMonitor(&form, *second, false);
     EXPECT_EQ(form.geometry(),
               QRect(area.left() + area.width() / 2 - 250, area.top() + area.height() / 2 - 150, 500, 301));
-    SetFormRectInMonitor(&form, second, true);
+    SetFormRectInMonitor(&form, *second, true);
     EXPECT_EQ(form.geometry(), area);
 }
 

@@ -533,6 +533,9 @@ void TParamsEx::AddPrefixedLogLine(std::string_view prefix, std::string_view tex
         WriteLogLine(line);
         return;
     }
+    if (logLines_.size() == kMaxCollectedLogLines) {
+        logLines_.pop_front();
+    }
     logLines_.push_back(CurrentLogTimeStamp() + " - " + line);
 }
 

@@ -3,6 +3,7 @@
 #include "core/settings/setting_param.h"
 
 #include <chrono>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -122,8 +123,10 @@ public:
     void LogInfo(std::string_view text) { AddPrefixedLogLine("INFO : ", text); }
     void LogError(std::string_view text) { AddPrefixedLogLine("ERRORE : ", text); }
     void LogWarning(std::string_view text) { AddPrefixedLogLine("ATTENZIONE : ", text); }
-    // The collected lines, for the session's host.
-    const std::vector<std::string>& LogLines() const { return logLines_; }
+    // The collected lines, for the session's host: the last kMaxCollectedLogLines of them, so that a
+    // long-running host that never reads them does not grow without end.
+    const std::deque<std::string>& LogLines() const { return logLines_; }
+    static constexpr std::size_t kMaxCollectedLogLines = 2000;
 
 private:
     // The parent's open device session when the parameters belong to a child session whose parent has one.
@@ -135,7 +138,7 @@ private:
     // What a secret parameter of that name holds: its list value and what its getter answers.
     std::list<std::string> ValuesOfSecret(std::string_view name) const;
 
-    std::vector<std::string> logLines_;
+    std::deque<std::string> logLines_;
 };
 
 } // namespace qo

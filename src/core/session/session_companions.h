@@ -56,10 +56,18 @@ public:
     virtual void SetLastError(int code, const std::string& text) = 0;
 };
 
-// The session's terminal-server bridge; the session only creates and frees it.
+// The session's terminal-server bridge: the client-side component of a remote-desktop session. The session
+// creates and frees it; the cursor manager has the client confine its own mouse through it.
 class ITerminalServerBridge {
 public:
     virtual ~ITerminalServerBridge() = default;
+
+    // The client keeps its mouse on its primary monitor for the context (a form's identity).
+    virtual void PrimaryMonitorConstraints(const std::string& contextId) = 0;
+    // The client drops the context's constraints; an empty id drops every context's.
+    virtual void RemoveConstraints(const std::string& contextId) = 0;
+    // The client puts its cursor back as the name says (empty: the middle of its primary monitor).
+    virtual void RestoreCursorPosition(const std::string& name) = 0;
 };
 
 using DataModuleFactory = std::function<std::unique_ptr<IDataModule>(TQoMemorySession& session)>;

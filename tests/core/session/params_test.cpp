@@ -389,6 +389,17 @@ TEST_F(ParamsTest, LogLinesAreCollectedWithTheirTime) {
     EXPECT_EQ(lines[0][2], lines[0][5]);
 }
 
+TEST_F(ParamsTest, CollectedLogLinesKeepOnlyTheLatest) {
+    const std::size_t cap = TParamsEx::kMaxCollectedLogLines;
+    for (std::size_t i = 0; i < cap + 10; ++i) {
+        params_.AddLogLine("line " + std::to_string(i));
+    }
+    const auto& lines = params_.LogLines();
+    ASSERT_EQ(lines.size(), cap);
+    EXPECT_EQ(lines.front().substr(23), " - line 10");
+    EXPECT_EQ(lines.back().substr(23), " - line " + std::to_string(cap + 9));
+}
+
 TEST_F(ParamsTest, InternalLogGoesToTheProgramLog) {
     test::SettingsEnvironment environment;
     params_.SetValue("LogFileName", "@internalLog");

@@ -46,6 +46,9 @@ class ProbeBridge : public ITerminalServerBridge {
 public:
     explicit ProbeBridge(const std::string& progId) { Journal().push_back("bridge created for " + progId); }
     ~ProbeBridge() override { Journal().push_back("bridge freed"); }
+    void PrimaryMonitorConstraints(const std::string&) override {}
+    void RemoveConstraints(const std::string&) override {}
+    void RestoreCursorPosition(const std::string&) override {}
 };
 
 class ProbeForm : public ISessionForm {

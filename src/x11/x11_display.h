@@ -1,0 +1,22 @@
+#pragma once
+
+// A connection of our own to an X display, closed with its owner; what the X server holds for the connection
+// (pointer barriers, device grabs) goes with it, also when the program ends abruptly. Xlib's headers stay in the
+// adapter's sources: their macros would clash with the rest of the program.
+
+#include <memory>
+#include <string>
+
+struct _XDisplay; // Xlib's Display
+
+namespace qo {
+
+struct DisplayCloser {
+    void operator()(_XDisplay* display) const;
+};
+using TDisplayHandle = std::unique_ptr<_XDisplay, DisplayCloser>;
+
+// The display of the name, or of $DISPLAY for an empty name; nullptr when it cannot be opened.
+TDisplayHandle OpenDisplay(const std::string& name);
+
+} // namespace qo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace qo::test {
+
+// A program started as a child with its standard output on a pipe that the test reads (its standard error is
+// kept, or appended to a file: /dev/null drops it). The child is stopped by its pid (SIGTERM, then waited for) when
+// the object goes, so a failing test leaves nothing running.
+class SpawnedChild {
+public:
+    // The first argument names the program: a path, or a name looked up on PATH. Raises std::runtime_error when
+    // it cannot start.
+    SpawnedChild(std::vector<std::string> arguments, const std::string& standardErrorFile = {});
+    ~SpawnedChild();
+    SpawnedChild(const SpawnedChild&) = delete;
+    SpawnedChild& operator=(const SpawnedChild&) = delete;
+
+    // The next line the child writes, without its line break; false once its output ends.
+    bool ReadLine(std::string& line);
+    // Stops reading: the child's further output goes nowhere.
+    void CloseOutput();
+    // Sends SIGTERM and answers the exit status as waitpid reports it (-1 when already stopped).
+    int Stop();
+
+private:
+    pid_t pid_ = -1;
+    FILE* output_ = nullptr;
+};
+
+} // namespace qo::test
