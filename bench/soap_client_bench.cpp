@@ -62,9 +62,9 @@ void SoapCallEnrollSized(benchmark::State& state) {
             return true;
         }; // a fresh connection for every call
         const qo::SoapResponse response =
-            client.Invoke("enrollCerts", qo::SoapRequestWriter(kPort.Namespace, "enrollCerts")
-                                             .Param("authenticationToken", std::string("dG9rZW4="))
-                                             .Param("csr", std::vector<std::string>{loopback.csr, loopback.csr}));
+            client.Invoke(qo::SoapRequestWriter(kPort.Namespace, "enrollCerts")
+                              .Param("authenticationToken", std::string("dG9rZW4="))
+                              .Param("csr", std::vector<std::string>{loopback.csr, loopback.csr}));
         benchmark::DoNotOptimize(response.Element());
     }
 }
