@@ -5,9 +5,11 @@
 #include "core/session/lang_manager.h"
 #include "core/settings/setting_links.h"
 #include "core/settings/settings_module.h"
+#include "devices/biometric_data.h"
 #include "devices/cursor_manager.h"
 #include "devices/local_storage.h"
 #include "devices/monitors.h"
+#include "devices/tablet_models.h"
 #include "services/service_registry_module.h"
 
 #include "common/installation_values.h"
@@ -63,6 +65,8 @@ constexpr std::array kModuleSteps = {
     ModuleStep{"stored-data codec", StoredDataCodecStartUp, nullptr},
     // The monitor list lives until the program ends.
     ModuleStep{"monitor list", MonitorListStartUp, nullptr},
+    ModuleStep{"tablet models", TabletModelsStartUp, TabletModelsShutDown},
+    ModuleStep{"biometric data", BiometricDataStartUp, BiometricDataShutDown},
     ModuleStep{"helper unit", HelperUnitStartUp, HelperUnitShutDown},
     ModuleStep{"shell-command list", StartUpShellExtCommands, ShutDownShellExtCommands},
     ModuleStep{"cursor manager", CursorManagerStartUp, CursorManagerShutDown},

@@ -2,9 +2,12 @@
 
 #include "app/program_constants.h"
 
-#include "core/settings/setting_links.h"
 #include "common/serializable_component.h"
 #include "common/session_environment.h"
+#include "core/session/session_companions.h"
+#include "core/settings/setting_links.h"
+#include "devices/biometric_data.h"
+#include "devices/tablet_models.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,20 @@ TEST(ModuleSteps, StartUpRegistersTheClipboardFormats) {
     EXPECT_EQ(SignatureClipboardFormat(), "com.orvanta.quillora.clipboard.signature");
     EXPECT_EQ(SerializableClipboardFormat(), "TClipboardComponent");
     RunShutDownSteps();
+}
+
+TEST(ModuleSteps, TheTabletModelsLiveFromStartUpToShutDown) {
+    RunStartUpSteps();
+    ASSERT_NE(GetSignatureDevices(), nullptr);
+    EXPECT_EQ(GetSignatureDevices()->Count(), 53);
+    EXPECT_TRUE(GetCanvasAreaFitter());
+    EXPECT_TRUE(SettingLinks().TabletModelUnlocksPrimaryMonitor);
+    ASSERT_NE(CurrentBiometricDataClass(), nullptr);
+    EXPECT_EQ(CurrentBiometricDataClass()(0)->Properties().ClassName(), "TBiometricDataPersistent1");
+    RunShutDownSteps();
+    EXPECT_EQ(GetSignatureDevices(), nullptr);
+    EXPECT_FALSE(GetCanvasAreaFitter());
+    EXPECT_EQ(CurrentBiometricDataClass(), nullptr);
 }
 
 } // namespace
