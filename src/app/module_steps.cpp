@@ -8,6 +8,7 @@
 #include "devices/cursor_manager.h"
 #include "devices/local_storage.h"
 #include "devices/monitors.h"
+#include "devices/terminal_server.h"
 #include "services/service_registry_module.h"
 
 #include "common/installation_values.h"
@@ -64,6 +65,8 @@ constexpr std::array kModuleSteps = {
     // The monitor list lives until the program ends.
     ModuleStep{"monitor list", MonitorListStartUp, nullptr},
     ModuleStep{"helper unit", HelperUnitStartUp, HelperUnitShutDown},
+    // Every session's bridge to the client of a remote-desktop session, and the helper unit's broker probe.
+    ModuleStep{"terminal-server bridge", TerminalServerStartUp, TerminalServerShutDown},
     ModuleStep{"shell-command list", StartUpShellExtCommands, ShutDownShellExtCommands},
     ModuleStep{"cursor manager", CursorManagerStartUp, CursorManagerShutDown},
     ModuleStep{"local key stores", LocalKeyStoresStartUp, LocalKeyStoresShutDown},
