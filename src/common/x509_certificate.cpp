@@ -116,6 +116,112 @@ bool IsPrivateKeyBlock(const char* name) {
     return length >= kSuffix.size() && kSuffix == std::string_view(name + length - kSuffix.size());
 }
 
+// Each MAC check and each decryption derives its key with the file's iteration count; a file that asks for
+// more than any real tool writes would keep the loader busy for minutes, or hours.
+constexpr long kLargestIterationCount = 10'000'000;
+
+bool IterationCountIsAcceptable(const ASN1_INTEGER* iterations, std::string_view what) {
+    if (!iterations) {
+        return true; // absent: one iteration
+    }
+    const long count = ASN1_INTEGER_get(iterations);
+    if (count >= 1 && count <= kLargestIterationCount) {
+        return true;
+    }
+    WriteLogLine(std::string(what) + " refused: its iteration count is above " +
+                 std::to_string(kLargestIterationCount) + " or invalid");
+    return false;
+}
+
+// The key derivation of a password-based encryption: PKCS#12 and PKCS#5 v1 schemes carry their count in
+// PBEPARAM, PBES2 in the PBKDF2 parameters of its key function. Other key functions (scrypt) carry no
+// iteration count; OpenSSL bounds their memory itself.
+bool PbeIterationCountIsAcceptable(const X509_ALGOR* algorithm, std::string_view what) {
+    const ASN1_OBJECT* object = nullptr;
+    int parameterType = 0;
+    const void* parameter = nullptr;
+    X509_ALGOR_get0(&object, &parameterType, &parameter, algorithm);
+    if (parameterType != V_ASN1_SEQUENCE) {
+        return true;
+    }
+    const auto* sequence = static_cast<const ASN1_STRING*>(parameter);
+    ASN1_TYPE wrapped{};
+    wrapped.type = V_ASN1_SEQUENCE;
+    wrapped.value.sequence = const_cast<ASN1_STRING*>(sequence);
+    if (OBJ_obj2nid(object) != NID_pbes2) {
+        const PbeParamPtr pbe(static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), &wrapped)));
+        return !pbe || IterationCountIsAcceptable(pbe->iter, what);
+    }
+    const Pbe2ParamPtr pbes2(static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), &wrapped)));
+    if (!pbes2 || !pbes2->keyfunc || OBJ_obj2nid(pbes2->keyfunc->algorithm) != NID_id_pbkdf2 ||
+        !pbes2->keyfunc->parameter) {
+        return true;
+    }
+    const Pbkdf2ParamPtr pbkdf2(
+        static_cast<PBKDF2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbes2->keyfunc->parameter)));
+    return !pbkdf2 || IterationCountIsAcceptable(pbkdf2->iter, what);
+}
+
+bool EncryptedKeyIsAcceptable(const X509_SIG* encrypted) {
+    const X509_ALGOR* algorithm = nullptr;
+    X509_SIG_get0(encrypted, &algorithm, nullptr);
+    return PbeIterationCountIsAcceptable(algorithm, "Encrypted private key");
+}
+
+bool SafeBagsAreAcceptable(const STACK_OF(PKCS12_SAFEBAG) * bags) {
+    for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i) {
+        const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags, i);
+        switch (PKCS12_SAFEBAG_get_nid(bag)) {
+        case NID_pkcs8ShroudedKeyBag:
+            if (!EncryptedKeyIsAcceptable(PKCS12_SAFEBAG_get0_pkcs8(bag))) {
+                return false;
+            }
+            break;
+        case NID_safeContentsBag:
+            if (!SafeBagsAreAcceptable(PKCS12_SAFEBAG_get0_safes(bag))) {
+                return false;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+// Every derivation of the file before any of them runs: the MAC's, then each encrypted part's before it is
+// deciphered (with the password that PKCS12_parse will use), then the shrouded keys inside.
+bool IterationCountsAreAcceptable(const PKCS12* bundle, const std::string& password) {
+    if (PKCS12_mac_present(bundle)) {
+        const ASN1_INTEGER* iterations = nullptr;
+        PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, bundle);
+        if (!IterationCountIsAcceptable(iterations, "PKCS#12 file's MAC")) {
+            return false;
+        }
+    }
+    const Pkcs7StackPtr parts(PKCS12_unpack_authsafes(bundle));
+    for (int i = 0; parts && i < sk_PKCS7_num(parts.get()); ++i) {
+        PKCS7* part = sk_PKCS7_value(parts.get(), i);
+        SafeBagStackPtr bags;
+        if (OBJ_obj2nid(part->type) == NID_pkcs7_data) {
+            bags.reset(PKCS12_unpack_p7data(part));
+        } else if (OBJ_obj2nid(part->type) == NID_pkcs7_encrypted && part->d.encrypted && part->d.encrypted->enc_data) {
+            if (!PbeIterationCountIsAcceptable(part->d.encrypted->enc_data->algorithm, "PKCS#12 file's part")) {
+                return false;
+            }
+            bags.reset(PKCS12_unpack_p7encdata(part, password.empty() ? nullptr : password.c_str(),
+                                               static_cast<int>(password.size())));
+            if (!bags && password.empty()) {
+                bags.reset(PKCS12_unpack_p7encdata(part, "", 0));
+            }
+        }
+        if (bags && !SafeBagsAreAcceptable(bags.get())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TCertificateLoadResult LoadPem(TData data, const std::string& password, TLoaded& loaded) {
     BioPtr input = MemoryBio(data.data(), data.size());
     std::vector<X509Ptr> certificates;
@@ -144,6 +250,12 @@ TCertificateLoadResult LoadPem(TData data, const std::string& password, TLoaded&
                 certificates.push_back(std::move(certificate));
             }
         } else if (IsPrivateKeyBlock(name) && !key) {
+            if (std::strcmp(name, PEM_STRING_PKCS8) == 0) {
+                const X509SigPtr encrypted(d2i_X509_SIG(nullptr, &cursor, length));
+                if (!encrypted || !EncryptedKeyIsAcceptable(encrypted.get())) {
+                    return clInvalidData;
+                }
+            }
             // The block goes back through OpenSSL's key reader, which knows every key wrapping (PKCS#8,
             // encrypted PKCS#8, the traditional forms with a DEK-Info header).
             BioPtr block(BIO_new(BIO_s_mem()));
@@ -161,25 +273,6 @@ TCertificateLoadResult LoadPem(TData data, const std::string& password, TLoaded&
     return Assemble(std::move(certificates), std::move(key), loaded);
 }
 
-// Each MAC check derives its key with the file's iteration count; a file that asks for more than any real
-// tool writes would keep the loader busy for minutes.
-constexpr long kLargestMacIterationCount = 10'000'000;
-
-bool MacIterationCountIsAcceptable(const PKCS12* bundle) {
-    const ASN1_INTEGER* iterations = nullptr;
-    PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, bundle);
-    if (!iterations) {
-        return true; // absent: one iteration
-    }
-    const long count = ASN1_INTEGER_get(iterations);
-    if (count >= 1 && count <= kLargestMacIterationCount) {
-        return true;
-    }
-    WriteLogLine("PKCS#12 file refused: its MAC iteration count is above " + std::to_string(kLargestMacIterationCount) +
-                 " or invalid");
-    return false;
-}
-
 bool MacOpensWith(PKCS12* bundle, const std::string& password) {
     if (!PKCS12_mac_present(bundle)) {
         return true;
@@ -191,7 +284,7 @@ bool MacOpensWith(PKCS12* bundle, const std::string& password) {
 }
 
 TCertificateLoadResult LoadPkcs12(PKCS12* bundle, const std::string& password, TLoaded& loaded) {
-    if (PKCS12_mac_present(bundle) && !MacIterationCountIsAcceptable(bundle)) {
+    if (!IterationCountsAreAcceptable(bundle, password)) {
         return clInvalidData;
     }
     if (!MacOpensWith(bundle, password)) {

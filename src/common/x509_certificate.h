@@ -18,8 +18,9 @@ enum TCertificateLoadResult : int {
     clOk = 0,
     clUnknownFormat = 1,   // the data is none of DER, PEM, PKCS#12 or SPC
     clInvalidPassword = 2, // the password does not open the PKCS#12 file or the PEM private key
-    clInvalidData = 3,     // the format was recognised but its content does not decode (or a PKCS#12 MAC asks
-                           // for more than 10,000,000 iterations)
+    clInvalidData = 3,     // the format was recognised but its content does not decode (or a key derivation of
+                           // the file, its PKCS#12 MAC's or an encryption's, asks for more than 10,000,000
+                           // iterations)
     clNoCertificate = 4,   // the data holds no certificate
 };
 

@@ -2,6 +2,7 @@
 
 #include "common/hex_text.h"
 #include "common/program_log.h"
+#include "common/scope_exit.h"
 #include "common/text_utils.h"
 #include "core/session/params.h"
 #include "core/session/pseudo_device_names.h"
@@ -183,15 +184,11 @@ std::optional<TSmartCard> Choose(TQoMemorySession& session, const std::vector<TS
 std::optional<TSmartCard> SelectSmartCard(TQoMemorySession& session, const TCardReaderFilter& filter, bool& cancelled,
                                           TReaders* readers) {
     WriteLogLine("SelectSmartCard - begin");
+    const ScopeExit logEnd([] { WriteLogLine("SelectSmartCard - end"); });
     cancelled = false;
-    std::optional<TSmartCard> result;
-    {
-        std::unique_ptr<TCardReaderDialog> dialog;
-        const std::vector<TSmartCard> candidates = Candidates(session, filter, dialog);
-        result = Choose(session, candidates, *dialog, cancelled, readers);
-    }
-    WriteLogLine("SelectSmartCard - end");
-    return result;
+    std::unique_ptr<TCardReaderDialog> dialog;
+    const std::vector<TSmartCard> candidates = Candidates(session, filter, dialog);
+    return Choose(session, candidates, *dialog, cancelled, readers);
 }
 
 std::string GetDeviceCode(const Pkcs11Session* session, const TSmartCard& card) {

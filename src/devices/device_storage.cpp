@@ -20,6 +20,7 @@
 #include "devices/pkcs11/token_slots.h"
 #include "devices/user_certificate_store.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 
@@ -150,6 +151,11 @@ void TQOStorage::Close() {
 void TQOStorage::Reopen() {
     const bool was = IsOpen();
     LastLoginError = 0;
+    // A live session's token session and chosen certificate belong to the stores that go.
+    for (TQOSession* session : sessions_) {
+        session->PKCS11 = nullptr;
+        session->SetCertificate(nullptr);
+    }
     FreeStores();
     BuildStores();
     if (was) {
@@ -329,7 +335,10 @@ TQOSession::~TQOSession() {
         if (Storage->CurrentSession == this) {
             Storage->CurrentSession = nullptr;
         }
-        if (PKCS11 && Storage->tokenStore_) {
+        // The store's signing PIN serves every token session of the storage: the last one wipes it.
+        const bool tokenSessionLeft = std::any_of(Storage->sessions_.begin(), Storage->sessions_.end(),
+                                                  [](const TQOSession* other) { return other->PKCS11 != nullptr; });
+        if (PKCS11 && Storage->tokenStore_ && !tokenSessionLeft) {
             Storage->tokenStore_->WipePin();
         }
     }

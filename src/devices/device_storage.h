@@ -61,7 +61,8 @@ public:
     // A session on the device; nullptr when the device is missing, the login failed or was cancelled (each
     // reported as the device kind demands). The caller owns the session.
     std::unique_ptr<TQOSession> OpenSession(bool login);
-    // Builds the store again for the same device (after a PIN unblock), opened when it was.
+    // Builds the store again for the same device (after a PIN unblock), opened when it was. Sessions that
+    // live on lose their token session and chosen certificate, which went with the old store.
     void Reopen();
 
     // The token store of a token, or of the user's certificate store; nullptr for the other kinds.
@@ -105,7 +106,8 @@ public:
     // A type-2 store (a file named for this session) is owned by the session; any other is borrowed.
     TQOSession(TQOStorage& storage, TQOLocalStorage& localStorage, std::unique_ptr<TQOLocalStorage> owned = {});
     TQOSession(TQOStorage& storage, bool winStorage);
-    // Wipes the PIN, the storage's copy of it for signing, and an HSM service's credentials.
+    // Wipes the PIN and an HSM service's credentials; the last token session of its storage also wipes the
+    // storage's copy of the PIN for signing.
     ~TQOSession() override;
     TQOSession(const TQOSession&) = delete;
     TQOSession& operator=(const TQOSession&) = delete;

@@ -141,6 +141,10 @@ bool TQOLocalStorage::Open(TQoMemorySession& session, TQOCertificateStore& targe
         if (++failures > kPasswordQuestions) {
             break;
         }
+        if (!asked) {
+            // The installation's password was tried: the host and the dialog never see it.
+            WipeString(password);
+        }
         goOn = RequestCertPassword(session, password, retry);
         asked = true;
     }

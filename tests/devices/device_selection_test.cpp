@@ -399,6 +399,8 @@ TEST_F(MiddlewareTest, AModuleThatFailsRaisesFromTheSelection) {
     bool cancelled = false;
     EXPECT_THROW(SelectSmartCard(session_, MakeCardReaderFilter({}, true, false, false, false), cancelled),
                  Pkcs11Error);
+    const std::string log = environment_.ProgramLog();
+    EXPECT_NE(log.find("SelectSmartCard - end"), std::string::npos) << "logged also when the enumeration raises";
 }
 
 TEST_F(MiddlewareTest, TheLibraryChoiceChain) {

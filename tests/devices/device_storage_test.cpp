@@ -237,16 +237,72 @@ TEST_F(TokenStorageTest, ALockedPinIsUnblockedAndTheStorageReopensForTheNewPin) 
     EXPECT_EQ(opened->PIN, "11112222");
 }
 
-TEST_F(TokenStorageTest, TwoStoragesLogInToOneTokenInOneProcess) {
+TEST_F(TokenStorageTest, ASecondStorageOnALoggedInTokenOpensOnlyWithThePinThatLoggedItIn) {
+    shim_.Set("user_pin_tries", "3");
+    ui_.AnswerPinDialog("1");
     auto first = OpenedStorage();
-    auto second = OpenedStorage();
-    ui_.AnswerPinDialog(kUserPin);
     ui_.AnswerPinDialog(kUserPin);
     const std::unique_ptr<TQOSession> one = first->OpenSession(true);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(shim_.WrongUserPins("Primo"), 0) << "a right PIN clears the token's count";
+    ui_.PinDialogs.clear();
+
+    // The token answers "already logged in" to any PIN now; a PIN it never verified must not count.
+    auto second = OpenedStorage();
+    for (const char* wrong : {"00000000", "1234567", "123456789"}) {
+        ui_.AnswerPinDialog(wrong);
+    }
+    EXPECT_EQ(second->OpenSession(true), nullptr);
+    EXPECT_EQ(ui_.PinDialogs.size(), 3u);
+    EXPECT_EQ(second->LastLoginError, 2);
+    EXPECT_EQ(LastMessage(), DeviceText(109));
+    EXPECT_EQ(shim_.WrongUserPins("Primo"), 0) << "no try of the token was spent";
+
+    ui_.AnswerPinDialog(kUserPin);
     const std::unique_ptr<TQOSession> two = second->OpenSession(true);
-    EXPECT_NE(one, nullptr);
-    EXPECT_NE(two, nullptr) << "the second login finds the token logged in already";
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->PIN, kUserPin);
     EXPECT_EQ(second->LastLoginError, 0);
+}
+
+TEST_F(TokenStorageTest, TheSigningPinLastsWhileASessionOfTheStorageHoldsTheToken) {
+    // A key that asks for the PIN before each use: the store's PIN is what lets it sign.
+    const test::TestPki pki;
+    {
+        auto module = Pkcs11ModuleRegistry::Acquire(SoftHsm::ModulePath());
+        Pkcs11Session writer(module, module->SlotList(true).front(), true);
+        writer.Login(CKU_USER, kUserPin);
+        test::TokenKeyOptions options;
+        options.AlwaysAuthenticate = true;
+        test::WriteIdentityToToken(writer, pki.Issue({}), options);
+    }
+    auto storage = OpenedStorage();
+    session_.ParamsEx().SetValue("Pin", kUserPin);
+    auto first = storage->OpenSession(true);
+    auto second = storage->OpenSession(true);
+    ASSERT_TRUE(first && second);
+    TQOTokenCertificateStore& store = *storage->TokenStore();
+    ASSERT_EQ(store.Count(), 2u) << "one certificate seen through each token session";
+    ASSERT_TRUE(store.TestKeyPair(0));
+
+    second.reset();
+    EXPECT_TRUE(store.TestKeyPair(0)) << "the first session still signs";
+    Pkcs11Session& firstToken = *first->PKCS11;
+    first.reset();
+    EXPECT_FALSE(store.TestKeyPair(0)) << "the last holder's end wipes the PIN";
+    store.CloseSession(firstToken);
+}
+
+TEST_F(TokenStorageTest, AReopenedStorageLeavesItsLiveSessionsNothingThatWent) {
+    auto storage = OpenedStorage();
+    session_.ParamsEx().SetValue("Pin", kUserPin);
+    const std::unique_ptr<TQOSession> live = storage->OpenSession(true);
+    ASSERT_NE(live, nullptr);
+    storage->Reopen();
+    EXPECT_EQ(live->PKCS11, nullptr) << "its token session belonged to the store that went";
+    EXPECT_EQ(live->Certificate, nullptr);
+    EXPECT_EQ(live->Storage, storage.get());
+    EXPECT_TRUE(storage->IsOpen());
 }
 
 TEST_F(TokenStorageTest, TheTokenStorePairsKeysByIdOrModulusAndTestsThemOnTheToken) {

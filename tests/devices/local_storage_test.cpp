@@ -56,6 +56,7 @@ protected:
         Session().OnPasswordRequest = [this](TQoMemorySession&, std::string& value, bool retry, bool& cancelled,
                                              bool& handled) {
             questions_.push_back(retry);
+            handedIn_.push_back(value);
             if (answers_.empty()) {
                 cancelled = true;
             } else {
@@ -113,6 +114,8 @@ protected:
     std::string folder_;
     std::vector<std::string> answers_;
     std::vector<bool> questions_;
+    // What each question handed the host as the password's value.
+    std::vector<std::string> handedIn_;
 };
 
 TestPki* LocalStorageTest::pki_ = nullptr;
@@ -236,6 +239,9 @@ TEST_F(LocalStorageTest, PasswordQuestionsFollowTheFirstTryAndStopAfterThree) {
         EXPECT_EQ(Reported(25), c.reported);
     }
     ExpectNoSecretInLogs();
+    for (const std::string& value : handedIn_) {
+        EXPECT_NE(value, kInstallationPassword) << "the installation's password reached the host";
+    }
 }
 
 TEST_F(LocalStorageTest, StoresWithoutAPrivateKey) {

@@ -100,14 +100,22 @@ void P11Shim::Set(const std::string& key, const std::string& value) {
     Write();
 }
 
-int P11Shim::LoginCalls() const {
+int P11Shim::StateCounter(const std::string& key) const {
     std::ifstream in(dir_.Path() / "state");
     for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("logins=")) {
-            return std::atoi(line.c_str() + 7);
+        if (line.starts_with(key + "=")) {
+            return std::atoi(line.c_str() + key.size() + 1);
         }
     }
     return 0;
+}
+
+int P11Shim::LoginCalls() const {
+    return StateCounter("logins");
+}
+
+int P11Shim::WrongUserPins(const std::string& tokenLabel) const {
+    return StateCounter("user." + tokenLabel);
 }
 
 void P11Shim::Write() const {

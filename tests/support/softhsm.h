@@ -45,9 +45,12 @@ public:
     void Set(const std::string& key, const std::string& value);
     // C_Login calls so far, whatever they answered.
     int LoginCalls() const;
+    // The token's count of wrong user PINs since the last right one (kept while user_pin_tries is set).
+    int WrongUserPins(const std::string& tokenLabel) const;
 
 private:
     void Write() const;
+    int StateCounter(const std::string& key) const;
 
     TempDir dir_;
     std::map<std::string, std::string> config_;

@@ -73,6 +73,9 @@ void WriteIdentityToToken(Pkcs11Session& session, const TestIdentity& identity, 
                                          MakeAttribute(CKA_EXPONENT_1, dp),
                                          MakeAttribute(CKA_EXPONENT_2, dq),
                                          MakeAttribute(CKA_COEFFICIENT, qi)};
+    if (options.AlwaysAuthenticate) {
+        privateKey.push_back(MakeAttribute(CKA_ALWAYS_AUTHENTICATE, yes));
+    }
     AddOptional(privateKey, CKA_ID, keyId);
     AddOptional(privateKey, CKA_LABEL, label);
     CheckRv(session.Functions()->C_CreateObject(session.Handle(), privateKey.data(), privateKey.size(), &object),

@@ -15,6 +15,8 @@ struct TokenKeyOptions {
     bool CanSign = true;
     bool CanDecrypt = true;
     bool WithKey = true;
+    // The key asks for the PIN again before each use (CKA_ALWAYS_AUTHENTICATE).
+    bool AlwaysAuthenticate = false;
     // CKA_LABEL of both objects; empty: no label.
     std::string Label;
 };

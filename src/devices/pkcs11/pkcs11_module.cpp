@@ -1,10 +1,13 @@
 #include "devices/pkcs11/pkcs11_module.h"
 
+#include "common/secure_wipe.h"
 #include "devices/pkcs11/pkcs11_error.h"
 #include "platform/module_search.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
+
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -67,8 +70,50 @@ std::string TrimPaddedText(const unsigned char* text, std::size_t size) {
 }
 
 Pkcs11Module::~Pkcs11Module() {
+    for (auto& [slot, login] : logins_) {
+        WipeString(login.userPin);
+    }
     functions_->C_Finalize(nullptr);
     ::dlclose(handle_);
+}
+
+void Pkcs11Module::SessionOpened(CK_SLOT_ID slot) {
+    const std::lock_guard lock(loginMutex_);
+    ++logins_[slot].openSessions;
+}
+
+void Pkcs11Module::SessionClosed(CK_SLOT_ID slot) {
+    const std::lock_guard lock(loginMutex_);
+    const auto found = logins_.find(slot);
+    if (found != logins_.end() && --found->second.openSessions <= 0) {
+        WipeString(found->second.userPin);
+        logins_.erase(found);
+    }
+}
+
+void Pkcs11Module::RememberUserLogin(CK_SLOT_ID slot, const std::string& pin) {
+    const std::lock_guard lock(loginMutex_);
+    std::string& kept = logins_[slot].userPin;
+    WipeString(kept);
+    kept = pin;
+}
+
+void Pkcs11Module::ForgetUserLogin(CK_SLOT_ID slot) {
+    const std::lock_guard lock(loginMutex_);
+    const auto found = logins_.find(slot);
+    if (found != logins_.end()) {
+        WipeString(found->second.userPin);
+    }
+}
+
+bool Pkcs11Module::IsUserLoginPin(CK_SLOT_ID slot, const std::string& pin) const {
+    const std::lock_guard lock(loginMutex_);
+    const auto found = logins_.find(slot);
+    if (found == logins_.end() || found->second.userPin.empty()) {
+        return false;
+    }
+    const std::string& kept = found->second.userPin;
+    return kept.size() == pin.size() && CRYPTO_memcmp(kept.data(), pin.data(), pin.size()) == 0;
 }
 
 std::vector<CK_SLOT_ID> Pkcs11Module::SlotList(bool tokenPresent) const {

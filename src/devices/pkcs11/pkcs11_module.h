@@ -2,7 +2,9 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,12 +49,30 @@ public:
 
 private:
     friend class Pkcs11ModuleRegistry;
+    friend class Pkcs11Session;
     Pkcs11Module(std::string path, void* handle, CK_FUNCTION_LIST* functions)
         : path_(std::move(path)), handle_(handle), functions_(functions) {}
+
+    // A token logs the whole process in: once one session logged in as the user, C_Login answers
+    // CKR_USER_ALREADY_LOGGED_IN whatever PIN it is given. So the module keeps, per slot, the PIN that
+    // logged the token in while this process has sessions on it, and a later login is checked against it.
+    struct SlotLogin {
+        int openSessions = 0;
+        std::string userPin; // empty: not logged in as the user by this process
+    };
+    void SessionOpened(CK_SLOT_ID slot);
+    // The token logs the process out when its last session closes.
+    void SessionClosed(CK_SLOT_ID slot);
+    void RememberUserLogin(CK_SLOT_ID slot, const std::string& pin);
+    void ForgetUserLogin(CK_SLOT_ID slot);
+    // Compared in constant time; false when no user login of this process is known.
+    bool IsUserLoginPin(CK_SLOT_ID slot, const std::string& pin) const;
 
     std::string path_;
     void* handle_;
     CK_FUNCTION_LIST* functions_;
+    mutable std::mutex loginMutex_;
+    std::map<CK_SLOT_ID, SlotLogin> logins_;
 };
 
 // The process-wide set of loaded modules, keyed by the module's canonical path and its initialisation

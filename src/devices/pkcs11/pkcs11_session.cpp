@@ -14,18 +14,39 @@ Pkcs11Session::Pkcs11Session(std::shared_ptr<Pkcs11Module> module, CK_SLOT_ID sl
     : module_(std::move(module)), slot_(slot) {
     const CK_FLAGS flags = CKF_SERIAL_SESSION | (readWrite ? CKF_RW_SESSION : 0);
     CheckRv(Functions()->C_OpenSession(slot, flags, nullptr, nullptr, &handle_), "C_OpenSession");
+    module_->SessionOpened(slot_);
 }
 
 Pkcs11Session::~Pkcs11Session() {
     Functions()->C_CloseSession(handle_);
+    module_->SessionClosed(slot_);
 }
 
 void Pkcs11Session::Login(CK_USER_TYPE userType, const std::string& pin) {
-    CheckRv(Functions()->C_Login(handle_, userType, PinBytes(pin), pin.size()), "C_Login");
+    const CK_RV rv = Functions()->C_Login(handle_, userType, PinBytes(pin), pin.size());
+    if (userType == CKU_USER) {
+        if (rv == CKR_OK) {
+            module_->RememberUserLogin(slot_, pin);
+            return;
+        }
+        // The token did not look at this PIN: only the one that logged it in may count, and a PIN that
+        // differs is a wrong PIN that spent no try of the token.
+        if (rv == CKR_USER_ALREADY_LOGGED_IN) {
+            if (module_->IsUserLoginPin(slot_, pin)) {
+                return;
+            }
+            throw Pkcs11Error("C_Login", CKR_PIN_INCORRECT);
+        }
+    }
+    CheckRv(rv, "C_Login");
 }
 
 void Pkcs11Session::Logout() {
-    CheckRv(Functions()->C_Logout(handle_), "C_Logout");
+    const CK_RV rv = Functions()->C_Logout(handle_);
+    if (rv == CKR_OK) {
+        module_->ForgetUserLogin(slot_);
+    }
+    CheckRv(rv, "C_Logout");
 }
 
 void Pkcs11Session::InitPIN(const std::string& pin) {
@@ -35,6 +56,9 @@ void Pkcs11Session::InitPIN(const std::string& pin) {
 void Pkcs11Session::SetPIN(const std::string& oldPin, const std::string& newPin) {
     CheckRv(Functions()->C_SetPIN(handle_, PinBytes(oldPin), oldPin.size(), PinBytes(newPin), newPin.size()),
             "C_SetPIN");
+    if (module_->IsUserLoginPin(slot_, oldPin)) {
+        module_->RememberUserLogin(slot_, newPin);
+    }
 }
 
 std::vector<CK_OBJECT_HANDLE> Pkcs11Session::FindObjects(std::span<CK_ATTRIBUTE> attributes) const {

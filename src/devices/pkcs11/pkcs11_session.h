@@ -25,7 +25,10 @@ public:
     CK_SLOT_ID Slot() const { return slot_; }
     Pkcs11TokenInfo TokenInfo() const { return module_->TokenInfo(slot_); }
 
-    // userType: CKU_USER or CKU_SO. PINs are passed through and never kept.
+    // userType: CKU_USER, CKU_SO or CKU_CONTEXT_SPECIFIC. A user login on a token that this process has
+    // logged in already succeeds only with the PIN that logged it in (the module keeps it, wiped when the
+    // token's last session of the process closes); any other PIN raises CKR_PIN_INCORRECT without reaching
+    // the token's check.
     void Login(CK_USER_TYPE userType, const std::string& pin);
     void Logout();
     // Sets the user PIN; needs an SO login.

@@ -76,13 +76,7 @@ void TQOTokenCertificateStore::CloseLastSession() {
 }
 
 void TQOTokenCertificateStore::Login(Pkcs11Session& session, const std::string& pin) {
-    try {
-        session.Login(CKU_USER, pin);
-    } catch (const Pkcs11Error& error) {
-        if (error.Rv() != CKR_USER_ALREADY_LOGGED_IN) {
-            throw;
-        }
-    }
+    session.Login(CKU_USER, pin);
     SetPin(pin);
     Refresh();
 }

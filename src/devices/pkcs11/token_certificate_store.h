@@ -37,7 +37,7 @@ public:
     void CloseSession(Pkcs11Session& session);
     void CloseLastSession();
     int SessionCount() const { return static_cast<int>(sessions_.size()); }
-    // Logs in as the user. CKR_USER_ALREADY_LOGGED_IN counts as success: the login state belongs to the process.
+    // Logs in as the user. A token this process has logged in already accepts only the PIN that logged it in.
     void Login(Pkcs11Session& session, const std::string& pin);
     void SetPin(const std::string& pin);
     void WipePin();
