@@ -22,6 +22,8 @@ packages=(
     libnss3 libnss3-tools
     # locale sources: date tests compile a day-first locale with localedef
     locales
+    # the login keyring of remembered service passwords (libsecret is loaded at run time; its headers build)
+    libsecret-1-dev
     # windows and dialogs
     qt6-base-dev libgl-dev libfontconfig-dev
     # the X11 adapter (pointer barriers, pen devices, monitors) and the X test extension its tests drive
@@ -30,6 +32,8 @@ packages=(
     xvfb xauth dbus-daemon
     # the HTTPS client's trust store, and the loopback servers of its tests
     ca-certificates libcpp-httplib-dev
+    # the keyring tests: a login keyring on a private session bus, and gdbus to wait for it
+    gnome-keyring libglib2.0-bin
 )
 
 missing=()

@@ -38,12 +38,23 @@ std::string TQOService::DataModuleText(std::string_view key) const {
 }
 
 std::string TQOService::ReadValue(std::string_view key) const {
+    if (std::optional<std::string> param = ReadParamValue(key)) {
+        return std::move(*param);
+    }
+    return ReadStoreValue(key);
+}
+
+std::optional<std::string> TQOService::ReadParamValue(std::string_view key) const {
     if (session_) {
         TSettingParam param = session_->SettingParams().GetSettingParam(name_, key);
         if (!param.NotFound) {
             return std::move(param.Value);
         }
     }
+    return std::nullopt;
+}
+
+std::string TQOService::ReadStoreValue(std::string_view key) const {
     if (!services_) {
         return {};
     }
@@ -51,7 +62,20 @@ std::string TQOService::ReadValue(std::string_view key) const {
 }
 
 void TQOService::WriteValue(std::string_view key, std::string_view value) const {
-    if (!services_ || ReadValue(key) == value || !services_->IsStoreWritable()) {
+    if (!services_ || ReadValue(key) == value) {
+        return;
+    }
+    WriteStoreValue(key, value);
+}
+
+void TQOService::ClearStoreValue(std::string_view key) const {
+    if (!ReadStoreValue(key).empty()) {
+        WriteStoreValue(key, "");
+    }
+}
+
+void TQOService::WriteStoreValue(std::string_view key, std::string_view value) const {
+    if (!services_->IsStoreWritable()) {
         return;
     }
     try {

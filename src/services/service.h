@@ -3,6 +3,7 @@
 #include "services/service_types.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,9 +47,16 @@ public:
     // The parameter service name + "." + key when the session has one (even empty), else the key of the
     // service's section; empty when missing.
     std::string ReadValue(std::string_view key) const;
+    // The two halves of ReadValue, for a reader that puts another source between them: the parameter
+    // (nothing when the session has none), and the key of the service's section (empty when missing).
+    std::optional<std::string> ReadParamValue(std::string_view key) const;
+    std::string ReadStoreValue(std::string_view key) const;
     // Writes only when the value differs from what ReadValue answers (compared exactly) and the store
     // may be written; nothing is reported otherwise.
     void WriteValue(std::string_view key, std::string_view value) const;
+    // Empties the key of the service's section when it holds a value and the store may be written, whatever
+    // a parameter says; a refused write is logged.
+    void ClearStoreValue(std::string_view key) const;
     bool IsDisabled() const;
     // Appends a line to the program log when the service's logging is on.
     void WriteLog(const std::string& text) const;
@@ -59,6 +67,9 @@ protected:
 
 private:
     friend class TQOServices; // detaches its services when it goes
+
+    // Writes the key of the service's section when the store may be written; a refused write is logged.
+    void WriteStoreValue(std::string_view key, std::string_view value) const;
 
     std::string id_;
     std::string name_;

@@ -99,6 +99,11 @@ SoapRequestWriter::SoapRequestWriter(std::string_view portNamespace, std::string
     body_ += "\">";
 }
 
+SoapRequestWriter::SoapRequestWriter(const SoapPortDescriptor& port, std::string_view operation)
+    : SoapRequestWriter(port.Namespace, operation) {
+    qualified_ = port.QualifiedMembers;
+}
+
 std::string SoapRequestWriter::Envelope() const {
     std::string envelope;
     envelope.reserve(kEnvelopeOpen.size() + body_.size() + operation_.size() + kEnvelopeClose.size() + 3);

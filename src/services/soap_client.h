@@ -14,16 +14,18 @@
 namespace qo {
 
 // Writes the request envelope of one operation on one line, in the form that the services' request
-// rewriting expects: the operation element in the port's namespace, each parameter in no namespace.
+// rewriting expects: the operation element in the port's namespace, each parameter in no namespace, or in
+// the port's namespace with its members for a port that qualifies them.
 class SoapRequestWriter {
 public:
     SoapRequestWriter(std::string_view portNamespace, std::string_view operation);
+    SoapRequestWriter(const SoapPortDescriptor& port, std::string_view operation);
 
     const std::string& Operation() const { return operation_; }
 
     // A parameter; an unset optional is left out and an array sends one element per item.
     template <typename T> SoapRequestWriter& Param(std::string_view name, const T& value) {
-        WriteSoapElement(body_, name, value, " xmlns=\"\"");
+        WriteSoapElement(body_, name, value, qualified_ ? "" : " xmlns=\"\"");
         return *this;
     }
     std::string Envelope() const;
@@ -31,6 +33,7 @@ public:
 private:
     std::string operation_;
     std::string body_;
+    bool qualified_ = false;
 };
 
 // The answer of an operation: the response element of the body.
@@ -50,6 +53,20 @@ public:
         } else if constexpr (!IsSoapOptional<T>::value) {
             MissingReturn();
         }
+        return value;
+    }
+    // The first child element of that local name as T, an array in the given form: the "<operation>Result"
+    // of .NET-style services. Without it (or with a nil one) an optional T reads as absent and an array as
+    // empty (the form of a null array); any other raises QOException, as Return does.
+    template <typename T> T Member(std::string_view name, SoapArrayForm form = SoapArrayForm::Inline) const {
+        T value{};
+        if (SoapChildren(element_, name).empty()) {
+            if constexpr (!IsSoapOptional<T>::value && !IsSoapVector<T>::value) {
+                MissingReturn();
+            }
+            return value;
+        }
+        soap_detail::ReadMember(element_, name, form, value);
         return value;
     }
     // Every "return" element, for results sent as an inline array.

@@ -3,6 +3,7 @@
 #include "common/text_utils.h"
 #include "platform/text_encoding.h"
 
+#include <algorithm>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -76,6 +77,32 @@ std::string NotMasked(std::string_view message) {
     return "<" + std::to_string(message.size()) + " bytes, not well-formed XML>";
 }
 
+bool IsSizeOnly(std::string_view localName, std::span<const std::string_view> sizeOnlyElements) {
+    for (const std::string_view name : sizeOnlyElements) {
+        if (name == localName) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The number of bytes that a base64Binary text decodes to: three for every four Base64 characters, less
+// the padding; blanks and line breaks do not count.
+std::string Base64SizeText(std::string_view content) {
+    std::size_t characters = 0;
+    std::size_t padding = 0;
+    for (const char c : content) {
+        if (c == '=') {
+            ++padding;
+        } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            ++characters;
+        }
+    }
+    const std::size_t total = characters + padding;
+    const std::size_t bytes = total / 4 * 3 - std::min<std::size_t>(padding, 2);
+    return "[" + std::to_string(total < 4 ? 0 : bytes) + " bytes]";
+}
+
 } // namespace
 
 bool IsSecretSoapElement(std::string_view localName) {
@@ -84,7 +111,8 @@ bool IsSecretSoapElement(std::string_view localName) {
            EndsText("password", localName) || EndsText("pin", localName);
 }
 
-std::string MaskSoapSecrets(std::string_view message, bool returnIsSecret) {
+std::string MaskSoapSecrets(std::string_view message, bool returnIsSecret,
+                            std::span<const std::string_view> sizeOnlyElements) {
     if (!WellFormed(message)) {
         return NotMasked(message);
     }
@@ -113,7 +141,8 @@ std::string MaskSoapSecrets(std::string_view message, bool returnIsSecret) {
         }
         const std::string_view name = message.substr(open + 1, nameEnd - open - 1);
         const std::string_view local = LocalName(name);
-        if (!IsSecretSoapElement(local) && !(returnIsSecret && local == "return")) {
+        const bool sizeOnly = IsSizeOnly(local, sizeOnlyElements);
+        if (!sizeOnly && !IsSecretSoapElement(local) && !(returnIsSecret && local == "return")) {
             continue;
         }
         // Skip the secret's whole content up to its own end tag; the document is well-formed, so the tags
@@ -136,7 +165,9 @@ std::string MaskSoapSecrets(std::string_view message, bool returnIsSecret) {
                 ++depth;
             }
             if (depth == 0) {
-                if (tag > pos) {
+                if (sizeOnly) {
+                    out.append(Base64SizeText(message.substr(pos, tag - pos)));
+                } else if (tag > pos) {
                     out.append(kSoapSecretMask);
                 }
                 out.append(message.substr(tag, tagEnd - tag));

@@ -16,8 +16,9 @@ struct SoapFaultType {
     void (*Raise)(const SoapFault& fault, const pugi::xml_node& element);
 };
 
-// What a SOAP port type fixes for every call: its target namespace, its SOAPAction rule, its fault types
-// and the operations whose answer ("return") is a secret that the log must never show.
+// What a SOAP port type fixes for every call: its target namespace, its SOAPAction rule, its fault types,
+// the operations whose answer ("return") is a secret that the log must never show, how parameters are
+// qualified, and the elements that the log shows by their size only.
 struct SoapPortDescriptor {
     std::string_view Namespace;
     // The SOAPAction header is this text in double quotes, followed by the operation name when
@@ -26,6 +27,12 @@ struct SoapPortDescriptor {
     bool ActionAddsOperation = false;
     std::span<const SoapFaultType> FaultTypes;
     std::span<const std::string_view> SecretReturnOperations;
+    // Parameters and their members in the port's namespace (the form of .NET-style services); otherwise
+    // parameters go in no namespace.
+    bool QualifiedMembers = false;
+    // Elements (local names) whose content the log replaces by the size of the bytes it carries: documents
+    // that travel as base64Binary and have no place in the program log.
+    std::span<const std::string_view> SizeOnlyElements = {};
 
     std::string SoapActionHeader(std::string_view operation) const {
         std::string value = "\"" + std::string(Action);

@@ -196,6 +196,11 @@ std::optional<TSoapDateTime> SoapReadKnownDateTime(const pugi::xml_node& node) {
     return value;
 }
 
+void LogLenientMember(const pugi::xml_node& parent, std::string_view name, const QOException& failure) {
+    WriteLogLine("SOAP: the member \"" + std::string(name) + "\" of \"" + std::string(SoapLocalName(parent)) +
+                 "\" is not read (" + failure.what() + ")");
+}
+
 std::vector<pugi::xml_node> SoapChildren(const pugi::xml_node& node, std::string_view localName) {
     std::vector<pugi::xml_node> children;
     for (const pugi::xml_node child : node.children()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/enum_names.h"
+#include "common/qo_exception.h"
 #include "services/soap_date_time.h"
 
 #include <charconv>
@@ -35,23 +36,30 @@
 // (xs:dateTime), enumerations with an EnumNameTable (their member names), nested structs, std::optional and
 // std::vector of those. An optional enumeration or date-time whose text is no member or no date-time reads
 // as absent, with a log line: a service may send values this program does not know.
+//
+// A struct that declares `static constexpr bool SoapReadLeniently = true;` is read member by member: a
+// member whose text is not of its form reads as its default value, with a log line, and the rest of the
+// struct is still read (for answers whose members the program mostly does not use).
 namespace qo {
 
 // Inline: each item is an element named after the member, repeated. Wrapped: the runtime's default form,
-// written as one element named after the member holding one "item" element per item; read as such a
-// wrapper or as repeated elements.
+// written as one element named after the member holding one element per item, named "item" unless the
+// field names its items otherwise; read as such a wrapper (items of any name) or as repeated elements.
 enum class SoapArrayForm : std::uint8_t { Inline, Wrapped };
+
+inline constexpr std::string_view kSoapDefaultItemName = "item";
 
 template <typename S, typename M> struct SoapFieldInfo {
     std::string_view Name;
     M S::*Member;
     SoapArrayForm Form;
+    std::string_view ItemName;
 };
 
 template <typename S, typename M>
-constexpr SoapFieldInfo<S, M> SoapField(std::string_view name, M S::*member,
-                                        SoapArrayForm form = SoapArrayForm::Inline) {
-    return {name, member, form};
+constexpr SoapFieldInfo<S, M> SoapField(std::string_view name, M S::*member, SoapArrayForm form = SoapArrayForm::Inline,
+                                        std::string_view itemName = kSoapDefaultItemName) {
+    return {name, member, form, itemName};
 }
 
 // Bytes that travel as base64Binary.
@@ -63,6 +71,11 @@ struct TSoapBinary {
 template <typename T>
 concept SoapStruct = requires {
     T::SoapFields();
+};
+
+template <typename T>
+concept SoapLenientStruct = SoapStruct<T> && requires {
+    requires T::SoapReadLeniently;
 };
 
 template <typename T> struct IsSoapVector : std::false_type {};
@@ -82,7 +95,7 @@ std::string SoapBase64(std::string_view bytes);
 
 template <typename T>
 void WriteSoapElement(std::string& out, std::string_view name, const T& value, std::string_view attributes = {},
-                      SoapArrayForm form = SoapArrayForm::Inline);
+                      SoapArrayForm form = SoapArrayForm::Inline, std::string_view itemName = kSoapDefaultItemName);
 
 namespace soap_detail {
 
@@ -114,7 +127,7 @@ template <typename T> void WriteContent(std::string& out, std::string_view name,
     } else if constexpr (SoapStruct<T>) {
         std::apply(
             [&](const auto&... field) {
-                (WriteSoapElement(out, field.Name, value.*(field.Member), {}, field.Form), ...);
+                (WriteSoapElement(out, field.Name, value.*(field.Member), {}, field.Form, field.ItemName), ...);
             },
             T::SoapFields());
     } else {
@@ -126,10 +139,10 @@ template <typename T> void WriteContent(std::string& out, std::string_view name,
 
 template <typename T>
 void WriteSoapElement(std::string& out, std::string_view name, const T& value, std::string_view attributes,
-                      SoapArrayForm form) {
+                      SoapArrayForm form, std::string_view itemName) {
     if constexpr (IsSoapOptional<T>::value) {
         if (value) {
-            WriteSoapElement(out, name, *value, attributes, form);
+            WriteSoapElement(out, name, *value, attributes, form, itemName);
         }
     } else if constexpr (IsSoapVector<T>::value) {
         if (form == SoapArrayForm::Inline) {
@@ -139,7 +152,7 @@ void WriteSoapElement(std::string& out, std::string_view name, const T& value, s
         } else {
             soap_detail::Open(out, name, attributes);
             for (const auto& item : value) {
-                WriteSoapElement(out, "item", item);
+                WriteSoapElement(out, itemName, item);
             }
             soap_detail::Close(out, name);
         }
@@ -170,6 +183,8 @@ std::optional<int> SoapReadKnownEnum(const pugi::xml_node& node, std::span<const
 std::optional<TSoapDateTime> SoapReadKnownDateTime(const pugi::xml_node& node);
 // The child elements of that local name that are not nil, in document order.
 std::vector<pugi::xml_node> SoapChildren(const pugi::xml_node& node, std::string_view localName);
+// The program-log line of a member that a lenient struct reads as its default.
+void LogLenientMember(const pugi::xml_node& parent, std::string_view name, const QOException& failure);
 
 template <typename T> void ReadSoapValue(const pugi::xml_node& node, T& value);
 
@@ -231,6 +246,17 @@ void ReadMember(const pugi::xml_node& parent, std::string_view name, SoapArrayFo
     }
 }
 
+template <typename S, typename Field>
+void ReadMemberLeniently(const pugi::xml_node& parent, const Field& field, S& value) {
+    auto& member = value.*(field.Member);
+    try {
+        ReadMember(parent, field.Name, field.Form, member);
+    } catch (const QOException& e) {
+        member = std::remove_reference_t<decltype(member)>{};
+        LogLenientMember(parent, field.Name, e);
+    }
+}
+
 } // namespace soap_detail
 
 template <typename T> void ReadSoapValue(const pugi::xml_node& node, T& value) {
@@ -256,6 +282,9 @@ template <typename T> void ReadSoapValue(const pugi::xml_node& node, T& value) {
         value = static_cast<T>(SoapReadEnum(node, EnumNameTable<T>::Names));
     } else if constexpr (std::is_integral_v<T>) {
         value = static_cast<T>(SoapReadInteger(node, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+    } else if constexpr (SoapLenientStruct<T>) {
+        std::apply([&](const auto&... field) { (soap_detail::ReadMemberLeniently(node, field, value), ...); },
+                   T::SoapFields());
     } else if constexpr (SoapStruct<T>) {
         std::apply(
             [&](const auto&... field) {

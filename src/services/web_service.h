@@ -43,8 +43,8 @@ public:
     std::unique_ptr<SoapClient> CreateHTTPRIO(const SoapPortDescriptor& port, const std::string& url = {});
     // The client's hooks: the service may rewrite the request, and the exchange is logged with every secret
     // masked when the service's logging is on; before the POST, the credentials of the authentication kind.
-    void BeforeExecute(std::string_view operation, std::string& request);
-    void AfterExecute(std::string_view operation, const std::string& response, bool returnIsSecret);
+    void BeforeExecute(std::string_view operation, std::string& request, const SoapPortDescriptor& port);
+    void AfterExecute(std::string_view operation, const std::string& response, const SoapPortDescriptor& port);
     void WebNodeBeforePost(TSoapHttpRequest& request);
 
 protected:

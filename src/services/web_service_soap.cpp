@@ -34,11 +34,11 @@ std::unique_ptr<SoapClient> TQOWebService::CreateHTTPRIO(const SoapPortDescripto
     }
     // The client keeps its service alive for as long as it may call back.
     const auto self = std::static_pointer_cast<TQOWebService>(shared_from_this());
-    client->OnBeforeExecute = [self](std::string_view operation, std::string& envelope) {
-        self->BeforeExecute(operation, envelope);
+    client->OnBeforeExecute = [self, &port](std::string_view operation, std::string& envelope) {
+        self->BeforeExecute(operation, envelope, port);
     };
     client->OnAfterExecute = [self, &port](std::string_view operation, const std::string& response) {
-        self->AfterExecute(operation, response, port.ReturnIsSecret(operation));
+        self->AfterExecute(operation, response, port);
     };
     if (GetAuthenticationType() != atNone) {
         client->OnBeforePost = [self](TSoapHttpRequest& request) {
@@ -49,19 +49,21 @@ std::unique_ptr<SoapClient> TQOWebService::CreateHTTPRIO(const SoapPortDescripto
     return client;
 }
 
-void TQOWebService::BeforeExecute(std::string_view operation, std::string& request) {
+void TQOWebService::BeforeExecute(std::string_view operation, std::string& request, const SoapPortDescriptor& port) {
     DoBeforeExecute(operation, request);
     if (IsLogActive()) {
-        WriteLogLine("TQOWebService.BeforeExecute " + Id() + ": MethodName=" + std::string(operation) +
-                     " , Request=" + CutServiceText(MaskSoapSecrets(request, false), kServiceMessageLogLimit));
+        WriteLogLine("TQOWebService.BeforeExecute " + Id() + ": MethodName=" + std::string(operation) + " , Request=" +
+                     CutServiceText(MaskSoapSecrets(request, false, port.SizeOnlyElements), kServiceMessageLogLimit));
     }
 }
 
-void TQOWebService::AfterExecute(std::string_view operation, const std::string& response, bool returnIsSecret) {
+void TQOWebService::AfterExecute(std::string_view operation, const std::string& response,
+                                 const SoapPortDescriptor& port) {
     DoAfterExecute(operation, response);
     if (IsLogActive()) {
         WriteLogLine("TQOWebService.AfterExecute " + Id() + ": MethodName=" + std::string(operation) + " , Response=" +
-                     CutServiceText(MaskSoapSecrets(response, returnIsSecret), kServiceMessageLogLimit));
+                     CutServiceText(MaskSoapSecrets(response, port.ReturnIsSecret(operation), port.SizeOnlyElements),
+                                    kServiceMessageLogLimit));
     }
 }
 

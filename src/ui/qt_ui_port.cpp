@@ -2,6 +2,8 @@
 
 #include "ui/card_reader_form.h"
 #include "ui/cert_form.h"
+#include "ui/dossiva_form.h"
+#include "ui/dossiva_person_form.h"
 #include "ui/folder_dialog.h"
 #include "ui/form_cert_password.h"
 #include "ui/form_mange_pin.h"
@@ -82,6 +84,14 @@ bool TQtUiPort::ShowMangePinDialog(const MangePinDialogRequest& request, std::st
 
 bool TQtUiPort::BrowseForFolder(const BrowseForFolderRequest& request, std::string& folder) {
     return ShowFolderDialog(OwnerWidget(request.Owner), request, folder);
+}
+
+int TQtUiPort::ShowArchiveForm(const ArchiveFormRequest& request) {
+    return ShowFormQOServiceDossiva(OwnerWidget(request.Owner), request.Session, *request.Form);
+}
+
+bool TQtUiPort::ShowPersonDialog(const PersonDialogRequest& request, std::string& taxCode, std::string& name) {
+    return ShowFormQOServiceDossivaAnag(OwnerWidget(request.Owner), request.Session, taxCode, name);
 }
 
 void TQtUiPort::ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) {

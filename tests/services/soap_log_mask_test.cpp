@@ -45,6 +45,21 @@ TEST(SoapLogMaskTest, SecretElementsAreMaskedAndTheRestKept) {
     }
 }
 
+TEST(SoapLogMaskTest, SizeOnlyElementsShowTheSizeOfTheirBytes) {
+    constexpr std::string_view kSizeOnly[] = {"Image"};
+    const std::pair<const char*, const char*> cases[] = {
+        {"<a><d:Image xmlns:d=\"urn:d\">AQL/AQ==</d:Image><name>n</name></a>",
+         "<a><d:Image xmlns:d=\"urn:d\">[4 bytes]</d:Image><name>n</name></a>"},
+        {"<a><Image>AQL/\r\nAQI=</Image><UserPassword>p</UserPassword></a>",
+         "<a><Image>[5 bytes]</Image><UserPassword>********</UserPassword></a>"},
+        {"<a><Image></Image><Image/><image>AQL/</image></a>",
+         "<a><Image>[0 bytes]</Image><Image/><image>AQL/</image></a>"},
+    };
+    for (const auto& [message, logged] : cases) {
+        EXPECT_EQ(MaskSoapSecrets(message, false, kSizeOnly), logged) << message;
+    }
+}
+
 // Random documents built from secret and plain elements, comments, processing instructions, CDATA sections and
 // quoted attributes, then mutated with the fragments that confuse a scanner. Every 'Z' stands inside a
 // secret's content when the document is built; after a mutation, the true parse says where each one is.

@@ -117,6 +117,43 @@ TEST(SoapXmlTest, MalformedValuesRaiseNamingTheElement) {
     EXPECT_EQ(ReadHolder("<h><data> AQ\r\nL/ </data></h>").data, TSoapBinary{"\x01\x02\xff"});
 }
 
+struct TestLenient {
+    std::string label;
+    int count = 0;
+    TestColour colour = tcRed;
+    std::vector<TestChild> items;
+    static constexpr bool SoapReadLeniently = true;
+    static constexpr auto SoapFields() {
+        return std::tuple{SoapField("label", &TestLenient::label), SoapField("count", &TestLenient::count),
+                          SoapField("colour", &TestLenient::colour),
+                          SoapField("items", &TestLenient::items, SoapArrayForm::Wrapped, "TestChild")};
+    }
+};
+
+TEST(SoapXmlTest, WrappedItemsCarryTheNameTheFieldGivesThem) {
+    TestLenient value;
+    value.items = {TestChild{"a", 1}, TestChild{"b", std::nullopt}};
+    std::string out;
+    WriteSoapElement(out, "v", value);
+    EXPECT_EQ(out, "<v><label></label><count>0</count><colour>red</colour><items><TestChild><label>a</label><size>1"
+                   "</size></TestChild><TestChild><label>b</label></TestChild></items></v>");
+}
+
+TEST(SoapXmlTest, ALenientStructReadsEveryMemberThatIsWellFormed) {
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string("<v><count>many</count><colour>blue</colour><label>kept</label>"
+                                     "<items><TestChild><label>a</label><size>x</size></TestChild></items></v>"));
+    TestLenient value;
+    value.count = 5;
+    value.colour = tcGreen;
+    ReadSoapValue(document.document_element(), value);
+    EXPECT_EQ(value.label, "kept");
+    EXPECT_EQ(value.count, 0);
+    EXPECT_EQ(value.colour, tcRed);
+    // Leniency is the struct's own: the items are no lenient type, so a bad member drops the whole array.
+    EXPECT_TRUE(value.items.empty());
+}
+
 // XML 1.0's Char rule, checked on the written bytes with every character reference expanded.
 bool IsXml10Text(std::string_view text) {
     const auto isChar = [](char32_t c) {

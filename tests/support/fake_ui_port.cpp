@@ -26,6 +26,33 @@ bool AnswerSecret(std::deque<std::optional<std::string>>& answers, std::string& 
     return answer.has_value();
 }
 
+// The archive window as the fake shows it: every request of the state is written down.
+class TRecordingArchiveView : public IArchiveFormView {
+public:
+    explicit TRecordingArchiveView(std::vector<std::string>& events) : events_(events) {}
+
+    void ShowLogin() override { events_.push_back("login"); }
+    void ShowPage() override { events_.push_back("page"); }
+    void ShowDocument() override { events_.push_back("document"); }
+    void ShowPersons(TArchivePersons list) override {
+        events_.push_back(list == TArchivePersons::Subjects ? "subjects" : "operators");
+    }
+    void SetBusy(bool busy) override { events_.push_back(busy ? "busy" : "idle"); }
+    void CloseForm(int modalResult) override {
+        events_.push_back("close " + std::to_string(modalResult));
+        if (!closedWith_) {
+            closedWith_ = modalResult;
+        }
+    }
+    ISessionForm* OwnerForm() override { return nullptr; }
+
+    int ModalResult() const { return closedWith_.value_or(mrCancel); }
+
+private:
+    std::vector<std::string>& events_;
+    std::optional<int> closedWith_;
+};
+
 } // namespace
 
 FakeUiPort::FakeUiPort() : previous_(SetUiPort(this)) {}
@@ -166,6 +193,49 @@ bool FakeUiPort::BrowseForFolder(const BrowseForFolderRequest& request, std::str
     std::optional<std::string> answer = NextAnswer(folderAnswers_);
     if (answer) {
         folder = std::move(*answer);
+    }
+    return answer.has_value();
+}
+
+void FakeUiPort::AnswerArchiveForm(std::function<void(IArchiveForm& form)> script) {
+    archiveFormScripts_.push_back(std::move(script));
+}
+
+void FakeUiPort::AnswerPersonDialog(std::optional<std::pair<std::string, std::string>> taxCodeAndName) {
+    personAnswers_.push_back(std::move(taxCodeAndName));
+}
+
+int FakeUiPort::ShowArchiveForm(const ArchiveFormRequest& request) {
+    ArchiveFormRequests.push_back(request);
+    TRecordingArchiveView view(ArchiveFormEvents);
+    IArchiveForm& form = *request.Form;
+    std::function<void(IArchiveForm&)> script;
+    if (!archiveFormScripts_.empty()) {
+        script = std::move(archiveFormScripts_.front());
+        archiveFormScripts_.pop_front();
+    }
+    form.SetView(&view);
+    try {
+        form.FormCreate();
+        form.FormShow();
+        if (script) {
+            script(form);
+        }
+    } catch (...) {
+        form.SetView(nullptr);
+        throw;
+    }
+    form.SetView(nullptr);
+    return view.ModalResult();
+}
+
+bool FakeUiPort::ShowPersonDialog(const PersonDialogRequest& request, std::string& taxCode, std::string& name) {
+    PersonDialogs.push_back(request);
+    PersonDialogsShown.emplace_back(taxCode, name);
+    std::optional<std::pair<std::string, std::string>> answer = NextAnswer(personAnswers_);
+    if (answer) {
+        taxCode = std::move(answer->first);
+        name = std::move(answer->second);
     }
     return answer.has_value();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/messages/archive_form.h"
 #include "core/messages/ui_port.h"
 
 #include <deque>
@@ -36,6 +37,12 @@ public:
     void AnswerMangePinDialog(std::optional<std::pair<std::string, std::string>> oldOrPukAndNewPin);
     // The folder dialog; nullopt: the user cancels.
     void AnswerBrowseForFolder(std::optional<std::string> folder);
+    // The archive window: the script acts as the user on the form, after the window's creation and show
+    // handlers ran; the window answers the modal result that the form closed it with, or mrCancel when the
+    // script ends without ("Annulla"). No script: the user cancels at once.
+    void AnswerArchiveForm(std::function<void(IArchiveForm& form)> script);
+    // The person dialog; nullopt: the user cancels.
+    void AnswerPersonDialog(std::optional<std::pair<std::string, std::string>> taxCodeAndName);
     MsgDialogAnswer DefaultMsgDialogAnswer{mrOk, false};
     // Runs while a message box is "open", before it answers.
     std::function<void(const MsgDialogRequest&)> WhileMsgDialogOpen;
@@ -56,6 +63,14 @@ public:
     // What the showing handler of each folder request decided (the defaults when it has none).
     std::vector<FolderDialogShowing> FolderShowings;
 
+    std::vector<ArchiveFormRequest> ArchiveFormRequests;
+    // What the archive window was asked to show, in order: "busy", "idle", "page", "login", "document",
+    // "subjects", "operators", "close <modal result>".
+    std::vector<std::string> ArchiveFormEvents;
+    // The person requests with the fiscal code and name that each dialog was filled with.
+    std::vector<PersonDialogRequest> PersonDialogs;
+    std::vector<std::pair<std::string, std::string>> PersonDialogsShown;
+
     // The progress window.
     bool ProgressExists = false;
     bool ProgressVisible = false;
@@ -73,6 +88,8 @@ public:
     bool ShowCertPasswordDialog(const CertPasswordDialogRequest& request, std::string& password) override;
     bool ShowMangePinDialog(const MangePinDialogRequest& request, std::string& oldOrPuk, std::string& newPin) override;
     bool BrowseForFolder(const BrowseForFolderRequest& request, std::string& folder) override;
+    int ShowArchiveForm(const ArchiveFormRequest& request) override;
+    bool ShowPersonDialog(const PersonDialogRequest& request, std::string& taxCode, std::string& name) override;
     void ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) override;
     void CloseProgressWindow() override;
     void HideProgressWindow() override;
@@ -89,6 +106,8 @@ private:
     std::deque<std::optional<std::string>> certPasswordAnswers_;
     std::deque<std::optional<std::pair<std::string, std::string>>> mangePinAnswers_;
     std::deque<std::optional<std::string>> folderAnswers_;
+    std::deque<std::function<void(IArchiveForm&)>> archiveFormScripts_;
+    std::deque<std::optional<std::pair<std::string, std::string>>> personAnswers_;
 };
 
 } // namespace qo::test

@@ -12,9 +12,11 @@ extern char** environ;
 
 namespace qo::test {
 
-SpawnedChild::SpawnedChild(std::vector<std::string> arguments, bool quietStandardError) {
+SpawnedChild::SpawnedChild(std::vector<std::string> arguments, bool quietStandardError,
+                           std::optional<std::string_view> standardInput) {
     int output[2];
-    if (::pipe(output) != 0) {
+    int input[2] = {-1, -1};
+    if (::pipe(output) != 0 || (standardInput && ::pipe(input) != 0)) {
         throw std::runtime_error(arguments.front() + ": no pipe");
     }
     std::vector<char*> argv;
@@ -30,15 +32,36 @@ SpawnedChild::SpawnedChild(std::vector<std::string> arguments, bool quietStandar
     if (quietStandardError) {
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
+    if (standardInput) {
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, input[0]);
+        posix_spawn_file_actions_addclose(&actions, input[1]);
+    }
     const int spawned = ::posix_spawnp(&pid_, argv.front(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);
+    if (standardInput) {
+        ::close(input[0]);
+    }
     if (spawned != 0) {
         ::close(output[0]);
+        if (standardInput) {
+            ::close(input[1]);
+        }
         pid_ = -1;
         throw std::runtime_error("cannot start " + arguments.front());
     }
     output_ = ::fdopen(output[0], "r");
+    if (standardInput) {
+        // A short text fits the pipe, so the write does not wait for the child to read.
+        const bool written = ::write(input[1], standardInput->data(), standardInput->size()) ==
+                             static_cast<ssize_t>(standardInput->size());
+        ::close(input[1]);
+        if (!written) {
+            Stop();
+            throw std::runtime_error(arguments.front() + ": its standard input could not be written");
+        }
+    }
 }
 
 SpawnedChild::~SpawnedChild() {
@@ -69,11 +92,17 @@ void SpawnedChild::CloseOutput() {
 }
 
 int SpawnedChild::Stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+    }
+    return Wait();
+}
+
+int SpawnedChild::Wait() {
     CloseOutput();
     if (pid_ <= 0) {
         return -1;
     }
-    ::kill(pid_, SIGTERM);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }

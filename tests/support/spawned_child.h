@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -12,9 +14,11 @@ namespace qo::test {
 // so a failing test leaves nothing running.
 class SpawnedChild {
 public:
-    // The first argument names the program: a path, or a name looked up on PATH. Raises std::runtime_error when
-    // it cannot start.
-    SpawnedChild(std::vector<std::string> arguments, bool quietStandardError);
+    // The first argument names the program: a path, or a name looked up on PATH. With standardInput the child
+    // reads that text on its standard input, which then ends; without, it shares the test's. Raises
+    // std::runtime_error when it cannot start.
+    SpawnedChild(std::vector<std::string> arguments, bool quietStandardError,
+                 std::optional<std::string_view> standardInput = std::nullopt);
     ~SpawnedChild();
     SpawnedChild(const SpawnedChild&) = delete;
     SpawnedChild& operator=(const SpawnedChild&) = delete;
@@ -25,6 +29,9 @@ public:
     void CloseOutput();
     // Sends SIGTERM and answers the exit status as waitpid reports it (-1 when already stopped).
     int Stop();
+    // Waits until the child ends by itself and answers its exit status as waitpid reports it (-1 when already
+    // stopped).
+    int Wait();
 
 private:
     pid_t pid_ = -1;

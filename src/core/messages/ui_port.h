@@ -6,6 +6,7 @@
 
 namespace qo {
 
+class IArchiveForm;
 class ISessionForm;
 class TQoMemorySession;
 
@@ -162,6 +163,19 @@ struct BrowseForFolderRequest {
     std::function<void(FolderDialogShowing& showing)> ShouldShow;
 };
 
+// The person dialog of the archive window: a linked person's fiscal code and name.
+struct PersonDialogRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+};
+
+// The archive window, which drives the state it is given (borrowed for the call).
+struct ArchiveFormRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+    IArchiveForm* Form = nullptr;
+};
+
 class IUiPort {
 public:
     virtual ~IUiPort() = default;
@@ -189,6 +203,13 @@ public:
     // The folder dialog. True when the user picked a folder, which is then in folder; false, with folder
     // unchanged, when the user cancelled or the showing handler refused to show it.
     virtual bool BrowseForFolder(const BrowseForFolderRequest& request, std::string& folder) = 0;
+
+    // The archive window, shown modally; answers the modal result it closed with (mrOk only when the state
+    // closed it so).
+    virtual int ShowArchiveForm(const ArchiveFormRequest& request) = 0;
+    // The person dialog filled with the fiscal code and the name. True on OK, with the texts as entered;
+    // otherwise both stay as they were.
+    virtual bool ShowPersonDialog(const PersonDialogRequest& request, std::string& taxCode, std::string& name) = 0;
 
     // The one progress window of the program. Show creates it when there is none (with the session), puts the
     // text into it, centres it on the screen when asked, shows it and repaints it at once.

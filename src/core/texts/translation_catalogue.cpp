@@ -236,12 +236,41 @@ constexpr TranslationRow kFormOrvantaSignCredentialsRows[] = {
 };
 
 constexpr TranslationRow kFormDossivaRows[] = {
-    {"IDS_3", "Parametri di accesso non riconosciuti", ""}, {"IDS_16", "Indicare almeno un soggetto", ""},
-    {"IDS_18", "Assegnare un nome al documento", ""},       {"IDS_19", "Indicare il tipo documento", ""},
-    {"IDS_20", "Archiviazione non riuscita.", ""},          {"IDS_21", "Errore: ", ""},
+    {"Caption", "Dossiva", ""},
+    {"labelTitle.Caption", "Archiviazione documento", "Archive document"},
+    {"labelCentro.Caption", "Centro", "Code"},
+    {"labelSportello.Caption", "Sportello", "Office code"},
+    {"labelUserPassword.Caption", "Password", "Password"},
+    {"checkboxPersitValues.Caption", "Salva i parametri di accesso", "Save login params"},
+    {"buttonAccedi.Caption", "Accedi", "Login"},
+    {"buttonCancel.Caption", "Annulla", "Cancel"},
+    {"labelNome.Caption", "Nome", "Name"},
+    {"labelTipo.Caption", "Tipo", "Type"},
+    {"tabSoggetti.Caption", "Soggetti collegati", "Connected persons"},
+    {"tabOperatori.Caption", "Operatori collegati", "Connected operators"},
+    {"buttonNuovoSoggetti.Caption", "Nuovo", "New"},
+    {"buttonEliminaSoggetti.Caption", "Elimina", "Delete"},
+    {"buttonNuovoOperatori.Caption", "Nuovo", "New"},
+    {"buttonEliminaOperatori.Caption", "Elimina", "Delete"},
+    {"DenominazioneColumn", "Denominazione", "Denomination"},
+    {"labelNote.Caption", "Note", "Note"},
+    {"buttonArchivia.Caption", "Archivia", "Archive"},
+    {"buttonCancelProperties.Caption", "Annulla", "Cancel"},
+    {"IDS_3", "Parametri di accesso non riconosciuti", ""},
+    {"IDS_16", "Indicare almeno un soggetto", ""},
+    {"IDS_18", "Assegnare un nome al documento", ""},
+    {"IDS_19", "Indicare il tipo documento", ""},
+    {"IDS_20", "Archiviazione non riuscita.", ""},
+    {"IDS_21", "Errore: ", ""},
 };
 
 constexpr TranslationRow kFormDossivaAnagRows[] = {
+    {"Caption", "Anagrafica", ""},
+    {"labelTitle.Caption", "Dati indentificativi della persona collegata al documento:", ""},
+    {"labelCodiceFiscale.Caption", "Codice Fiscale", ""},
+    {"labelDenominazione.Caption", "Denominazione", ""},
+    {"buttonOK.Caption", "OK", ""},
+    {"buttonCancel.Caption", "Annulla", ""},
     {"IDS_1", "Codice fiscale formalmente errato", "Tax code invalid"},
 };
 
