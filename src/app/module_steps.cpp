@@ -5,9 +5,11 @@
 #include "core/session/lang_manager.h"
 #include "core/settings/setting_links.h"
 #include "core/settings/settings_module.h"
+#include "devices/biometric_data.h"
 #include "devices/cursor_manager.h"
 #include "devices/local_storage.h"
 #include "devices/monitors.h"
+#include "devices/tablet_models.h"
 #include "devices/terminal_server.h"
 #include "services/service_registry_module.h"
 
@@ -64,6 +66,8 @@ constexpr std::array kModuleSteps = {
     ModuleStep{"stored-data codec", StoredDataCodecStartUp, nullptr},
     // The monitor list lives until the program ends.
     ModuleStep{"monitor list", MonitorListStartUp, nullptr},
+    ModuleStep{"tablet models", TabletModelsStartUp, TabletModelsShutDown},
+    ModuleStep{"biometric data", BiometricDataStartUp, BiometricDataShutDown},
     ModuleStep{"helper unit", HelperUnitStartUp, HelperUnitShutDown},
     // Every session's bridge to the client of a remote-desktop session, and the helper unit's broker probe.
     ModuleStep{"terminal-server bridge", TerminalServerStartUp, TerminalServerShutDown},

@@ -8,9 +8,6 @@
 
 namespace qo {
 
-namespace {
-
-// value × numerator / denominator, rounded to the nearest integer, halves to the even neighbour.
 int ScaleRoundedHalfEven(int value, int numerator, int denominator) {
     const std::int64_t product = static_cast<std::int64_t>(value) * numerator;
     const std::int64_t magnitude = std::llabs(product);
@@ -21,8 +18,6 @@ int ScaleRoundedHalfEven(int value, int numerator, int denominator) {
     }
     return static_cast<int>(product < 0 ? -quotient : quotient);
 }
-
-} // namespace
 
 void SetFormRectInMonitor(TFormBounds& form, const TMonitorArea& monitor, bool fill) {
     const TRect& area = monitor.WorkareaRect;

@@ -38,6 +38,10 @@ struct TMonitorArea {
 // keeping its size (integer halves truncated toward zero).
 void SetFormRectInMonitor(TFormBounds& form, const TMonitorArea& monitor, bool fill);
 
+// value × numerator / denominator in integers, rounded to the nearest integer with halves to the even
+// neighbour; the denominator must be above 0.
+int ScaleRoundedHalfEven(int value, int numerator, int denominator);
+
 // Makes the smaller side follow the ratio width : height from the larger one (the height when width > height,
 // else the width), rounded to the nearest integer with halves to the even neighbour. A ratio with a side of
 // 0 or less raises QOException.

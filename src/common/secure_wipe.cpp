@@ -15,6 +15,13 @@ void WipeString(std::string& text) {
     text.clear();
 }
 
+void WipeBytes(std::vector<std::uint8_t>& bytes) {
+    // As for texts: within the capacity nothing is reallocated, so every byte the array ever held is reached.
+    bytes.resize(bytes.capacity());
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    bytes.clear();
+}
+
 void WipeStringStream(std::stringstream& stream) {
     // Moving the buffer out leaves the stream without a copy of it; what was written is then wiped.
     std::string content = std::move(*stream.rdbuf()).str();

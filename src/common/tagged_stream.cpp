@@ -4,11 +4,11 @@
 #include "common/openssl_handles.h"
 #include "common/openssl_providers.h"
 #include "common/qo_exception.h"
+#include "common/secure_wipe.h"
 #include "common/stored_data_codec.h"
 
 #include <climits>
 #include <mutex>
-#include <openssl/crypto.h>
 #include <optional>
 #include <string>
 
@@ -26,22 +26,7 @@ constexpr std::size_t kAesKeySize = 32; // SHA-256 digest size
 std::mutex providerLock;
 StreamKeyMaterialProvider keyMaterialProvider;
 
-// Key bytes that are wiped when they go.
-class WipedBytes {
-public:
-    explicit WipedBytes(Bytes bytes) : bytes_(std::move(bytes)) {}
-    ~WipedBytes() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
-    WipedBytes(WipedBytes&&) = default; // a moved-from vector holds nothing to wipe
-    WipedBytes& operator=(WipedBytes&&) = delete;
-
-    unsigned char* Data() { return bytes_.data(); }
-    std::span<const unsigned char> Span() const { return bytes_; }
-
-private:
-    Bytes bytes_;
-};
-
-WipedBytes InstallationKeyMaterial() {
+TWipedBytes InstallationKeyMaterial() {
     StreamKeyMaterialProvider provider;
     {
         const std::lock_guard lock(providerLock);
@@ -51,7 +36,7 @@ WipedBytes InstallationKeyMaterial() {
     if (!material) {
         throw QOException("No key material is configured for enciphered streams");
     }
-    WipedBytes key(std::move(*material));
+    TWipedBytes key(std::move(*material));
     if (key.Span().size() != kStreamKeyMaterialSize) {
         throw QOException("The key material for enciphered streams must be " + std::to_string(kStreamKeyMaterialSize) +
                           " bytes long");
@@ -97,7 +82,7 @@ void RunRc4(std::span<const unsigned char> keyMaterial, bool encrypt, std::span<
 
 void RunAes(std::span<const unsigned char> keyMaterial, bool encrypt, std::span<const unsigned char> source,
             Bytes& target) {
-    WipedBytes key{Bytes(kAesKeySize)};
+    TWipedBytes key{Bytes(kAesKeySize)};
     unsigned int keySize = 0;
     if (!EVP_Digest(keyMaterial.data(), keyMaterial.size(), key.Data(), &keySize, EVP_sha256(), nullptr)) {
         ThrowOpenSslError("AES: the key cannot be derived");

@@ -7,10 +7,17 @@
 #include "core/messages/cursor_manager_access.h"
 #include "core/session/params.h"
 #include "core/session/session.h"
+#include "core/session/session_companions.h"
 #include "core/settings/setting_links.h"
+#include "devices/biometric_data.h"
+#include "devices/tablet_models.h"
+#include "devices/terminal_server.h"
 #include "support/fake_cursor_enforcer.h"
 #include "support/fake_monitor_source.h"
+#include "support/fake_registration_service.h"
+#include "support/scripted_broker.h"
 #include "support/test_broker.h"
+#include "support/zip_builder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -80,6 +87,44 @@ TEST(ModuleSteps, TheTerminalServerBridgeReachesTheClientThroughTheBroker) {
     EXPECT_FALSE(GetTerminalServerFactory());
     EXPECT_FALSE(IsRemoteSessionWithBroker());
     unsetenv("SSH_CONNECTION");
+}
+
+TEST(ModuleSteps, TheTabletModelsLiveFromStartUpToShutDown) {
+    RunStartUpSteps();
+    ASSERT_NE(GetSignatureDevices(), nullptr);
+    EXPECT_EQ(GetSignatureDevices()->Count(), 53);
+    EXPECT_TRUE(GetCanvasAreaFitter());
+    EXPECT_TRUE(SettingLinks().TabletModelUnlocksPrimaryMonitor);
+    ASSERT_NE(CurrentBiometricDataClass(), nullptr);
+    EXPECT_EQ(CurrentBiometricDataClass()(0)->Properties().ClassName(), "TBiometricDataPersistent1");
+    RunShutDownSteps();
+    EXPECT_EQ(GetSignatureDevices(), nullptr);
+    EXPECT_FALSE(GetCanvasAreaFitter());
+    EXPECT_EQ(CurrentBiometricDataClass(), nullptr);
+}
+
+// Strokes that the client hands back replay at the sample rate of the session's tablet model (200 a second for
+// the default pad), and without a pause once the tablet models are gone.
+TEST(ModuleSteps, StrokesFromTheClientReplayAtTheSessionsTabletRate) {
+    RunStartUpSteps();
+    const auto session = TQoMemorySession::Create();
+    test::ScriptedBroker broker;
+    test::FakeWaitClock clock;
+    broker.Answer("@NS");
+    TQOTSServer bridge(*session, "qots.qotcore", broker,
+                       {[&] { return clock.Now(); },
+                        [&](std::chrono::milliseconds pause) {
+                            clock.Pauses.push_back(pause);
+                        }});
+    const std::string event = "@ED://01?" + test::FakeRegistrationService::EncodeBase64(
+                                                test::MakeZip({{"params", "10;20;3;4;5;0|11;21;3;4;5;0"}}));
+    bridge.HandleClientEvent(event);
+    EXPECT_EQ(clock.Pauses, std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds(5)));
+
+    RunShutDownSteps();
+    clock.Pauses.clear();
+    bridge.HandleClientEvent(event);
+    EXPECT_TRUE(clock.Pauses.empty());
 }
 
 } // namespace

@@ -15,6 +15,10 @@ int GetSessionTranslatorIndex(TQoMemorySession& session) {
     return LanguageToTranslatorIndex(GetSessionLanguage(session));
 }
 
+std::string GetDataModuleText(TQoMemorySession& session, std::string_view key) {
+    return std::string(Translate(kDataModuleTable, key, GetSessionLanguage(session)));
+}
+
 void SetLanguageFromSession(TQoMemorySession& session, Translator& translator) {
     translator.SetLanguage(GetSessionLanguage(session));
 }

@@ -606,7 +606,7 @@ bool TSettingOptions::GetADVANCED_SIGNATURE_MOUSE_CONTROL_PRIMARY_MONITOR_UNLOCK
         return false;
     }
     const TSettingLinks& links = SettingLinks();
-    if (!links.TabletModelUnlocksPrimaryMonitor || !links.TabletModelUnlocksPrimaryMonitor(*session_)) {
+    if (!links.TabletModelUnlocksPrimaryMonitor || !links.TabletModelUnlocksPrimaryMonitor(*this)) {
         return false;
     }
     return ReadFlag(*this, FlagRow("ADVANCED_SIGNATURE_MOUSE_CONTROL_PRIMARY_MONITOR_UNLOCK"));

@@ -9,6 +9,7 @@
 namespace qo {
 
 class ISettingSession;
+class TSettingOptions;
 class TQOServices;
 class TQOLocalStorages;
 
@@ -21,8 +22,8 @@ struct TSettingLinks {
     std::function<int()> MonitorCount;
     // A remote-desktop session whose broker answers. Empty: not a remote session.
     std::function<bool()> RemoteSessionWithBroker;
-    // The session's tablet model lets the mouse leave the primary monitor. Empty: it does not.
-    std::function<bool(ISettingSession&)> TabletModelUnlocksPrimaryMonitor;
+    // The tablet model that the settings configure lets the mouse leave the primary monitor. Empty: it does not.
+    std::function<bool(const TSettingOptions&)> TabletModelUnlocksPrimaryMonitor;
 
     // The product-wide language choice of the language manager. Empty: the locale's language when that
     // link is set, else Italian, and a write changes nothing.

@@ -533,8 +533,8 @@ TEST_F(SettingKeysTest, TheMouseMayLeaveThePrimaryMonitorOnlyWhereTheTabletModel
     SettingLinks().RemoteSessionWithBroker = [&] {
         return remote;
     };
-    SettingLinks().TabletModelUnlocksPrimaryMonitor = [&](ISettingSession& session) {
-        EXPECT_EQ(&session, &session_);
+    SettingLinks().TabletModelUnlocksPrimaryMonitor = [&](const TSettingOptions& settings) {
+        EXPECT_EQ(&settings, &settings_);
         return tabletAllows;
     };
     Store("ADVANCED_SIGNATURE_MOUSE_CONTROL_PRIMARY_MONITOR_UNLOCK", "1");
