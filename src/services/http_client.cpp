@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -31,6 +32,19 @@ constexpr std::string_view kSecureProtocols = "https";
 int SslContextIndex() {
     static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
     return index;
+}
+
+// Whether libcurl knows the system store as a folder of certificates named by their subject hash. Read through the
+// folder, a connection loads only the certificates its chain needs; read through the bundle file, every connection
+// parses every certificate of the system (some 20 ms each time).
+bool SystemStoreHasHashedFolder(CURL* easy) {
+    static const bool hashed = [easy] {
+        const char* folder = nullptr;
+        std::error_code error;
+        return Curl().easy_getinfo(easy, CURLINFO_CAPATH, &folder) == CURLE_OK && folder &&
+               std::filesystem::is_directory(folder, error);
+    }();
+    return hashed;
 }
 
 std::string_view TrimLineEnd(std::string_view line) {
@@ -330,6 +344,9 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
     Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     Curl().easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    if (SystemStoreHasHashedFolder(easy)) {
+        Curl().easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    }
     Curl().easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Handles::SslContextHook);
     Curl().easy_setopt(easy, CURLOPT_SSL_CTX_DATA, handles_.get());
     if (request.CollectPeerCertificate || request.PeerCheck) {
