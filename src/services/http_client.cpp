@@ -2,6 +2,7 @@
 
 #include "common/installation_values.h"
 #include "common/program_log.h"
+#include "common/scope_exit.h"
 #include "common/text_utils.h"
 #include "common/url.h"
 #include "services/curl_library.h"
@@ -66,17 +67,18 @@ std::string StatusTextOf(std::string_view statusLine) {
     return std::string(statusLine);
 }
 
-long CurlProxyAuthentication(int authentication) {
+long CurlProxyAuthentication(THttpProxyAuthentication authentication) {
     switch (authentication) {
-    case paBasic:
+    case hpBasic:
         return CURLAUTH_BASIC;
-    case paDigest:
+    case hpDigest:
         return CURLAUTH_DIGEST;
-    case paNTLM:
+    case hpNtlm:
         return CURLAUTH_NTLM;
-    default:
-        return CURLAUTH_NONE;
+    case hpNone:
+        break;
     }
+    return CURLAUTH_NONE;
 }
 
 void ReplaceAll(std::string& text, const std::string& secret) {
@@ -368,9 +370,6 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
             Curl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, slot.UserName.c_str());
             Curl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, slot.Password.c_str());
             Curl().easy_setopt(easy, CURLOPT_PROXYAUTH, authentication);
-        } else if (slot.Authentication != paNone) {
-            WriteLogLine("THttpClient : proxy authentication " + std::to_string(slot.Authentication) +
-                         " is no known kind; the proxy is used without authentication");
         }
     } else if (!UseSystemProxy) {
         Curl().easy_setopt(easy, CURLOPT_PROXY, "");
@@ -424,13 +423,10 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
         throw THttpError("THttpClient: the request cannot start");
     }
     handles_->current = &transfer;
-    struct Detach {
-        Handles& handles;
-        ~Detach() {
-            Curl().multi_remove_handle(handles.multi, handles.easy);
-            handles.current = nullptr;
-        }
-    } detach{*handles_};
+    const ScopeExit detach([this] {
+        Curl().multi_remove_handle(handles_->multi, handles_->easy);
+        handles_->current = nullptr;
+    });
 
     // The client's own wait loop: the send and receive time-outs are idle watchdogs over the bytes moved,
     // the deadline a limit on the whole request.
