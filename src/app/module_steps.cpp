@@ -11,6 +11,7 @@
 #include "devices/monitors.h"
 #include "devices/tablet_models.h"
 #include "devices/terminal_server.h"
+#include "services/remote_credentials.h"
 #include "services/service_registry_module.h"
 
 #include "common/installation_values.h"
@@ -76,6 +77,7 @@ constexpr std::array kModuleSteps = {
     ModuleStep{"local key stores", LocalKeyStoresStartUp, LocalKeyStoresShutDown},
     ModuleStep{"settings", SettingsModuleStartUp, SettingsModuleShutDown},
     ModuleStep{"service registry", ServiceRegistryStartUp, ServiceRegistryShutDown},
+    ModuleStep{"remote service credentials", RemoteCredentialsStartUp, RemoteCredentialsShutDown},
     ModuleStep{"data module", RegisterDataModule, UnregisterDataModule},
 };
 
