@@ -27,13 +27,13 @@ std::chrono::sys_seconds SigningTime(TQoMemorySession& session) {
 
 bool TDM::SignCms(std::ostream& output, std::istream& input, bool withTimestamp, const TX509Certificate* certificate) {
     if (withTimestamp) {
-        throw QOException("Time-stamped signatures are not available in this program");
+        throw QOException("La firma con marca temporale non è disponibile in questo programma");
     }
     if (!certificate || certificate->IsEmpty()) {
-        throw QOException("No certificate was given to sign with");
+        throw QOException("Nessun certificato indicato per la firma");
     }
     if (!certificate->PrivateKeyExists()) {
-        throw QOException("The certificate has no private key to sign with");
+        throw QOException("Il certificato non ha una chiave privata con cui firmare");
     }
     const TBytes content = StreamToBytes(input);
     ShowProgress(&session_, Lang().Text("IDS_25"));

@@ -3,9 +3,11 @@
 
 #include "app/data_module.h"
 #include "app/main_window_state.h"
+#include "app/renewal_failure.h"
 #include "app/smart_card_object.h"
 #include "common/certificate_helpers.h"
 #include "common/installation_values.h"
+#include "common/openssl_error.h"
 #include "common/program_log.h"
 #include "common/qo_exception.h"
 #include "common/scope_exit.h"
@@ -18,6 +20,7 @@
 #include "core/session/session.h"
 #include "core/settings/setting_options.h"
 #include "devices/device_storage.h"
+#include "devices/pkcs11/pkcs11_error.h"
 #include "devices/pkcs11/token_certificate_store.h"
 #include "services/orvanta_ra_service.h"
 #include "services/service_registry.h"
@@ -163,7 +166,11 @@ bool TqocaMainState::SignChallenge(const std::string& challenge, std::ostream& o
     if (!index || !storage || !storage->TokenStore()) {
         return false;
     }
-    const ScopeExit hideProgress([] { HideProgress(); });
+    view_.SetHourglassCursor(false);
+    const ScopeExit busyAgain([this] {
+        view_.SetHourglassCursor(true);
+        HideProgress();
+    });
     // Signing with a non-repudiation key is a legal act: the holder sees the text and must say Yes.
     if (hasNonRepudiation &&
         ShowQuestion(&session_,
@@ -175,7 +182,14 @@ bool TqocaMainState::SignChallenge(const std::string& challenge, std::ostream& o
     const TX509Certificate signer = storage->TokenStore()->SigningCertificate(*index);
     // The challenge is signed as it stands, never co-signed, even when it reads as a signed message.
     std::istringstream input(challenge);
-    return GetTDM(session_).SignCms(output, input, false, &signer);
+    try {
+        return GetTDM(session_).SignCms(output, input, false, &signer);
+    } catch (const Pkcs11Error& error) {
+        LogIfEnabled(std::string("Error detail: ") + error.what()); // the flow says that the signature failed
+    } catch (const OpenSslError& error) {
+        LogIfEnabled(std::string("Error detail: ") + error.what());
+    }
+    return false;
 }
 
 void TqocaMainState::WriteAndFinalize(const ra::Array_Of_smartCardContent& contents,
@@ -199,9 +213,20 @@ void TqocaMainState::EndRenewal(bool refreshList) {
             WriteLogLine(std::string("The certificate list cannot be read again: ") + error.what());
         }
     }
+    view_.SetHourglassCursor(false);
     ClearStatus();
     GetTDM(session_).CloseSession(true);
     HideProgress();
+}
+
+void TqocaMainState::ReportFailure(const std::exception& error, bool logError) {
+    SetErrorText(RenewalFailureText(error));
+    if (logError) {
+        LogIfEnabled("Error: " + errorText_);
+    }
+    if (const std::string detail = RenewalFailureDetail(error); !detail.empty()) {
+        LogIfEnabled("Error detail: " + detail);
+    }
 }
 
 bool TqocaMainState::BeginRenewal() {
@@ -223,6 +248,7 @@ bool TqocaMainState::RenewSelfService() {
     if (!EnsureAccessData()) {
         return false;
     }
+    view_.SetHourglassCursor(true);
     bool tokenPresent = false;
     bool result = false;
     std::string token;
@@ -284,15 +310,13 @@ bool TqocaMainState::RenewSelfService() {
         WriteAndFinalize(contents, [&] { GetRaService(*raService_)->finalizeRenewSelf(BytesOf(token)); });
         result = true;
     } catch (const std::exception& error) {
-        SetErrorText(CapitalizeFirst(error.what()));
-        LogIfEnabled("Error: " + errorText_);
+        ReportFailure(error, true);
     }
     EndRenewal(tokenPresent);
     return result;
 }
 
 bool TqocaMainState::RenewLar() {
-    TDM& dm = GetTDM(session_);
     if (!BeginRenewal()) {
         return false;
     }
@@ -304,11 +328,12 @@ bool TqocaMainState::RenewLar() {
         return false;
     }
     ShowStatus("Richiesta informazioni sul dispositivo...");
+    view_.SetHourglassCursor(true);
     std::optional<ra::deviceHolder> holder;
     try {
         holder = GetRaService(*raService_)->getRenewApprovedDeviceListByOwner("", std::nullopt, deviceCode_, 0);
     } catch (const std::exception& error) {
-        SetErrorText(CapitalizeFirst(error.what()));
+        ReportFailure(error, false); // this failure only fills the label
         EndRenewal(false);
         return false;
     }
@@ -339,8 +364,7 @@ bool TqocaMainState::RenewLar() {
         WriteAndFinalize(contents, [&] { GetRaService(*raService_)->finalizeRenew("", deviceCode_); });
         result = true;
     } catch (const std::exception& error) {
-        SetErrorText(CapitalizeFirst(error.what()));
-        LogIfEnabled("Error: " + errorText_);
+        ReportFailure(error, true);
     }
     EndRenewal(true);
     return result;

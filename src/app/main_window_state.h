@@ -58,6 +58,9 @@ public:
     // "Rinnovo certificati", "Chiudi", "Selezione dispositivo" and "Dati di accesso al servizio" together: off
     // while a renewal runs.
     virtual void SetRenewalButtonsEnabled(bool enabled) = 0;
+    // The hourglass cursor over the whole program while a renewal works, the normal one around its questions and at
+    // its end. Each call sets the cursor; calls do not nest.
+    virtual void SetHourglassCursor(bool hourglass) = 0;
 };
 
 // A row of the certificate list: the subject common name, the expiry text, and a copy of the certificate, which
@@ -191,6 +194,9 @@ private:
     // Writes the contents to the device, finalises the renewal and deletes the access token.
     void WriteAndFinalize(const ra::Array_Of_smartCardContent& contents, const std::function<void()>& finalize);
     void EndRenewal(bool refreshList);
+    // The error label's text for the failure in the program's language, "Error: " and the label in the log when
+    // logError, and the library's or the peer's own text in the log when the label says it in other words.
+    void ReportFailure(const std::exception& error, bool logError);
 
     IqocaMainView& view_;
     TQoMemorySession& session_;

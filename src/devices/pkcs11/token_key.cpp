@@ -18,6 +18,9 @@ namespace qo {
 
 namespace {
 
+// What the user reads when OpenSSL cannot take the token's key.
+constexpr char kUnusableKeyText[] = "La chiave del dispositivo non può essere usata per firmare";
+
 struct TokenKeyContext {
     const Pkcs11Session* Session;
     CK_OBJECT_HANDLE Key;
@@ -83,28 +86,28 @@ BignumPtr KeyNumber(EVP_PKEY* key, const char* name) {
 EvpPkeyPtr MakeTokenSigningKey(const Pkcs11Session& session, CK_OBJECT_HANDLE privateKey, EVP_PKEY* publicKey,
                                const std::string& pin) {
     if (!publicKey || EVP_PKEY_get_base_id(publicKey) != EVP_PKEY_RSA) {
-        throw QOException("Only RSA keys of a token can sign through OpenSSL");
+        throw QOException("Il dispositivo può firmare solo con chiavi RSA");
     }
     BignumPtr modulus = KeyNumber(publicKey, OSSL_PKEY_PARAM_RSA_N);
     BignumPtr exponent = KeyNumber(publicKey, OSSL_PKEY_PARAM_RSA_E);
     const RSA_METHOD* method = TokenKeyMethod();
     std::unique_ptr<RSA, OpenSslDeleter<RSA_free>> rsa(RSA_new());
     if (!modulus || !exponent || !method || !rsa || RSA_set_method(rsa.get(), method) != 1) {
-        throw QOException("The token key cannot be made");
+        throw QOException(kUnusableKeyText);
     }
     auto context = std::make_unique<TokenKeyContext>(TokenKeyContext{&session, privateKey, pin});
     if (RSA_set_ex_data(rsa.get(), ContextIndex(), context.get()) != 1) {
-        throw QOException("The token key cannot be made");
+        throw QOException(kUnusableKeyText);
     }
     context.release(); // the method's finish frees it with the key
     if (RSA_set0_key(rsa.get(), modulus.get(), exponent.get(), nullptr) != 1) {
-        throw QOException("The token key cannot be made");
+        throw QOException(kUnusableKeyText);
     }
     modulus.release();
     exponent.release();
     EvpPkeyPtr key(EVP_PKEY_new());
     if (!key || EVP_PKEY_assign_RSA(key.get(), rsa.get()) != 1) {
-        throw QOException("The token key cannot be made");
+        throw QOException(kUnusableKeyText);
     }
     rsa.release();
     return key;
