@@ -183,7 +183,7 @@ bool TqocaMainState::SignChallenge(const std::string& challenge, std::ostream& o
     // The challenge is signed as it stands, never co-signed, even when it reads as a signed message.
     std::istringstream input(challenge);
     try {
-        return GetTDM(session_).SignCms(output, input, false, &signer);
+        return GetTDM(session_).SignCms(output, input, false, &signer, TCmsInputMode::PlainContent);
     } catch (const Pkcs11Error& error) {
         LogIfEnabled(std::string("Error detail: ") + error.what()); // the flow says that the signature failed
     } catch (const OpenSslError& error) {
