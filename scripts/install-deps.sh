@@ -10,6 +10,8 @@ packages=(
     # libraries the program links
     libssl-dev openssl zlib1g-dev libpugixml-dev libpcre2-dev
     libcurl4-openssl-dev libhidapi-dev
+    # ZIP archives read from memory (the client events of remote-desktop sessions)
+    libzip-dev
     # smart cards: PC/SC client library and the PKCS#11 header
     libpcsclite-dev libp11-kit-dev
     # the device test rig: the smart-card service with virtual readers, and a software token
@@ -18,8 +20,8 @@ packages=(
     opensc
     # the user's certificate store: NSS's software token, and the NSS tools that build test databases
     libnss3 libnss3-tools
-    # locale sources: date tests compile a day-first locale with localedef
-    locales
+    # locale sources: date tests compile a day-first locale with localedef; time zones of the date tests
+    locales tzdata
     # the login keyring of remembered service passwords (libsecret is loaded at run time; its headers build)
     libsecret-1-dev
     # windows and dialogs
