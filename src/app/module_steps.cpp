@@ -10,6 +10,7 @@
 #include "devices/local_storage.h"
 #include "devices/monitors.h"
 #include "devices/tablet_models.h"
+#include "devices/tablet_sdk_access.h"
 #include "services/service_registry_module.h"
 
 #include "common/installation_values.h"
@@ -67,6 +68,7 @@ constexpr std::array kModuleSteps = {
     ModuleStep{"monitor list", MonitorListStartUp, nullptr},
     ModuleStep{"tablet models", TabletModelsStartUp, TabletModelsShutDown},
     ModuleStep{"biometric data", BiometricDataStartUp, BiometricDataShutDown},
+    ModuleStep{"tablet core", TabletCoreStartUp, TabletCoreShutDown},
     ModuleStep{"helper unit", HelperUnitStartUp, HelperUnitShutDown},
     ModuleStep{"shell-command list", StartUpShellExtCommands, ShutDownShellExtCommands},
     ModuleStep{"cursor manager", CursorManagerStartUp, CursorManagerShutDown},
