@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -20,11 +19,9 @@ constexpr qo::SoapPortDescriptor kPort{"urn:bench:port", "", false, {}, {}};
 // One server and trust for the whole run.
 struct Loopback {
     Loopback() {
-        // The bare POST trusts what the client trusts: the system bundle plus the test CA.
-        const std::string testCa = tls.TrustTestCa();
-        caFile = testCa + ".with-system.pem";
-        std::ofstream(caFile) << std::ifstream("/etc/ssl/certs/ca-certificates.crt").rdbuf() << "\n"
-                              << std::ifstream(testCa).rdbuf();
+        // The bare POST trusts what the client trusts, read the same way: the test CA's file, and the system store
+        // through libcurl's folder of it.
+        caFile = tls.TrustTestCa();
         std::string items;
         for (int i = 0; items.size() < 20'000; ++i) {
             items += "<return><objects><label>object " + std::to_string(i) +
@@ -62,9 +59,9 @@ void SoapCallEnrollSized(benchmark::State& state) {
             return true;
         }; // a fresh connection for every call
         const qo::SoapResponse response =
-            client.Invoke("enrollCerts", qo::SoapRequestWriter(kPort.Namespace, "enrollCerts")
-                                             .Param("authenticationToken", std::string("dG9rZW4="))
-                                             .Param("csr", std::vector<std::string>{loopback.csr, loopback.csr}));
+            client.Invoke(qo::SoapRequestWriter(kPort.Namespace, "enrollCerts")
+                              .Param("authenticationToken", std::string("dG9rZW4="))
+                              .Param("csr", std::vector<std::string>{loopback.csr, loopback.csr}));
         benchmark::DoNotOptimize(response.Element());
     }
 }

@@ -5,9 +5,10 @@
 # and XDG tree: the machine hive pins the fake's TLS certificate and names a default self-service account, the
 # user's hive points the service addresses and the device settings at the fake and the token.
 #
-#   scripts/demo.sh [--lar]
+#   scripts/demo.sh [--lar] [--workdir DIR]
 #       starts qoca (under xvfb-run when there is no display) and prints the PIN; --lar starts it in
-#       registration-office mode. Everything started is stopped, and the temporary tree removed, when qoca closes.
+#       registration-office mode. Everything started is stopped when qoca closes, and the demo ends with qoca's
+#       exit status; the temporary tree is removed, or kept in DIR (DIR/demo.env as below).
 #   scripts/demo.sh --unattended [--lar] --workdir DIR
 #       the same set-up in DIR (kept), then the device selection and the renewal run headless through the main
 #       window's state with a scripted user interface (qoca-demo-driver); DIR/demo.env describes the token, the
@@ -20,7 +21,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/lib/software_token.sh"
 
 usage() {
-    echo "usage: scripts/demo.sh [--lar] | scripts/demo.sh --unattended [--lar] --workdir DIR" >&2
+    echo "usage: scripts/demo.sh [--lar] [--workdir DIR] | scripts/demo.sh --unattended [--lar] --workdir DIR" >&2
     exit 2
 }
 
@@ -41,7 +42,6 @@ while [ $# -gt 0 ]; do
     shift
 done
 if $unattended && [ -z "$workdir" ]; then usage; fi
-if ! $unattended && [ -n "$workdir" ]; then usage; fi
 
 if [ -n "${QOCA_BUILD_DIR:-}" ]; then
     build="$(cd "$QOCA_BUILD_DIR" && pwd)"
@@ -58,7 +58,7 @@ for program in "$qoca" "$fake_ra" "$driver"; do
     [ -x "$program" ] || { echo "demo: $program is missing (build the tests)" >&2; exit 1; }
 done
 
-if $unattended; then
+if [ -n "$workdir" ]; then
     mkdir -p "$workdir"
     work="$(cd "$workdir" && pwd)"
     if [ -n "$(ls -A "$work")" ]; then
@@ -76,7 +76,7 @@ cleanup() {
         wait "$fake_pid" 2>/dev/null || true
         fake_pid=""
     fi
-    if ! $unattended; then rm -rf "$work"; fi
+    if [ -z "$workdir" ]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
@@ -166,6 +166,8 @@ USER_PIN=$user_pin
 CA_FILE=$ca_file
 INITIAL_CERT_SHA1="${initial_sha1[*]}"
 LOG_FILE=$log_file
+ACCOUNT_USER=$account_user
+ACCOUNT_KEY=$account_key
 ENV
 
 reader="$(software_token_reader "$module" "$token_label")"
@@ -187,8 +189,10 @@ else
     echo "demo: tick both clauses and press \"Avanti >\""
 fi
 echo "demo: press \"Selezione dispositivo\", then \"Rinnovo certificati\"; the program log is $log_file"
+status=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    xvfb-run -a "$qoca" "${qoca_arguments[@]}" || true
+    xvfb-run -a "$qoca" "${qoca_arguments[@]}" || status=$?
 else
-    "$qoca" "${qoca_arguments[@]}" || true
+    "$qoca" "${qoca_arguments[@]}" || status=$?
 fi
+exit "$status"

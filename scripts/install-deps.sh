@@ -26,8 +26,11 @@ packages=(
     qt6-base-dev libgl-dev libfontconfig-dev
     # the X11 adapter (pointer barriers, pen devices, monitors) and the X test extension its tests drive
     libx11-dev libxfixes-dev libxi-dev libxrandr-dev libxtst-dev
-    # running the windows on a machine without a display; the start-up benchmark's session bus
-    xvfb xauth dbus-daemon
+    # running the windows on a machine without a display; the start-up benchmark's session bus and its watch on
+    # the screen's drawing
+    xvfb xauth dbus-daemon libxdamage-dev
+    # the window test: real X input events, and a screenshot of each step
+    xdotool imagemagick
     # the HTTPS client's trust store, and the loopback servers of its tests
     ca-certificates libcpp-httplib-dev
     # the keyring tests: a login keyring on a private session bus, and gdbus to wait for it

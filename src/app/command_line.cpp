@@ -1,8 +1,9 @@
 #include "app/command_line.h"
 
+#include "common/text_utils.h"
+
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 
 namespace qo {
 
@@ -11,12 +12,8 @@ namespace {
 std::atomic<bool> registrationOfficeMode{false};
 
 bool IsSwitch(const std::string& parameter) {
-    static constexpr char kName[] = "LAR";
-    if (parameter.size() != 4 || (parameter[0] != '-' && parameter[0] != '/')) {
-        return false;
-    }
-    return std::equal(parameter.begin() + 1, parameter.end(), kName,
-                      [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+    return !parameter.empty() && (parameter[0] == '-' || parameter[0] == '/') &&
+           SameText(std::string_view(parameter).substr(1), "LAR");
 }
 
 } // namespace
@@ -25,8 +22,12 @@ bool HasRegistrationOfficeSwitch(const std::vector<std::string>& parameters) {
     return std::any_of(parameters.begin(), parameters.end(), IsSwitch);
 }
 
-bool RegistrationOfficeMode() { return registrationOfficeMode; }
+bool RegistrationOfficeMode() {
+    return registrationOfficeMode;
+}
 
-void SetRegistrationOfficeMode(bool on) { registrationOfficeMode = on; }
+void SetRegistrationOfficeMode(bool on) {
+    registrationOfficeMode = on;
+}
 
 } // namespace qo

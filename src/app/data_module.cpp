@@ -4,6 +4,7 @@
 #include "common/embedded_resources.h"
 #include "common/program_log.h"
 #include "common/qo_exception.h"
+#include "common/scope_exit.h"
 #include "common/url.h"
 #include "core/messages/message_layer.h"
 #include "core/session/session.h"
@@ -108,11 +109,8 @@ bool TDM::DownloadToStream(const std::string& address, std::iostream& stream) {
 }
 
 const TQOMemoryCertificateStore& TDM::FetchServiceCertificates(const std::string& address, bool& failed, int& status) {
-    struct Collecting {
-        bool& flag;
-        ~Collecting() { flag = false; }
-    } collecting{collectPeerCertificates_};
     collectPeerCertificates_ = true;
+    const ScopeExit stopCollecting([this] { collectPeerCertificates_ = false; });
     if (!peerCertificates_) {
         peerCertificates_ = std::make_unique<TQOMemoryCertificateStore>();
     }

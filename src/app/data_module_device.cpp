@@ -4,6 +4,7 @@
 
 #include "common/program_log.h"
 #include "common/qo_exception.h"
+#include "common/scope_exit.h"
 #include "common/secure_wipe.h"
 #include "common/text_utils.h"
 #include "core/messages/message_layer.h"
@@ -192,19 +193,15 @@ bool TDM::UnlockPin(TQOSession& deviceSession, const std::string& puk, const std
         }
         Pkcs11Session& token = *deviceSession.PKCS11;
         token.Login(CKU_SO, puk);
-        // The security-officer login must not outlive the unblock, whatever C_InitPIN answers.
-        struct LogoutAtEnd {
-            Pkcs11Session& token;
-            ~LogoutAtEnd() {
+        {
+            // The security-officer login must not outlive the unblock, whatever C_InitPIN answers.
+            const ScopeExit logout([&token] {
                 try {
                     token.Logout();
                 } catch (const Pkcs11Error& error) {
-                    WriteLogLine(std::string("TDM.UnlockPin : ") + error.what());
+                    WriteLogLine(std::string("TDM.UnlockPin : ") + error.what()); // the unblock's answer stands
                 }
-            }
-        };
-        {
-            const LogoutAtEnd logout{token};
+            });
             token.InitPIN(newPin);
         }
         ShowInformation(&session_, std::string(Lang().Text("IDS_155")));

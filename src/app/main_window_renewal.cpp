@@ -8,6 +8,7 @@
 #include "common/installation_values.h"
 #include "common/program_log.h"
 #include "common/qo_exception.h"
+#include "common/scope_exit.h"
 #include "common/secure_wipe.h"
 #include "common/service_pins.h"
 #include "common/text_utils.h"
@@ -89,13 +90,10 @@ void TqocaMainState::buttonRenewCertClick() {
         }
         view_.SetRenewalButtonsEnabled(false);
         busy_ = true;
-        struct EnableAtEnd {
-            TqocaMainState& state;
-            ~EnableAtEnd() {
-                state.view_.SetRenewalButtonsEnabled(true);
-                state.busy_ = false;
-            }
-        } enableAtEnd{*this};
+        const ScopeExit enableAtEnd([this] {
+            view_.SetRenewalButtonsEnabled(true);
+            busy_ = false;
+        });
         if (registrationOfficeMode_ ? RenewLar() : RenewSelfService()) {
             LogIfEnabled("Processo completamento con successo");
             ShowInformation(&session_, "Rinnovo certificati avvenuto con succeso", false, true);
@@ -165,9 +163,7 @@ bool TqocaMainState::SignChallenge(const std::string& challenge, std::ostream& o
     if (!index || !storage || !storage->TokenStore()) {
         return false;
     }
-    struct HideProgressAtEnd {
-        ~HideProgressAtEnd() { HideProgress(); }
-    } hideProgress;
+    const ScopeExit hideProgress([] { HideProgress(); });
     // Signing with a non-repudiation key is a legal act: the holder sees the text and must say Yes.
     if (hasNonRepudiation &&
         ShowQuestion(&session_,

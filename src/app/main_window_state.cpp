@@ -5,6 +5,7 @@
 #include "common/file_version_info.h"
 #include "common/local_time.h"
 #include "common/program_log.h"
+#include "common/scope_exit.h"
 #include "common/secure_wipe.h"
 #include "common/start_up_values.h"
 #include "common/text_utils.h"
@@ -145,9 +146,7 @@ void TqocaMainState::buttonAuthParamsClick() {
 
 void TqocaMainState::buttonSelectSmartcardClick() {
     // The progress window closes in every case; an exception then goes on to the slot guard.
-    struct HideProgressAtEnd {
-        ~HideProgressAtEnd() { HideProgress(); }
-    } hideProgress;
+    const ScopeExit hideProgress([] { HideProgress(); });
     SetErrorText("");
     SetDeviceCode("");
     ClearCertificateList();
@@ -169,13 +168,10 @@ bool TqocaMainState::OpenDeviceSession() {
     params.SetPin(rememberedPin_);
     // Left set, the PIN would answer every later PIN or key-store password question of the session; every
     // reopen sets both again from the remembered values.
-    struct RemoveParametersAtEnd {
-        TParamsEx& params;
-        ~RemoveParametersAtEnd() {
-            params.SetReaderName("");
-            params.SetPin("");
-        }
-    } removeParameters{params};
+    const ScopeExit removeParameters([&params] {
+        params.SetReaderName("");
+        params.SetPin("");
+    });
     if (!dm.OpenStorageAndSession(MakeCardReaderFilter({}, true, false, false, false), false)) {
         return false;
     }

@@ -14,7 +14,6 @@
 namespace qo {
 
 class ISessionForm;
-class Pkcs11Session;
 class TQoMemorySession;
 class TQOServiceOrvantaRA;
 
@@ -141,16 +140,16 @@ public:
     bool RenewSelfService();
     bool RenewLar();
 
-    // ---- Key pairs, requests and writing the device (main_window_device_writing.cpp) ----
-    // Deletes the open token's objects but the access token, and but the keys unless deleteKeys. A renewal of
-    // one purpose keeps the other purpose's objects (by CKA_ID) and the data objects of keptDataLabels.
-    void ClearTokenObjects(bool deleteKeys, const std::vector<std::string>& keptIds = {},
-                           const std::vector<std::string>& keptDataLabels = {});
-    // Clears the token and appends one request per asked purpose, DS first.
+    // ---- Key pairs, requests and writing the device (main_window_device_writing.cpp), over the device
+    // layer's renewal writer ----
+    // Deletes the open token's objects but the access token, and but the keys unless deleteKeys.
+    void ClearTokenObjects(bool deleteKeys);
+    // Clears the token (a renewal of one purpose keeps the other's objects) and appends one request per asked
+    // purpose, DS first.
     void BuildRequests(bool ds, bool cns, ra::Array_Of_csr& requests);
-    // Generate the purpose's key pair on the token and answer its PKCS#10 request in Base64.
-    std::string MakeDsRequest(Pkcs11Session& tokenSession);
-    std::string MakeCnsRequest(Pkcs11Session& tokenSession);
+    // Generate the purpose's key pair on the open token and answer its PKCS#10 request in Base64.
+    std::string MakeDsRequest();
+    std::string MakeCnsRequest();
     // Writes the service's contents to the reopened device after checking them against its key pairs.
     void InstallContents(const ra::Array_Of_smartCardContent& contents);
     void InstallContent(const ra::smartCardContent& content);
@@ -187,9 +186,6 @@ private:
     void SetDeviceCode(const std::string& code);
     void ClearCertificateList();
     void SetUpRegistrationService();
-    std::string MakeRequest(int purpose, Pkcs11Session& tokenSession);
-    // Raises with a clear text when the contents cannot be written over the token's key pairs.
-    void ValidateContents(const ra::Array_Of_smartCardContent& contents);
     // The start of both flows: the label emptied, the data module's record reset; false without a device session.
     bool BeginRenewal();
     // Writes the contents to the device, finalises the renewal and deletes the access token.

@@ -5,6 +5,7 @@
 // certificates.
 
 #include "devices/pkcs11/token_data_objects.h"
+#include "devices/renewal_device.h"
 
 #include <iosfwd>
 #include <optional>
@@ -13,9 +14,6 @@
 namespace qo {
 
 class TQOSession;
-
-// The label of the registration service's access token.
-inline constexpr char kAuthTokenLabel[] = "qoAuthToken";
 
 // Class-level operations on the token of an open device session. Each logs its request; a session that is
 // missing or holds no token session answers none or false. Labels are compared without regard to ASCII

@@ -20,6 +20,23 @@ char FoldChar(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Whether a value name as it stands between quotes reads as the name, without regard to case: UnescapedName
+// compared without making the name.
+bool QuotedNameEqualsNoCase(std::string_view quoted, std::string_view name) {
+    std::size_t at = 0;
+    for (const char c : name) {
+        if (at < quoted.size() && quoted[at] == '\\' && at + 1 < quoted.size() &&
+            (quoted[at + 1] == '\\' || quoted[at + 1] == '"')) {
+            ++at;
+        }
+        if (at >= quoted.size() || FoldChar(quoted[at]) != FoldChar(c)) {
+            return false;
+        }
+        ++at;
+    }
+    return at == quoted.size();
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
@@ -383,15 +400,22 @@ std::string DefaultRootOf(const std::filesystem::path& file) {
 
 } // namespace
 
+std::optional<std::string_view> NextKeyPathPart(std::string_view& rest) {
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\\');
+        const std::string_view part = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (!part.empty()) {
+            return part;
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string_view> KeyPathParts(std::string_view keyPath) {
     std::vector<std::string_view> parts;
-    while (!keyPath.empty()) {
-        const std::size_t end = keyPath.find('\\');
-        const std::string_view part = keyPath.substr(0, end);
-        if (!part.empty()) {
-            parts.push_back(part);
-        }
-        keyPath.remove_prefix(end == std::string_view::npos ? keyPath.size() : end + 1);
+    while (const std::optional<std::string_view> part = NextKeyPathPart(keyPath)) {
+        parts.push_back(*part);
     }
     return parts;
 }
@@ -482,9 +506,10 @@ std::uint32_t HiveDocument::FindChild(std::uint32_t parent, std::string_view nam
 }
 
 std::uint32_t HiveDocument::FindKey(std::string_view keyPath) const {
+    // Settings are read at the moment they are needed: a look-up allocates nothing.
     std::uint32_t key = 0;
-    for (const std::string_view part : KeyPathParts(keyPath)) {
-        key = FindChild(key, part);
+    while (const std::optional<std::string_view> part = NextKeyPathPart(keyPath)) {
+        key = FindChild(key, *part);
         if (key == kNoIndex) {
             break;
         }
@@ -519,7 +544,8 @@ const HiveValue* HiveDocument::FindValue(std::string_view keyPath, std::string_v
 const HiveValue* HiveDocument::FindValueOf(std::uint32_t key, std::string_view name) const {
     const std::uint32_t hash = HashOf(key, name);
     const std::uint32_t found = valueTable.Find(hash, [&](std::uint32_t index) {
-        return values[index].hash == hash && values[index].key == key && EqualNoCase(ValueName(values[index]), name);
+        return values[index].hash == hash && values[index].key == key &&
+               QuotedNameEqualsNoCase(SplitValueLine(Line(values[index].nameLine))->name, name);
     });
     return found == kNoIndex ? nullptr : &values[found];
 }

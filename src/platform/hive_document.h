@@ -130,8 +130,9 @@ struct HiveDocument {
 };
 
 // The components of a key path: backslash-separated, empty components (leading, trailing or doubled
-// backslashes) dropped.
+// backslashes) dropped. NextKeyPathPart takes the next one off the front of rest.
 std::vector<std::string_view> KeyPathParts(std::string_view keyPath);
+std::optional<std::string_view> NextKeyPathPart(std::string_view& rest);
 std::string FoldedKeyPath(std::string_view keyPath);
 
 // Takes a value line apart; nothing when it is none (then `why` tells what is wrong with it).

@@ -2,6 +2,7 @@
 
 #include "common/installation_values.h"
 #include "common/program_log.h"
+#include "common/scope_exit.h"
 #include "common/text_utils.h"
 #include "common/url.h"
 #include "services/curl_library.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -33,6 +35,19 @@ int SslContextIndex() {
     return index;
 }
 
+// Whether libcurl knows the system store as a folder of certificates named by their subject hash. Read through the
+// folder, a connection loads only the certificates its chain needs; read through the bundle file, every connection
+// parses every certificate of the system (some 20 ms each time).
+bool SystemStoreHasHashedFolder(CURL* easy) {
+    static const bool hashed = [easy] {
+        const char* folder = nullptr;
+        std::error_code error;
+        return Curl().easy_getinfo(easy, CURLINFO_CAPATH, &folder) == CURLE_OK && folder &&
+               std::filesystem::is_directory(folder, error);
+    }();
+    return hashed;
+}
+
 std::string_view TrimLineEnd(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
         line.remove_suffix(1);
@@ -52,17 +67,18 @@ std::string StatusTextOf(std::string_view statusLine) {
     return std::string(statusLine);
 }
 
-long CurlProxyAuthentication(int authentication) {
+long CurlProxyAuthentication(THttpProxyAuthentication authentication) {
     switch (authentication) {
-    case paBasic:
+    case hpBasic:
         return CURLAUTH_BASIC;
-    case paDigest:
+    case hpDigest:
         return CURLAUTH_DIGEST;
-    case paNTLM:
+    case hpNtlm:
         return CURLAUTH_NTLM;
-    default:
-        return CURLAUTH_NONE;
+    case hpNone:
+        break;
     }
+    return CURLAUTH_NONE;
 }
 
 void ReplaceAll(std::string& text, const std::string& secret) {
@@ -330,6 +346,9 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
     Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     Curl().easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    if (SystemStoreHasHashedFolder(easy)) {
+        Curl().easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    }
     Curl().easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Handles::SslContextHook);
     Curl().easy_setopt(easy, CURLOPT_SSL_CTX_DATA, handles_.get());
     if (request.CollectPeerCertificate || request.PeerCheck) {
@@ -351,9 +370,6 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
             Curl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, slot.UserName.c_str());
             Curl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, slot.Password.c_str());
             Curl().easy_setopt(easy, CURLOPT_PROXYAUTH, authentication);
-        } else if (slot.Authentication != paNone) {
-            WriteLogLine("THttpClient : proxy authentication " + std::to_string(slot.Authentication) +
-                         " is no known kind; the proxy is used without authentication");
         }
     } else if (!UseSystemProxy) {
         Curl().easy_setopt(easy, CURLOPT_PROXY, "");
@@ -407,13 +423,10 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
         throw THttpError("THttpClient: the request cannot start");
     }
     handles_->current = &transfer;
-    struct Detach {
-        Handles& handles;
-        ~Detach() {
-            Curl().multi_remove_handle(handles.multi, handles.easy);
-            handles.current = nullptr;
-        }
-    } detach{*handles_};
+    const ScopeExit detach([this] {
+        Curl().multi_remove_handle(handles_->multi, handles_->easy);
+        handles_->current = nullptr;
+    });
 
     // The client's own wait loop: the send and receive time-outs are idle watchdogs over the bytes moved,
     // the deadline a limit on the whole request.

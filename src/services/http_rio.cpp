@@ -40,16 +40,4 @@ std::unique_ptr<SoapClient> GetHTTPRIO(TQoMemorySession* session, const std::str
     return client;
 }
 
-int ProxyAuthenticationToHTTPClient(int value, int defaultValue) {
-    switch (value) {
-    case paNone:
-    case paBasic:
-    case paDigest:
-    case paNTLM:
-        return value;
-    default:
-        return defaultValue;
-    }
-}
-
 } // namespace qo

@@ -16,8 +16,4 @@ class TQoMemorySession;
 std::unique_ptr<SoapClient> GetHTTPRIO(TQoMemorySession* session, const std::string& url,
                                        const SoapPortDescriptor& port);
 
-// The HTTPS client's proxy authentication kind of a TProxyAuthentication value; defaultValue for a value
-// that is no member.
-int ProxyAuthenticationToHTTPClient(int value, int defaultValue);
-
 } // namespace qo

@@ -119,7 +119,7 @@ void TSoapHttpRequest::SetProxyCredentials(const std::string& user, const std::s
         for (TProxySlot* slot : {&client_.WebTunnel, &client_.HttpProxy}) {
             slot->UserName = user;
             slot->Password = password;
-            slot->Authentication = paBasic;
+            slot->Authentication = hpBasic;
         }
     } else {
         client_.SystemProxyUserName = user;
@@ -143,7 +143,7 @@ SoapResponse SoapClient::Invoke(std::string_view operation, std::string envelope
     http_.UseSystemProxy = !ownProxy;
     for (TProxySlot* slot : {&http_.WebTunnel, &http_.HttpProxy}) {
         *slot = TProxySlot{ownProxy,      ProxyHost,     ProxyPort,
-                           ProxyUserName, ProxyPassword, ProxyUserName.empty() ? paNone : paBasic};
+                           ProxyUserName, ProxyPassword, ProxyUserName.empty() ? hpNone : hpBasic};
     }
 
     THttpRequest request;

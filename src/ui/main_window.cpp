@@ -162,6 +162,9 @@ void TformqocaMain::AddPage(QWidget& page, TMessageHeader& header, const char* n
     Notebook1_.addWidget(&page);
     header.setGeometry(0, 0, kClientWidth, TMessageHeader::kHeight);
     header.SetTitle(LangText(titleKey));
+    // The base form's creation handler gave captions only to the controls under the window at that moment: a page
+    // takes its own when it joins the notebook, whichever page that is and whenever it comes.
+    ApplyControlCaptions(page);
     // The picture comes a moment later, once the window is on screen: the icon theme's look-up is the slowest
     // step of building the window, and nothing in the window waits for it.
     QTimer::singleShot(0, &header, [&header] { header.SetIcon(kIconInformation, false); });
@@ -208,7 +211,6 @@ TformqocaMain::RenewCertificatesPage& TformqocaMain::RenewCertificates() {
     renewCertificates_ = std::make_unique<RenewCertificatesPage>();
     RenewCertificatesPage& page = *renewCertificates_;
     AddPage(page.page, page.header, "RenewCertificates", "RenewCertificates.Title");
-    ApplyControlCaptions(page.page);
     page.labelDeviceCode.setText(LangText("RenewCertificates.DeviceCodeLabel"));
     page.listviewCertificates.setHeaderLabels(
         {LangText("listviewCertificates.Column0"), LangText("listviewCertificates.Column1")});
@@ -229,7 +231,6 @@ TformqocaMain::OptionsPage& TformqocaMain::Options() {
     options_ = std::make_unique<OptionsPage>();
     OptionsPage& page = *options_;
     AddPage(page.page, page.header, "Options", "Options.Title");
-    ApplyControlCaptions(page.page);
     page.groupOptions.setTitle(LangText("Options.Group"));
     page.radioRenew.setText(LangText("Options.RenewItem"));
     ConnectButton(page.RzButton7, &TqocaMainState::RzButton7Click);

@@ -60,7 +60,7 @@ private:
     QWidget& Page(TMainPage page);
     RenewCertificatesPage& RenewCertificates();
     OptionsPage& Options();
-    // Puts a page into the notebook with its header and title.
+    // Puts a page into the notebook with its header, its title and its controls' captions.
     void AddPage(QWidget& page, TMessageHeader& header, const char* name, std::string_view titleKey);
     void BuildClausesPage();
     void BuildStatusBar();

@@ -17,7 +17,7 @@ using test::ProxyLogin;
 using test::ScriptedAnswer;
 using test::TestProxy;
 
-TProxySlot SlotFor(const TestProxy& proxy, TProxyAuthentication authentication = paNone) {
+TProxySlot SlotFor(const TestProxy& proxy, THttpProxyAuthentication authentication = hpNone) {
     return TProxySlot{true, "127.0.0.1", proxy.Port(), "proxy-user", "proxy-pass", authentication};
 }
 
@@ -67,13 +67,13 @@ TEST_F(HttpProxyTest, EachSchemeGoesThroughItsOwnSlot) {
 TEST_F(HttpProxyTest, ProxyLoginsBasicAndDigest) {
     const struct {
         ProxyLogin login;
-        TProxyAuthentication authentication;
+        THttpProxyAuthentication authentication;
         const char* password;
         int status;
     } cases[] = {
-        {ProxyLogin::Basic, paBasic, "proxy-pass", 200}, {ProxyLogin::Basic, paBasic, "wrong", 407},
-        {ProxyLogin::Basic, paNone, "proxy-pass", 407},  {ProxyLogin::Digest, paDigest, "proxy-pass", 200},
-        {ProxyLogin::Digest, paDigest, "wrong", 407},
+        {ProxyLogin::Basic, hpBasic, "proxy-pass", 200}, {ProxyLogin::Basic, hpBasic, "wrong", 407},
+        {ProxyLogin::Basic, hpNone, "proxy-pass", 407},  {ProxyLogin::Digest, hpDigest, "proxy-pass", 200},
+        {ProxyLogin::Digest, hpDigest, "wrong", 407},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.login)) + " " + c.password);
@@ -90,7 +90,7 @@ TEST_F(HttpProxyTest, ProxyLoginsBasicAndDigest) {
 TEST_F(HttpProxyTest, NtlmProxyReceivesTheNegotiation) {
     TestProxy proxy(ProxyLogin::Ntlm, "proxy-user", "proxy-pass");
     THttpClient client;
-    client.WebTunnel = SlotFor(proxy, paNTLM);
+    client.WebTunnel = SlotFor(proxy, hpNtlm);
     std::ostringstream body;
     EXPECT_THROW(client.Get(secure_.Url("/secure"), body), THttpError); // the tunnel is never opened
     EXPECT_TRUE(proxy.SawNtlmType1());

@@ -14,7 +14,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const TProxySlot kEarlierSlot{true, "earlier.example", 1, "earlier", "earlier-password", paDigest};
+const TProxySlot kEarlierSlot{true, "earlier.example", 1, "earlier", "earlier-password", hpDigest};
 
 class HttpsClientConfigurationTest : public ::testing::Test {
 protected:
@@ -32,18 +32,19 @@ TEST_F(HttpsClientConfigurationTest, TheAddressSchemeChoosesTheOneSlotThatIsClea
         const char* socketTimeout;
         bool httpSlot;
         bool proxyOn;
-        int expectedAuthentication;
+        THttpProxyAuthentication expectedAuthentication;
     } cases[] = {
-        {"http://svc.example/x", "proxy.example", "8080", "paBasic", "2500", true, true, paBasic},
-        {"https://svc.example/x", "proxy.example", "8080", "paBasic", "2500", false, true, paBasic},
-        {"svc.example/no-scheme", "proxy.example", "8080", "paDigest", "2500", true, true, paDigest},
-        {"HTTP://svc.example/", "proxy.example", "8080", "paNTLM", "2500", true, true, paNTLM},
-        {"https://svc.example/", "proxy.example", "8080", "paNTLM", "2500", false, true, paNTLM},
-        {"https://svc.example/", "proxy.example", "8080", "paNone", "2500", false, true, paNone},
-        {"http://svc.example/", "proxy.example", "8080", "paUnknown", "2500", true, true, -1},
-        {"http://svc.example/", "   ", "8080", "paBasic", "0", true, false, paNone},
-        {"https://svc.example/", "proxy.example", "0", "paBasic", "0", false, false, paNone},
-        {"://not an address", "proxy.example", "8080", "paBasic", "0", false, true, paBasic},
+        {"http://svc.example/x", "proxy.example", "8080", "paBasic", "2500", true, true, hpBasic},
+        {"https://svc.example/x", "proxy.example", "8080", "paBasic", "2500", false, true, hpBasic},
+        {"svc.example/no-scheme", "proxy.example", "8080", "paDigest", "2500", true, true, hpDigest},
+        {"HTTP://svc.example/", "proxy.example", "8080", "paNTLM", "2500", true, true, hpNtlm},
+        {"https://svc.example/", "proxy.example", "8080", "paNTLM", "2500", false, true, hpNtlm},
+        {"https://svc.example/", "proxy.example", "8080", "paNone", "2500", false, true, hpNone},
+        // A stored name that is no member reads as -1, which the mapping turns into none.
+        {"http://svc.example/", "proxy.example", "8080", "paUnknown", "2500", true, true, hpNone},
+        {"http://svc.example/", "   ", "8080", "paBasic", "0", true, false, hpNone},
+        {"https://svc.example/", "proxy.example", "0", "paBasic", "0", false, false, hpNone},
+        {"://not an address", "proxy.example", "8080", "paBasic", "0", false, true, hpBasic},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);

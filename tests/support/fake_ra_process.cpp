@@ -15,8 +15,9 @@ std::vector<std::string> ProgramArguments(const std::string& executable, const s
 
 } // namespace
 
-FakeRaProcess::FakeRaProcess(const std::string& executable, const std::vector<std::string>& arguments)
-    : program_(ProgramArguments(executable, arguments), false) {
+FakeRaProcess::FakeRaProcess(const std::string& executable, const std::vector<std::string>& arguments,
+                             const std::string& logFile)
+    : program_(ProgramArguments(executable, arguments), logFile) {
     // The three lines come together once the server listens; end of output means the program gave up.
     std::map<std::string, std::string> printed;
     std::string line;

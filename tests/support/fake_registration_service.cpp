@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -309,15 +311,19 @@ std::optional<std::string> FakeRegistrationService::DecodeBase64(std::string_vie
 
 ScriptedAnswer FakeRegistrationService::Handle(const RecordedRequest& request) {
     std::string operation;
+    const auto start = std::chrono::steady_clock::now();
     ScriptedAnswer answer = Answer(request, operation);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     std::function<void(const std::string&)> log;
     {
         std::lock_guard lock(mutex_);
         log = log_;
     }
     if (log) {
+        char milliseconds[32];
+        std::snprintf(milliseconds, sizeof milliseconds, " in %.3f ms", took.count());
         log(request.Method + " " + request.Path + " " + (operation.empty() ? "(no operation)" : operation) + " -> " +
-            std::to_string(answer.Status) + (answer.Drop ? " (dropped)" : ""));
+            std::to_string(answer.Status) + (answer.Drop ? " (dropped)" : "") + milliseconds);
     }
     return answer;
 }

@@ -87,7 +87,8 @@ public:
 
     void SetOptions(const FakeRegistrationOptions& options);
     FakeRegistrationOptions Options() const;
-    // Called with one line per handled operation (the executable prints them).
+    // Called with one line per handled request: method, path, operation, status and the time the answer took to
+    // make (the executable prints them).
     void SetOperationLog(std::function<void(const std::string&)> log);
 
     std::vector<RecordedRequest> Requests() const;

@@ -109,6 +109,9 @@ void LoopbackServer::Start(int port) {
     };
     server_->Get(".*", handler);
     server_->Post(".*", handler);
+    // The server writes an answer's headers and body apart: with Nagle's algorithm on, the body would wait for the
+    // client's delayed acknowledgement of the headers (some 40 ms on loopback), and every call would measure it.
+    server_->set_tcp_nodelay(true);
     port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
     if (port_ <= 0) {
         throw std::runtime_error("LoopbackServer: cannot bind to 127.0.0.1");

@@ -62,8 +62,7 @@ void SessionKeyring::StartBus() {
     const std::filesystem::path config = RuntimeFolder() / "test-session-bus.conf";
     WriteFileBytes(config, kBusConfig);
     bus_ = std::make_unique<SpawnedChild>(
-        std::vector<std::string>{"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"},
-        false);
+        std::vector<std::string>{"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"});
     // The bus prints its address once it listens; the end of its output means it gave up.
     if (!bus_->ReadLine(busAddress_) || busAddress_.empty()) {
         throw std::runtime_error("dbus-daemon ended before it printed its address");
@@ -75,10 +74,10 @@ void SessionKeyring::StartBus() {
 void SessionKeyring::StartKeyring() {
     // --unlock reads the login keyring's password from standard input, up to its end.
     keyring_ = std::make_unique<SpawnedChild>(
-        std::vector<std::string>{"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, false,
-        "keyring-password");
+        std::vector<std::string>{"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
+        std::string(), "keyring-password");
     // Ready once it owns its name on the bus: gdbus waits for that name to appear.
-    SpawnedChild waiter({"gdbus", "wait", "--session", "--timeout", "60", "org.freedesktop.secrets"}, false);
+    SpawnedChild waiter({"gdbus", "wait", "--session", "--timeout", "60", "org.freedesktop.secrets"});
     const int status = waiter.Wait();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error("gnome-keyring-daemon did not appear on the session bus");

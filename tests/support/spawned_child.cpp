@@ -12,7 +12,7 @@ extern char** environ;
 
 namespace qo::test {
 
-SpawnedChild::SpawnedChild(std::vector<std::string> arguments, bool quietStandardError,
+SpawnedChild::SpawnedChild(std::vector<std::string> arguments, const std::string& standardErrorFile,
                            std::optional<std::string_view> standardInput) {
     int output[2];
     int input[2] = {-1, -1};
@@ -29,8 +29,9 @@ SpawnedChild::SpawnedChild(std::vector<std::string> arguments, bool quietStandar
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, output[0]);
     posix_spawn_file_actions_addclose(&actions, output[1]);
-    if (quietStandardError) {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!standardErrorFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, standardErrorFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
     }
     if (standardInput) {
         posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);

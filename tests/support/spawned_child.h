@@ -10,14 +10,14 @@
 namespace qo::test {
 
 // A program started as a child with its standard output on a pipe that the test reads (its standard error is
-// kept, or sent to /dev/null). The child is stopped by its pid (SIGTERM, then waited for) when the object goes,
-// so a failing test leaves nothing running.
+// kept, or appended to a file: /dev/null drops it). The child is stopped by its pid (SIGTERM, then waited for) when
+// the object goes, so a failing test leaves nothing running.
 class SpawnedChild {
 public:
     // The first argument names the program: a path, or a name looked up on PATH. With standardInput the child
     // reads that text on its standard input, which then ends; without, it shares the test's. Raises
     // std::runtime_error when it cannot start.
-    SpawnedChild(std::vector<std::string> arguments, bool quietStandardError,
+    SpawnedChild(std::vector<std::string> arguments, const std::string& standardErrorFile = {},
                  std::optional<std::string_view> standardInput = std::nullopt);
     ~SpawnedChild();
     SpawnedChild(const SpawnedChild&) = delete;

@@ -20,7 +20,7 @@ std::vector<std::string> XvfbArguments(int width, int height, const std::vector<
 } // namespace
 
 XvfbServer::XvfbServer(int width, int height, const std::vector<std::string>& options)
-    : server_(XvfbArguments(width, height, options), true) {
+    : server_(XvfbArguments(width, height, options), "/dev/null") {
     std::string line;
     const bool named = server_.ReadLine(line);
     server_.CloseOutput();

@@ -8,7 +8,8 @@
 //   --purposes DS,CNS the purposes to renew
 //   --lar-devices N   approved devices answered for any device code (default 1)
 //
-// Prints PORT=, TLS_SHA1= and CA_FILE= lines on stdout, one line per operation on stderr.
+// Prints PORT=, TLS_SHA1= and CA_FILE= lines on stdout, one line per request on stderr (with the time its answer
+// took to make).
 
 #include "common/openssl_providers.h"
 #include "common/text_utils.h"

@@ -4,6 +4,8 @@
 #include "core/settings/https_client_options.h"
 #include "core/settings/setting_options.h"
 
+#include <iterator>
+
 namespace qo {
 
 namespace {
@@ -34,9 +36,15 @@ void TSettingOptions::ConfigureHTTPSClient(THttpsClientOptions& client, const st
         slot.Port = port;
         slot.UserName = GetPROXY_USERNAME();
         slot.Password = GetPROXY_PASSWORD();
-        slot.Authentication = GetPROXY_AUTHENTICATION();
+        slot.Authentication = ProxyAuthenticationToHTTPClient(GetPROXY_AUTHENTICATION(), hpNone);
         slot.Enabled = true;
     }
+}
+
+THttpProxyAuthentication ProxyAuthenticationToHTTPClient(int value, THttpProxyAuthentication defaultValue) {
+    constexpr THttpProxyAuthentication kKinds[] = {hpNone, hpBasic, hpDigest, hpNtlm};
+    static_assert(std::size(kKinds) == std::size(EnumNameTable<TProxyAuthentication>::Names));
+    return value >= 0 && value < static_cast<int>(std::size(kKinds)) ? kKinds[value] : defaultValue;
 }
 
 void TSettingOptions::SSLClientError(THttpsClientOptions& sender, int errorCode, bool fatal, bool remote) {

@@ -8,6 +8,13 @@
 
 namespace qo {
 
+// How the HTTPS client authenticates to a proxy or web tunnel.
+enum THttpProxyAuthentication : int { hpNone, hpBasic, hpDigest, hpNtlm };
+
+// The client's kind of a TProxyAuthentication value, member by member in their order (none, basic, digest,
+// NTLM); defaultValue for a value that is no member.
+THttpProxyAuthentication ProxyAuthenticationToHTTPClient(int value, THttpProxyAuthentication defaultValue);
+
 // One proxy slot of the HTTPS client: the HTTP proxy that "http" addresses go through, or the web tunnel
 // (CONNECT) of "https" addresses.
 struct TProxySlot {
@@ -16,8 +23,7 @@ struct TProxySlot {
     int Port = 0;
     std::string UserName;
     std::string Password;
-    // A TProxyAuthentication member; -1 (a stored name that is no member) counts as none.
-    int Authentication = paNone;
+    THttpProxyAuthentication Authentication = hpNone;
 
     bool operator==(const TProxySlot&) const = default;
 };

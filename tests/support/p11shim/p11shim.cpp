@@ -14,11 +14,17 @@
 //                                     C_SignInit answers CKR_MECHANISM_INVALID for it
 //   record_templates=<file>           every C_CreateObject appends one line: its attributes as "<type hex>:<length>",
 //                                     CKA_PRIVATE as "private=<0|1>", separated by blanks
+// And, read once from the environment: QOCA_P11SHIM_TIMES=<file>: every call appends one line "<C function>
+// <nanoseconds>", the time the call took in the shim and the module (for benchmarks).
 #include <p11-kit/pkcs11.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -424,6 +430,41 @@ CK_RV ShimNotSupported() {
     return CKR_FUNCTION_NOT_SUPPORTED;
 }
 
+// The file of QOCA_P11SHIM_TIMES, kept open so that recording a call costs little beside the call; -1 without it.
+int TimesFile() {
+    static const int file = [] {
+        const char* name = std::getenv("QOCA_P11SHIM_TIMES");
+        return name ? ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
+    }();
+    return file;
+}
+
+template <std::size_t N> struct FunctionName {
+    constexpr FunctionName(const char (&name)[N]) { std::copy_n(name, N, text); }
+    char text[N];
+};
+
+// A function-list entry that times the shim's function when QOCA_P11SHIM_TIMES is set.
+template <FunctionName Name, auto Function> struct Timed;
+template <FunctionName Name, typename... Args, CK_RV (*Function)(Args...)> struct Timed<Name, Function> {
+    static CK_RV Call(Args... args) {
+        if (TimesFile() < 0) {
+            return Function(args...);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const CK_RV rv = Function(args...);
+        const auto nanoseconds =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        char line[64];
+        const int length =
+            std::snprintf(line, sizeof line, "%s %lld\n", Name.text, static_cast<long long>(nanoseconds));
+        if (::write(TimesFile(), line, static_cast<std::size_t>(length)) != length) {
+            // A lost line only makes a benchmark's figure smaller; the call's answer stands.
+        }
+        return rv;
+    }
+};
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST** list) {
@@ -437,39 +478,41 @@ extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUN
         entries[i] = reinterpret_cast<void (*)()>(&ShimNotSupported);
     }
     gShimList.version = {2, 40};
-    gShimList.C_Initialize = ShimInitialize;
-    gShimList.C_Finalize = ShimFinalize;
-    gShimList.C_GetInfo = Shim_C_GetInfo;
+#define QOCA_SHIM_ENTRY(entry, function) gShimList.entry = Timed<#entry, function>::Call
+    QOCA_SHIM_ENTRY(C_Initialize, ShimInitialize);
+    QOCA_SHIM_ENTRY(C_Finalize, ShimFinalize);
+    QOCA_SHIM_ENTRY(C_GetInfo, Shim_C_GetInfo);
     gShimList.C_GetFunctionList = C_GetFunctionList;
-    gShimList.C_GetSlotList = ShimGetSlotList;
-    gShimList.C_GetSlotInfo = ShimGetSlotInfo;
-    gShimList.C_GetTokenInfo = ShimGetTokenInfo;
-    gShimList.C_GetMechanismList = ShimGetMechanismList;
-    gShimList.C_GetMechanismInfo = Shim_C_GetMechanismInfo;
-    gShimList.C_InitToken = Shim_C_InitToken;
-    gShimList.C_InitPIN = ShimInitPIN;
-    gShimList.C_SetPIN = ShimSetPIN;
-    gShimList.C_OpenSession = ShimOpenSession;
-    gShimList.C_CloseSession = Shim_C_CloseSession;
-    gShimList.C_CloseAllSessions = Shim_C_CloseAllSessions;
-    gShimList.C_GetSessionInfo = Shim_C_GetSessionInfo;
-    gShimList.C_Login = ShimLogin;
-    gShimList.C_Logout = Shim_C_Logout;
-    gShimList.C_CreateObject = ShimCreateObject;
-    gShimList.C_DestroyObject = Shim_C_DestroyObject;
-    gShimList.C_GetAttributeValue = Shim_C_GetAttributeValue;
-    gShimList.C_SetAttributeValue = Shim_C_SetAttributeValue;
-    gShimList.C_FindObjectsInit = Shim_C_FindObjectsInit;
-    gShimList.C_FindObjects = Shim_C_FindObjects;
-    gShimList.C_FindObjectsFinal = Shim_C_FindObjectsFinal;
-    gShimList.C_SignInit = ShimSignInit;
-    gShimList.C_Sign = Shim_C_Sign;
-    gShimList.C_DecryptInit = Shim_C_DecryptInit;
-    gShimList.C_Decrypt = Shim_C_Decrypt;
-    gShimList.C_DigestInit = Shim_C_DigestInit;
-    gShimList.C_Digest = Shim_C_Digest;
-    gShimList.C_GenerateKeyPair = Shim_C_GenerateKeyPair;
-    gShimList.C_GenerateRandom = Shim_C_GenerateRandom;
+    QOCA_SHIM_ENTRY(C_GetSlotList, ShimGetSlotList);
+    QOCA_SHIM_ENTRY(C_GetSlotInfo, ShimGetSlotInfo);
+    QOCA_SHIM_ENTRY(C_GetTokenInfo, ShimGetTokenInfo);
+    QOCA_SHIM_ENTRY(C_GetMechanismList, ShimGetMechanismList);
+    QOCA_SHIM_ENTRY(C_GetMechanismInfo, Shim_C_GetMechanismInfo);
+    QOCA_SHIM_ENTRY(C_InitToken, Shim_C_InitToken);
+    QOCA_SHIM_ENTRY(C_InitPIN, ShimInitPIN);
+    QOCA_SHIM_ENTRY(C_SetPIN, ShimSetPIN);
+    QOCA_SHIM_ENTRY(C_OpenSession, ShimOpenSession);
+    QOCA_SHIM_ENTRY(C_CloseSession, Shim_C_CloseSession);
+    QOCA_SHIM_ENTRY(C_CloseAllSessions, Shim_C_CloseAllSessions);
+    QOCA_SHIM_ENTRY(C_GetSessionInfo, Shim_C_GetSessionInfo);
+    QOCA_SHIM_ENTRY(C_Login, ShimLogin);
+    QOCA_SHIM_ENTRY(C_Logout, Shim_C_Logout);
+    QOCA_SHIM_ENTRY(C_CreateObject, ShimCreateObject);
+    QOCA_SHIM_ENTRY(C_DestroyObject, Shim_C_DestroyObject);
+    QOCA_SHIM_ENTRY(C_GetAttributeValue, Shim_C_GetAttributeValue);
+    QOCA_SHIM_ENTRY(C_SetAttributeValue, Shim_C_SetAttributeValue);
+    QOCA_SHIM_ENTRY(C_FindObjectsInit, Shim_C_FindObjectsInit);
+    QOCA_SHIM_ENTRY(C_FindObjects, Shim_C_FindObjects);
+    QOCA_SHIM_ENTRY(C_FindObjectsFinal, Shim_C_FindObjectsFinal);
+    QOCA_SHIM_ENTRY(C_SignInit, ShimSignInit);
+    QOCA_SHIM_ENTRY(C_Sign, Shim_C_Sign);
+    QOCA_SHIM_ENTRY(C_DecryptInit, Shim_C_DecryptInit);
+    QOCA_SHIM_ENTRY(C_Decrypt, Shim_C_Decrypt);
+    QOCA_SHIM_ENTRY(C_DigestInit, Shim_C_DigestInit);
+    QOCA_SHIM_ENTRY(C_Digest, Shim_C_Digest);
+    QOCA_SHIM_ENTRY(C_GenerateKeyPair, Shim_C_GenerateKeyPair);
+    QOCA_SHIM_ENTRY(C_GenerateRandom, Shim_C_GenerateRandom);
+#undef QOCA_SHIM_ENTRY
     *list = &gShimList;
     return CKR_OK;
 }

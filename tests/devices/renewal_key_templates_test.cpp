@@ -1,4 +1,4 @@
-#include "app/renewal_key_templates.h"
+#include "devices/renewal_key_templates.h"
 
 #include "common/hex_text.h"
 

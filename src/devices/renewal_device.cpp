@@ -1,0 +1,193 @@
+#include "devices/renewal_device.h"
+
+#include "common/certificate_helpers.h"
+#include "common/certificate_request.h"
+#include "common/qo_exception.h"
+#include "common/text_utils.h"
+#include "devices/device_storage.h"
+#include "devices/pkcs11/token_certificate_store.h"
+#include "devices/pkcs11/token_data_objects.h"
+#include "devices/pkcs11/token_key.h"
+#include "devices/pkcs11/token_objects.h"
+#include "devices/pkcs11/token_writing.h"
+
+#include <algorithm>
+
+namespace qo {
+
+namespace {
+
+constexpr char kPersonalDataLabel[] = "PDATA";
+constexpr char kLogoLabel[] = "logo";
+
+Pkcs11Session& TokenOf(TQOSession* device) {
+    if (!device || !device->IsPKCS11()) {
+        throw QOException("Selezionare un dispositivo di firma");
+    }
+    return *device->PKCS11;
+}
+
+bool ContainsText(const std::vector<std::string>& texts, std::string_view text) {
+    return std::ranges::any_of(texts, [&](const std::string& item) { return SameText(item, text); });
+}
+
+X509Ptr ParseCertificate(const TDeviceObject& object) {
+    auto data = reinterpret_cast<const unsigned char*>(object.Bytes.data());
+    X509Ptr certificate(d2i_X509(nullptr, &data, static_cast<long>(object.Bytes.size())));
+    if (!certificate || data != reinterpret_cast<const unsigned char*>(object.Bytes.data()) + object.Bytes.size()) {
+        return nullptr;
+    }
+    return certificate;
+}
+
+bool HasPurpose(const std::vector<TDeviceContent>& contents, TRenewPurpose purpose) {
+    return std::ranges::any_of(contents, [&](const TDeviceContent& content) { return content.Purpose == purpose; });
+}
+
+bool Brings(const std::vector<TDeviceContent>& contents, TDeviceObjectKind kind) {
+    return std::ranges::any_of(contents, [&](const TDeviceContent& content) {
+        return std::ranges::any_of(content.Objects, [&](const TDeviceObject& object) { return object.Kind == kind; });
+    });
+}
+
+// What a renewal of only one purpose keeps: the other purpose's objects.
+std::optional<TRenewPurpose> PurposeNotRenewed(bool ds, bool cns) {
+    if (ds == cns) {
+        return std::nullopt;
+    }
+    return ds ? rpCNS : rpDS;
+}
+
+} // namespace
+
+TRenewalDevice::TRenewalDevice(TQOSession* device) : device_(*device), token_(TokenOf(device)) {}
+
+void TRenewalDevice::Clear(bool deleteKeys, std::optional<TRenewPurpose> keptPurpose,
+                           const std::vector<std::string>& keptDataLabels) {
+    const std::string keptId = keptPurpose ? PurposeObjects(*keptPurpose).Id : std::string();
+    for (const TokenObjectInfo& object : ListTokenObjects(token_)) {
+        const bool key = object.Class == CKO_PUBLIC_KEY || object.Class == CKO_PRIVATE_KEY;
+        const bool kept = SameText(object.Label, kAuthTokenLabel) || (key && !deleteKeys) ||
+                          (!keptId.empty() && object.Id == keptId) ||
+                          (object.Class == CKO_DATA && ContainsText(keptDataLabels, object.Label));
+        if (!kept) {
+            DestroyTokenObject(token_, object.Handle);
+        }
+    }
+    if (device_.Storage && device_.Storage->TokenStore()) {
+        device_.Storage->TokenStore()->Refresh();
+    }
+}
+
+void TRenewalDevice::ClearTokenObjects(bool deleteKeys) {
+    Clear(deleteKeys, std::nullopt, {});
+}
+
+void TRenewalDevice::ClearForRequests(bool ds, bool cns) {
+    const std::optional<TRenewPurpose> kept = PurposeNotRenewed(ds, cns);
+    Clear(true, kept, kept ? std::vector<std::string>{kPersonalDataLabel, kLogoLabel} : std::vector<std::string>{});
+}
+
+std::string TRenewalDevice::MakeRequest(TRenewPurpose purpose) {
+    Pkcs11Template publicTemplate;
+    Pkcs11Template privateTemplate;
+    KeyTemplates(purpose, publicTemplate, privateTemplate);
+    const TokenKeyPair pair = GenerateRsaKeyPairOnToken(token_, publicTemplate, privateTemplate);
+    const EvpPkeyPtr publicKey = ReadTokenRsaPublicKey(token_, pair.PublicKey);
+    const EvpPkeyPtr key = MakeTokenSigningKey(token_, pair.PrivateKey, publicKey.get());
+    return MakeCertificateRequestBase64(key.get());
+}
+
+void TRenewalDevice::ValidateContents(const std::vector<TDeviceContent>& contents) const {
+    constexpr char kInvalid[] = "Il servizio ha restituito contenuti non validi per il dispositivo: ";
+    bool certified[2] = {false, false};
+    for (const TDeviceContent& content : contents) {
+        if (!content.Purpose) {
+            throw QOException(std::string(kInvalid) + "contenuto senza finalità");
+        }
+        const TPurposeObjects& objects = PurposeObjects(*content.Purpose);
+        for (const TDeviceObject& object : content.Objects) {
+            if (object.Kind != TDeviceObjectKind::Certificate) {
+                continue;
+            }
+            const X509Ptr certificate = ParseCertificate(object);
+            if (!certificate) {
+                throw QOException(std::string(kInvalid) + "certificato " + objects.Name + " illeggibile");
+            }
+            std::string id = objects.Id;
+            const std::vector<CK_OBJECT_HANDLE> keys =
+                FindObjectsOfClass(token_, CKO_PUBLIC_KEY, {MakeAttribute(CKA_ID, id)});
+            const bool matches = std::ranges::any_of(keys, [&](CK_OBJECT_HANDLE key) {
+                const EvpPkeyPtr publicKey = ReadTokenRsaPublicKey(token_, key);
+                return EVP_PKEY_eq(publicKey.get(), X509_get0_pubkey(certificate.get())) == 1;
+            });
+            if (!matches) {
+                throw QOException(std::string(kInvalid) + "il certificato " + objects.Name +
+                                  " non corrisponde alla chiave del dispositivo");
+            }
+            certified[*content.Purpose] = true;
+        }
+    }
+    if ((HasPurpose(contents, rpDS) && !certified[rpDS]) || (HasPurpose(contents, rpCNS) && !certified[rpCNS])) {
+        throw QOException(std::string(kInvalid) + "certificato mancante");
+    }
+}
+
+void TRenewalDevice::InstallContents(const std::vector<TDeviceContent>& contents, const TRenewalLog& log) {
+    ValidateContents(contents);
+    const bool ds = HasPurpose(contents, rpDS);
+    const bool cns = HasPurpose(contents, rpCNS);
+    std::vector<std::string> keptDataLabels;
+    if (ds != cns) {
+        if (!Brings(contents, TDeviceObjectKind::PersonalData)) {
+            keptDataLabels.push_back(kPersonalDataLabel);
+        }
+        if (!Brings(contents, TDeviceObjectKind::Image)) {
+            keptDataLabels.push_back(kLogoLabel);
+        }
+    }
+    Clear(false, PurposeNotRenewed(ds, cns), keptDataLabels);
+
+    const auto first = std::ranges::find_if(contents, [](const TDeviceContent& c) { return c.Purpose == rpDS; });
+    if (first != contents.end()) {
+        log("Certificate DS Index: " + std::to_string(first - contents.begin()));
+        InstallContent(*first, log);
+    }
+    for (auto content = contents.begin(); content != contents.end(); ++content) {
+        if (content != first) {
+            InstallContent(*content, log);
+        }
+    }
+}
+
+void TRenewalDevice::InstallContent(const TDeviceContent& content, const TRenewalLog& log) {
+    if (!content.Purpose) {
+        return;
+    }
+    const TPurposeObjects& objects = PurposeObjects(*content.Purpose);
+    for (const TDeviceObject& object : content.Objects) {
+        switch (object.Kind) {
+        case TDeviceObjectKind::Certificate: {
+            const X509Ptr certificate = ParseCertificate(object);
+            if (!certificate) {
+                throw QOException("Certificato " + std::string(objects.Name) + " illeggibile");
+            }
+            ImportCertificateToToken(token_, certificate.get(), objects.Id, objects.CertificateLabel);
+            X509_up_ref(certificate.get());
+            log("Certificate added (" + std::string(objects.Name) +
+                ") : " + SubjectNameEntry(TX509Certificate(X509Ptr(certificate.get())), NID_commonName));
+            break;
+        }
+        case TDeviceObjectKind::PersonalData:
+            CreateDataObject(token_, kPersonalDataLabel, {}, object.Bytes, false);
+            break;
+        case TDeviceObjectKind::Image:
+            CreateDataObject(token_, kLogoLabel, {}, object.Bytes, false);
+            break;
+        case TDeviceObjectKind::Other:
+            break;
+        }
+    }
+}
+
+} // namespace qo

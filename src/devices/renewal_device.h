@@ -1,0 +1,75 @@
+#pragma once
+
+// The device side of a certificate renewal on the token of an open device session: clearing it, having it
+// generate the purposes' key pairs and their requests, and checking and writing the contents that the
+// registration service sends back. Ids, labels, key templates and token handles stay here; the renewal flows
+// speak of purposes and contents.
+
+#include "devices/renewal_key_templates.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qo {
+
+class Pkcs11Session;
+class TQOSession;
+
+// The label of the registration service's access token, kept on the token between the steps of a renewal.
+inline constexpr char kAuthTokenLabel[] = "qoAuthToken";
+
+// One object of a content: a certificate (DER), the holder's personal data, an image (the logo), or anything
+// else, which the device does not store.
+enum class TDeviceObjectKind { Certificate, PersonalData, Image, Other };
+
+struct TDeviceObject {
+    TDeviceObjectKind Kind = TDeviceObjectKind::Other;
+    std::string Bytes;
+};
+
+// What the service delivers for one purpose; a content without a purpose is none the device knows.
+struct TDeviceContent {
+    std::optional<TRenewPurpose> Purpose;
+    std::vector<TDeviceObject> Objects;
+};
+
+// Where the renewal's log lines go (the flows log only when the settings ask for it).
+using TRenewalLog = std::function<void(const std::string& line)>;
+
+class TRenewalDevice {
+public:
+    // The token of the device session. Raises QOException ("Selezionare un dispositivo di firma") when there is
+    // no device session or it holds no token.
+    explicit TRenewalDevice(TQOSession* device);
+
+    // Deletes every object of the token but the access token, and but the keys unless deleteKeys.
+    void ClearTokenObjects(bool deleteKeys);
+    // The clearing before new key pairs: keys included. A renewal of one purpose keeps the other purpose's
+    // objects and the personal data and the logo.
+    void ClearForRequests(bool ds, bool cns);
+    // Has the token generate the purpose's key pair and answers its PKCS#10 request in Base64 on one line.
+    std::string MakeRequest(TRenewPurpose purpose);
+    // Raises QOException with a text for the user when the contents cannot be written over the token's key
+    // pairs; nothing is written then.
+    void ValidateContents(const std::vector<TDeviceContent>& contents) const;
+    // Checks the contents, deletes the old certificates and data objects (keys stay; a renewal of one purpose
+    // keeps the other's objects and the data objects the contents do not bring) and writes the contents, the
+    // first of purpose DS first.
+    void InstallContents(const std::vector<TDeviceContent>& contents, const TRenewalLog& log);
+    // Writes one content: certificates under the purpose's id and label, the personal data and the logo as
+    // data objects.
+    void InstallContent(const TDeviceContent& content, const TRenewalLog& log);
+
+private:
+    // Deletes the objects but the access token, the keys unless deleteKeys, the objects of keptPurpose and
+    // the data objects of keptDataLabels; the device's store no longer lists what went.
+    void Clear(bool deleteKeys, std::optional<TRenewPurpose> keptPurpose,
+               const std::vector<std::string>& keptDataLabels);
+
+    TQOSession& device_;
+    Pkcs11Session& token_;
+};
+
+} // namespace qo
