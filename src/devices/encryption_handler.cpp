@@ -41,7 +41,7 @@ template <typename Operation> int GuardedStatus(const char* name, Operation&& op
         return operation();
     } catch (const std::exception& error) {
         try {
-            WriteLogLine(std::string("Encryption handler ") + name + ": " + error.what());
+            WriteLogLine(std::string(error.what()) + " (" + name + ")");
         } catch (...) {
             // the status tells the plugin all the same
         }
