@@ -10,6 +10,8 @@ packages=(
     # libraries the program links
     libssl-dev openssl zlib1g-dev libpugixml-dev libpcre2-dev
     libcurl4-openssl-dev libhidapi-dev
+    # ZIP archives read from memory (the client events of remote-desktop sessions)
+    libzip-dev
     # smart cards: PC/SC client library and the PKCS#11 header
     libpcsclite-dev libp11-kit-dev
     # the device test rig: the smart-card service with virtual readers, and a software token

@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/module_steps.h"
 #include "common/program_log.h"
+#include "core/messages/message_pump.h"
 #include "core/messages/ui_port.h"
 #include "devices/cursor_enforcer.h"
 #include "ui/font_configuration_loader.h"
@@ -13,6 +14,8 @@
 #include "ui/termination_signal.h"
 #include "x11/x11_cursor_enforcer.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -21,6 +24,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,6 +39,20 @@ public:
 
 private:
     qo::IUiPort* previous_;
+};
+
+// While the core waits on the GUI thread (the terminal-server bridge polling its client), the windows go on
+// painting and timers fire; the user's input waits until the wait ends.
+class MessagePumpInstallation {
+public:
+    MessagePumpInstallation()
+        : previous_(qo::SetMessagePump([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); })) {}
+    ~MessagePumpInstallation() { qo::SetMessagePump(std::move(previous_)); }
+    MessagePumpInstallation(const MessagePumpInstallation&) = delete;
+    MessagePumpInstallation& operator=(const MessagePumpInstallation&) = delete;
+
+private:
+    qo::MessagePump previous_;
 };
 
 // The mouse confinement of signature forms while the application object lives: the X server holds it when Qt
@@ -76,6 +94,7 @@ int RunMainWindow(int& argc, char** argv, qo::TFontConfigurationLoader& fontConf
     fontConfiguration.Wait();
     qo::TQtUiPort port;
     const UiPortInstallation installation(port);
+    const MessagePumpInstallation messagePump;
     const CursorEnforcerInstallation cursorEnforcer;
     qo::TTerminationRequests terminationRequests;
     const auto mainWindow = qo::TformBase::Create<qo::TformqocaMain>();

@@ -10,7 +10,6 @@
 #include <pugixml.hpp>
 
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <sstream>
 
@@ -25,17 +24,6 @@ pugi::xml_node FindFirstElement(const pugi::xml_node& root, const char* name) {
     return root.find_node([name](const pugi::xml_node& node) {
         return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
     });
-}
-
-// A decimal integer with blanks around it allowed; 0 when the text is none.
-int DecimalOrZero(std::string_view text) {
-    text = Trim(text);
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "devices/monitors.h"
 #include "devices/tablet_models.h"
 #include "devices/tablet_sdk_access.h"
+#include "devices/terminal_server.h"
 #include "services/service_registry_module.h"
 
 #include "common/installation_values.h"
@@ -70,6 +71,8 @@ constexpr std::array kModuleSteps = {
     ModuleStep{"biometric data", BiometricDataStartUp, BiometricDataShutDown},
     ModuleStep{"tablet core", TabletCoreStartUp, TabletCoreShutDown},
     ModuleStep{"helper unit", HelperUnitStartUp, HelperUnitShutDown},
+    // Every session's bridge to the client of a remote-desktop session, and the helper unit's broker probe.
+    ModuleStep{"terminal-server bridge", TerminalServerStartUp, TerminalServerShutDown},
     ModuleStep{"shell-command list", StartUpShellExtCommands, ShutDownShellExtCommands},
     ModuleStep{"cursor manager", CursorManagerStartUp, CursorManagerShutDown},
     ModuleStep{"local key stores", LocalKeyStoresStartUp, LocalKeyStoresShutDown},

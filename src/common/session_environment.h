@@ -2,12 +2,19 @@
 
 // Where and how the program runs: remote sessions, the drive of the program, write access to its files.
 
+#include "common/enum_names.h"
+
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace qo {
 
 enum TSessionProtocolType { stNothing, stRDP, stICA };
+
+template <> struct EnumNameTable<TSessionProtocolType> {
+    static constexpr std::string_view Names[] = {"stNothing", "stRDP", "stICA"};
+};
 
 // The protocol named by the variable SESSIONNAME: "RDP-" or "ICA-" at its start, in any letter case.
 TSessionProtocolType GetSessionProtocolType();

@@ -3,6 +3,7 @@
 #include "common/qo_exception.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace qo {
 
@@ -218,6 +219,16 @@ int MaxOfIntegers(std::span<const int> values) {
         throw QOException("MaxOfIntegers needs at least one value");
     }
     return *std::max_element(values.begin(), values.end());
+}
+
+int DecimalOrZero(std::string_view text) {
+    text = Trim(text);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
 } // namespace qo

@@ -69,6 +69,9 @@ std::vector<std::string> SplitText(std::string_view text, char separator, bool k
 // - two delimiters in a row give an empty item, and so does a delimiter that is the last character.
 std::vector<std::string> SplitDelimited(char delimiter, std::string_view text);
 
+// A decimal integer with blanks around it and a leading "+" allowed; 0 when the text is none.
+int DecimalOrZero(std::string_view text);
+
 // Choices.
 template <typename T> T IIf(bool condition, T whenTrue, T whenFalse) {
     return condition ? whenTrue : whenFalse;

@@ -7,6 +7,7 @@
 #include "core/settings/setting_links.h"
 #include "core/settings/setting_options.h"
 #include "devices/signature_area.h"
+#include "devices/terminal_server.h"
 
 namespace qo {
 
@@ -245,9 +246,12 @@ void TabletModelsStartUp() {
     };
     SetSessionTabletNameProvider(
         [](TQoMemorySession& session) { return GetTabletModelName(&session, GetSessionTabletModel(session)); });
+    // Strokes that the terminal-server client hands back replay at the pace of the session's pad.
+    SetTabletSampleRateSource([](TQoMemorySession& session) { return GetSessionTabletModelInfo(session).SampleRate; });
 }
 
 void TabletModelsShutDown() {
+    SetTabletSampleRateSource(nullptr);
     SetSessionTabletNameProvider(nullptr);
     SettingLinks().TabletModelUnlocksPrimaryMonitor = nullptr;
     SetCanvasAreaFitter(nullptr);

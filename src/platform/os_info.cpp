@@ -1,5 +1,6 @@
 #include "platform/os_info.h"
 
+#include "platform/guarded_value.h"
 #include "platform/text_lines.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <sys/utsname.h>
+#include <vector>
 
 namespace qo::platform {
 
@@ -21,6 +23,12 @@ namespace {
 
 // /usr/lib/os-release is where the file lives when /etc has no copy.
 constexpr const char* kOsReleaseFiles[] = {"/etc/os-release", "/usr/lib/os-release"};
+
+// The file a test puts in place of the system's; empty: the system's.
+GuardedValue<std::string>& OsReleaseOverride() {
+    static GuardedValue<std::string> path{std::string()};
+    return path;
+}
 
 // Machines (uname) whose kernel runs 64-bit programs.
 constexpr std::string_view k64BitMachines[] = {"x86_64",  "aarch64", "arm64",       "ppc64",   "ppc64le", "s390x",
@@ -101,8 +109,13 @@ std::string OsDisplayNameFrom(std::string_view osRelease, std::string_view machi
 }
 
 std::string OsDisplayName() {
+    const std::string override = OsReleaseOverride().Get();
+    std::vector<std::string> files(std::begin(kOsReleaseFiles), std::end(kOsReleaseFiles));
+    if (!override.empty()) {
+        files = {override};
+    }
     std::string osRelease;
-    for (const char* file : kOsReleaseFiles) {
+    for (const std::string& file : files) {
         std::ifstream in(file);
         if (in) {
             std::ostringstream text;
@@ -114,6 +127,10 @@ std::string OsDisplayName() {
     utsname system{};
     ::uname(&system);
     return OsDisplayNameFrom(osRelease, system.machine);
+}
+
+void SetOsReleaseFileForTesting(const std::string& path) {
+    OsReleaseOverride().Set(path);
 }
 
 namespace {

@@ -9,6 +9,8 @@ namespace qo::platform {
 std::string OsDisplayName();
 // The same for a given os-release text and machine name (as uname reports it: "x86_64", "i686" ...).
 std::string OsDisplayNameFrom(std::string_view osRelease, std::string_view machine);
+// Test seam: OsDisplayName reads this file instead of the system's; an empty text restores the system's.
+void SetOsReleaseFileForTesting(const std::string& path);
 
 // The locale's separators for dates and times as the log and the date routines use them: the first
 // non-digit of the locale's date format, "/" when it gives none; ":" likewise for times.

@@ -159,5 +159,15 @@ TEST(TextUtils, MaxOfIntegers) {
     EXPECT_THROW(MaxOfIntegers({}), QOException);
 }
 
+TEST(TextUtils, DecimalOrZero) {
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {{"42", 42}, {" +7 ", 7}, {"-3", -3}, {"", 0}, {"4a", 0}, {"0x10", 0}, {"True", 0}, {"99999999999", 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecimalOrZero(c.text), c.value) << c.text;
+    }
+}
+
 } // namespace
 } // namespace qo

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <string>
+#include <vector>
 
 namespace qo {
 
@@ -12,7 +13,8 @@ namespace {
 
 constexpr std::size_t kStrokeFieldCount = 6;
 
-std::int32_t ParseStrokeInteger(const std::string& field) {
+std::int32_t ParseStrokeInteger(const std::vector<std::string>& fields, std::size_t index) {
+    const std::string& field = fields[index];
     std::int32_t value = 0;
     const char* first = field.data();
     const char* last = field.data() + field.size();
@@ -21,8 +23,9 @@ std::int32_t ParseStrokeInteger(const std::string& field) {
     }
     const auto [end, error] = std::from_chars(first, last, value);
     if (error != std::errc() || end != last) {
-        // The field comes from the remote client: quote only its start.
-        throw ESignatureStrokeFormat("Valore non valido nel tratto di firma: " + field.substr(0, 32));
+        // Pen data never reaches a message or the log: the field is named by its place.
+        throw ESignatureStrokeFormat("Valore non valido nel campo " + std::to_string(index + 1) +
+                                     " del tratto di firma");
     }
     return value;
 }
@@ -36,11 +39,11 @@ void TSignatureStroke::LoadFromText(std::string_view text) {
                                      " campi invece di almeno " + std::to_string(kStrokeFieldCount));
     }
     TSignatureStroke loaded;
-    loaded.Value1 = ParseStrokeInteger(fields[0]);
-    loaded.Value2 = ParseStrokeInteger(fields[1]);
-    loaded.Value3 = ParseStrokeInteger(fields[2]);
-    loaded.Value4 = ParseStrokeInteger(fields[3]);
-    loaded.Value5 = ParseStrokeInteger(fields[4]);
+    loaded.Value1 = ParseStrokeInteger(fields, 0);
+    loaded.Value2 = ParseStrokeInteger(fields, 1);
+    loaded.Value3 = ParseStrokeInteger(fields, 2);
+    loaded.Value4 = ParseStrokeInteger(fields, 3);
+    loaded.Value5 = ParseStrokeInteger(fields, 4);
     // "0" is black, like every text that is no "#RRGGBB" colour.
     constexpr ColorValue kBlack = 0;
     const ColorValue colour = HtmlColorToColor(fields[5], kBlack);
