@@ -20,8 +20,8 @@ packages=(
     opensc
     # the user's certificate store: NSS's software token, and the NSS tools that build test databases
     libnss3 libnss3-tools
-    # locale sources: date tests compile a day-first locale with localedef
-    locales
+    # locale sources: date tests compile a day-first locale with localedef; time zones of the date tests
+    locales tzdata
     # the login keyring of remembered service passwords (libsecret is loaded at run time; its headers build)
     libsecret-1-dev
     # windows and dialogs

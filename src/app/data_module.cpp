@@ -20,8 +20,6 @@ namespace qo {
 
 namespace {
 
-constexpr int kHttpConnectionErrorCode = 18;
-
 void AddEmbeddedCertificate(TQOMemoryCertificateStore& store, std::string_view name) {
     TX509Certificate certificate;
     if (certificate.LoadFromBufferAuto(GetResource(name), "") != 0) {
@@ -54,10 +52,17 @@ TDM::TDM(TQoMemorySession& session)
     if (socketTimeout != 0) {
         winInetClient_->Timeouts = THttpTimeouts{socketTimeout, socketTimeout, socketTimeout};
     }
+    WinInetTSPClient = std::make_unique<TWininetHTTPTSPClient>();
+    WinInetTSPClient->HTTPClient = winInetClient_.get();
+    HTTPSTSPClient = std::make_unique<TWininetHTTPTSPClient>();
+    HTTPSTSPClient->HTTPClient = httpsClient_.get();
+    // Last: nothing after it can fail, so the destructor always unregisters what was registered.
+    RegisterCRLRetriever();
 }
 
 bool TDM::HttpGET(const std::string& address, std::iostream& stream, const std::string& user,
-                  const std::string& password, int& status, bool silent, THttpHeaders* headers, bool force) {
+                  const std::string& password, int& status, bool silent, THttpHeaders* headers, bool force,
+                  std::size_t maxAnswerBytes) {
     bool success = false;
     status = 0; // nothing came back until an answer says otherwise
     try {
@@ -72,6 +77,7 @@ bool TDM::HttpGET(const std::string& address, std::iostream& stream, const std::
         THttpRequest request;
         request.Address = address;
         request.CollectPeerCertificate = !wininet && collectPeerCertificates_;
+        request.MaxAnswerBytes = maxAnswerBytes;
         THttpResponse response = client.Execute(request, stream);
         status = response.Status;
         RewindStream(stream);
@@ -99,13 +105,14 @@ bool TDM::HttpGETStatus(const std::string& address, int& status) {
     return HttpGET(address, scratch, {}, {}, status, true, nullptr, true);
 }
 
-bool TDM::HttpGETWithHeaders(const std::string& address, std::iostream& stream, THttpHeaders* headers) {
+bool TDM::HttpGETWithHeaders(const std::string& address, std::iostream& stream, THttpHeaders* headers,
+                             std::size_t maxAnswerBytes) {
     int status = 0;
-    return HttpGET(address, stream, {}, {}, status, true, headers, false);
+    return HttpGET(address, stream, {}, {}, status, true, headers, false, maxAnswerBytes);
 }
 
-bool TDM::DownloadToStream(const std::string& address, std::iostream& stream) {
-    return HttpGETWithHeaders(address, stream, nullptr);
+bool TDM::DownloadToStream(const std::string& address, std::iostream& stream, std::size_t maxAnswerBytes) {
+    return HttpGETWithHeaders(address, stream, nullptr, maxAnswerBytes);
 }
 
 const TQOMemoryCertificateStore& TDM::FetchServiceCertificates(const std::string& address, bool& failed, int& status) {
@@ -168,6 +175,22 @@ void TDM::FolderDialog1ShouldShow(FolderDialogShowing& showing) {
 
 TDM::~TDM() {
     CloseSession(true);
+    ClearTimestampConfig(TimestampConfig);
+    UnregisterCRLRetriever();
+}
+
+void TDM::RegisterCRLRetriever() {
+    if (!CRLRetrieverFactory) {
+        CRLRetrieverFactory = std::make_unique<THTTPCRLRetrieverFactory>(
+            [this](const std::string& address, std::iostream& stream, std::size_t maxBytes) {
+                return DownloadToStream(address, stream, maxBytes);
+            });
+    }
+    RegisterCRLRetrieverFactory(CRLRetrieverFactory.get());
+}
+
+void TDM::UnregisterCRLRetriever() {
+    UnregisterCRLRetrieverFactory(CRLRetrieverFactory.get());
 }
 
 void TDM::ApplyLanguage() {
@@ -200,9 +223,13 @@ TDM& GetTDM(TQoMemorySession& session) {
 
 void RegisterDataModule() {
     SetDataModuleFactory([](TQoMemorySession& session) { return std::make_unique<TDM>(session); });
+    DeviceStorageLinks().AskCertificateFile = [](TQoMemorySession& session) {
+        return GetTDM(session).AskCertificateFile();
+    };
 }
 
 void UnregisterDataModule() {
+    DeviceStorageLinks().AskCertificateFile = {};
     SetDataModuleFactory({});
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/cms_signing.h"
 #include "common/timestamp_info.h"
 #include "core/messages/ui_port.h"
 #include "core/session/session_companions.h"
@@ -8,21 +9,30 @@
 #include "devices/certificate_store.h"
 #include "devices/device_storage.h"
 #include "devices/smart_card.h"
+#include "services/crl_retrieval.h"
 #include "services/http_client.h"
+#include "services/http_tsp_client.h"
+#include "services/local_tsp_client.h"
 
 #include <chrono>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace qo {
 
 class TQoMemorySession;
 
-// The session's data module: one per session, created by the session on first use and freed with it. So far it
-// carries the translation component of the foundation's "IDS_" texts and the record of reported messages; the
-// device storage and session, HTTP, signing and time-stamps join it as they are built.
+// The type of the signed attribute that carries the session parameter "CMSCustomSignedData".
+inline constexpr std::string_view kCustomSignedDataAttribute = "2.25.48857395023262239962944436478100244196";
+
+// The session's data module: one per session, created by the session on first use and freed with it. It
+// carries the translation component of the foundation's "IDS_" texts, the record of reported messages, the HTTP
+// clients and the CRL retriever over them, the device storage and session, CMS signing and time-stamps.
 class TDM : public IDataModule {
 public:
     // CreateWithSession followed by the creation handler, which applies the session's language.
@@ -85,30 +95,86 @@ public:
     // GETs the address into the stream at its position, then rewinds the stream. Succeeds with a status below
     // 400; status is 0 when no answer came. Failures never raise: a loud call shows message 18, a silent one
     // only logs. WinInet mode uses the WinInet client unless force. headers, when given, receives the answer's
-    // header lines.
+    // header lines. An answer longer than maxAnswerBytes (0: no limit) fails.
     bool HttpGET(const std::string& address, std::iostream& stream, const std::string& user,
-                 const std::string& password, int& status, bool silent, THttpHeaders* headers, bool force);
+                 const std::string& password, int& status, bool silent, THttpHeaders* headers, bool force,
+                 std::size_t maxAnswerBytes = 0);
     // Silent, forced to the HTTPS client, without credentials; the body is discarded.
     bool HttpGETStatus(const std::string& address, int& status);
     // Silent, not forced, without credentials.
-    bool HttpGETWithHeaders(const std::string& address, std::iostream& stream, THttpHeaders* headers);
-    bool DownloadToStream(const std::string& address, std::iostream& stream);
+    bool HttpGETWithHeaders(const std::string& address, std::iostream& stream, THttpHeaders* headers,
+                            std::size_t maxAnswerBytes = 0);
+    bool DownloadToStream(const std::string& address, std::iostream& stream, std::size_t maxAnswerBytes = 0);
     // Fetches the address through the HTTPS client and answers the certificates that the server presented
     // as its own, also when the fetch failed (failed is then true).
     const TQOMemoryCertificateStore& FetchServiceCertificates(const std::string& address, bool& failed, int& status);
+
+    // The HTTP CRL retriever over DownloadToStream, registered with the program's CRL manager while the data
+    // module lives.
+    void RegisterCRLRetriever();
+    void UnregisterCRLRetriever();
+    std::unique_ptr<THTTPCRLRetrieverFactory> CRLRetrieverFactory;
 
     // The credentials of the next request: none while the user is empty.
     void SetHttpsCredentials(const std::string& user, const std::string& password);
     void SetWininetCredentials(const std::string& user, const std::string& password);
 
-    // Signs the whole input stream as a new CMS SignedData that encapsulates
-    // it (id-data) with the certificate's private key, which may live on a token; the digest is the settings'
-    // signature hash and the signing time the session parameter "SigningTime" (local time), else now. The
-    // message is written to the output, in DER, only while MessageCount is 0 (nothing reported since the
-    // caller's ResetLastError); the answer says whether it was. A certificate without a private key, and a
-    // failure of the token or of OpenSSL, raise. Choosing a certificate when none is given and time-stamps
-    // are not available yet: asking for either raises.
-    bool SignCms(std::ostream& output, std::istream& input, bool withTimestamp, const TX509Certificate* certificate);
+    // ---- Signing (data_module_signing.cpp) ----
+    // The certificate to sign with, reported once and answered as none when it fails: with "BiometricData" and
+    // "BiometricDataInternalPdfSignerCert" the third stamp certificate; with a PDF signer certificate named by
+    // the session (file, address or the session's copy) that one; otherwise one of the device that the filter
+    // offers, through the device's session. A token's certificate carries its token key. A certificate past its
+    // end (compared in UTC) is refused with message 119 unless it is a trusted PDF signer.
+    std::optional<TX509Certificate> GetCertificate(bool nonRepudiation, const TCardReaderFilter& filter, bool keyTest);
+    // Signs the input as CMS SignedData, in DER, with the certificate (or the one GetCertificate chooses; none
+    // answers false): a signed message gets one more signer unless mode says plain content, anything else is
+    // encapsulated (id-data). Digest the settings' signature hash, signing time the session parameter
+    // "SigningTime" (local time) or now, "CMSCustomSignedData" as a signed attribute of the type
+    // kCustomSignedDataAttribute. An HSM device session signs the digest remotely; otherwise the certificate's
+    // private key signs (in memory or on a token). With a time-stamp, the service comes from
+    // GetTimestampConfig and its RFC 3161 token is added as the signature's time-stamp; a refusal of the
+    // service's credentials shows message 11, and any other failure of the stamp raises (ETimestampError).
+    // The message is written only while MessageCount is 0 (nothing reported since the caller's
+    // ResetLastError); the answer says whether it was. A certificate without a private key, and failures of
+    // the device or of OpenSSL, raise.
+    bool SignCms(std::ostream& output, std::istream& input, bool withTimestamp, const TX509Certificate* certificate,
+                 TCmsInputMode mode = TCmsInputMode::CoSignSignedMessage);
+    // ---- Time-stamps (data_module_timestamps.cpp) ----
+    // The time-stamp client for the service: the local clock for "@LOCALCLOCK" (any case), else the RFC 3161
+    // client over the "WinInet" client ("Expert"/"HttpWininetMode") or over the HTTPS client configured for
+    // the address, with the service's credentials. The digest is the settings' signature hash.
+    TTSPClient& GetTSPClient(const TTimestampConfig& config);
+    // The local clock's client, made on first use with the installation's local TSA certificate.
+    TLocalTSPClient& GetLocalTSPClient();
+    // The kept time-stamp service, and whether the dialog offers to keep it (never in this program) and it is
+    // kept for the signatures that follow.
+    TTimestampConfig TimestampConfig;
+    bool AskTimestampPersist = false;
+    bool TimestampPersist = false;
+    std::unique_ptr<TLocalTSPClient> LocalTSPClient;
+    std::unique_ptr<TWininetHTTPTSPClient> WinInetTSPClient;
+    std::unique_ptr<TWininetHTTPTSPClient> HTTPSTSPClient;
+
+    // The installation's signer and stamp certificates with their private keys, loaded on first use (see
+    // common/installation_values.h); a missing value or an unreadable file raises QOException. The third stamp
+    // certificate is the internal PDF signer; the local time-stamp authority signs with its own certificate.
+    const TX509Certificate& GetBiometricDataSignerCertificate();
+    const TX509Certificate& GetStampCertificate();
+    const TX509Certificate& GetStampCertificate2();
+    const TX509Certificate& GetStampCertificate3();
+    const TX509Certificate& GetLocalTsaCertificate();
+    // True for the installation's signer and stamp certificates (those it names), the qualified test
+    // certificate, and a certificate of the PKI CA store or the CA store whose serial is the installation's
+    // "PdfSignerSerial1" or "PdfSignerSerial2".
+    bool IsTrustedPdfSignerCertificate(const TX509Certificate* certificate);
+    // True when one of the three embedded stores holds the certificate; otherwise logs its issuer.
+    bool IsBiometricDataPdfSignCertValid(const TX509Certificate& certificate) const;
+    // The certificate-file dialog (filter "File certificato" with pfx, pem, p12 and qok); empty when cancelled.
+    // The file-system device asks it through DeviceStorageLinks().
+    std::string AskCertificateFile();
+    // The open-file dialog's request, made on first use.
+    OpenDialogRequest& GetOpenDialog();
+    std::unique_ptr<OpenDialogRequest> OpenDialog;
 
     // The HTTPS client's verify hook: the chain was checked as usual; while collecting, the server's own
     // certificate is kept.
@@ -180,6 +246,13 @@ private:
     TCardReaderFilter deviceFilter_;
     // ---- end of the signing device ----
 
+    // The signature's time-stamp token: the service from GetTimestampConfig, the token from its client; none
+    // when no service is configured or its credentials were refused (message 11).
+    TBytes TimestampSignature(std::span<const std::uint8_t> signatureValue);
+    std::optional<TX509Certificate> PdfSignerCertificate();
+    std::optional<TX509Certificate> DeviceCertificate(bool nonRepudiation, TCardReaderFilter filter, bool keyTest);
+    const TX509Certificate& InstalledCertificate(std::unique_ptr<TX509Certificate>& slot, std::string_view valueName);
+
     TQoMemorySession& session_;
     Translator lang_;
     std::string documentName_;
@@ -192,6 +265,11 @@ private:
     TQOMemoryCertificateStore qualifiedTestStore_;
     TQOMemoryCertificateStore caCertStore_;
     std::unique_ptr<TQOMemoryCertificateStore> peerCertificates_;
+    std::unique_ptr<TX509Certificate> biometricDataSignerCertificate_;
+    std::unique_ptr<TX509Certificate> stampCertificate1_;
+    std::unique_ptr<TX509Certificate> stampCertificate2_;
+    std::unique_ptr<TX509Certificate> stampCertificate3_;
+    std::unique_ptr<TX509Certificate> localTsaCertificate_;
     bool collectPeerCertificates_ = false;
 };
 
@@ -203,8 +281,8 @@ TDM& GetTDM(TQoMemorySession& session);
 // or time raise QOException.
 std::optional<std::chrono::local_seconds> ParseEnquiryDateTime(const std::string& text);
 
-// The data module's start-up step: sessions create a TDM as their data module from now on; the shut-down step
-// withdraws it.
+// The data module's start-up step: sessions create a TDM as their data module from now on, and the device
+// layer's certificate-file question is the data module's dialog; the shut-down step withdraws both.
 void RegisterDataModule();
 void UnregisterDataModule();
 

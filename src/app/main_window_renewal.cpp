@@ -175,7 +175,7 @@ bool TqocaMainState::SignChallenge(const std::string& challenge, std::ostream& o
     const TX509Certificate signer = storage->TokenStore()->SigningCertificate(*index);
     // The challenge is signed as it stands, never co-signed, even when it reads as a signed message.
     std::istringstream input(challenge);
-    return GetTDM(session_).SignCms(output, input, false, &signer);
+    return GetTDM(session_).SignCms(output, input, false, &signer, TCmsInputMode::PlainContent);
 }
 
 void TqocaMainState::WriteAndFinalize(const ra::Array_Of_smartCardContent& contents,

@@ -142,22 +142,30 @@ std::chrono::sys_seconds CertificateNotAfter(const TX509Certificate& certificate
     return sys_days{date} + hours{time.tm_hour} + minutes{time.tm_min} + seconds{time.tm_sec};
 }
 
-std::string SubjectNameEntry(const TX509Certificate& certificate, int nid) {
-    if (certificate.IsEmpty()) {
-        return {};
-    }
-    const X509_NAME* subject = X509_get_subject_name(certificate.Handle());
-    const int position = X509_NAME_get_index_by_NID(subject, nid, -1);
+namespace {
+
+std::string NameEntry(const X509_NAME* name, int nid) {
+    const int position = X509_NAME_get_index_by_NID(name, nid, -1);
     if (position < 0) {
         return {};
     }
     unsigned char* text = nullptr;
-    const int length = ASN1_STRING_to_UTF8(&text, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, position)));
+    const int length = ASN1_STRING_to_UTF8(&text, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, position)));
     if (length < 0) {
         return {};
     }
     const OpenSslMemoryPtr<unsigned char> owned(text);
     return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+}
+
+} // namespace
+
+std::string SubjectNameEntry(const TX509Certificate& certificate, int nid) {
+    return certificate.IsEmpty() ? std::string() : NameEntry(X509_get_subject_name(certificate.Handle()), nid);
+}
+
+std::string IssuerNameEntry(const TX509Certificate& certificate, int nid) {
+    return certificate.IsEmpty() ? std::string() : NameEntry(X509_get_issuer_name(certificate.Handle()), nid);
 }
 
 bool HasNonRepudiation(const TX509Certificate& certificate) {

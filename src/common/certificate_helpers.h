@@ -37,8 +37,9 @@ CmsContentInfoPtr LoadCMSMessage(std::span<const std::uint8_t> stream, TBytes* d
 void AddCustomSignedAttribute(CMS_SignerInfo* signer, const std::string& typeIdentifier, const std::string& value);
 
 // The UTF-8 text of the first entry of that kind (NID_commonName, NID_organizationName, ...) in the
-// certificate's subject; empty when there is none.
+// certificate's subject, or its issuer; empty when there is none.
 std::string SubjectNameEntry(const TX509Certificate& certificate, int nid);
+std::string IssuerNameEntry(const TX509Certificate& certificate, int nid);
 
 // The end of the certificate's validity (notAfter) as a UTC instant; the epoch for an empty certificate or a
 // time that does not decode.

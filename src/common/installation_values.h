@@ -36,6 +36,21 @@ inline constexpr std::string_view kInstallationServicePin2 = "ServicePin2";
 inline constexpr std::string_view kInstallationDefaultSelfServiceUser = "DefaultSelfServiceUser";
 inline constexpr std::string_view kInstallationDefaultSelfServiceKey = "DefaultSelfServiceKey";
 
+// The files of the signer and stamp certificates: the biometric-data signer, the three stamp certificates
+// (the third is the internal PDF signer) and the local time-stamp authority's certificate (with the critical
+// extended key usage timeStamping only). PKCS#12 or PEM with the private key, opened with KeyStorePassword.
+inline constexpr std::string_view kInstallationBiometricDataSignerCertificateFile =
+    "BiometricDataSignerCertificateFile";
+inline constexpr std::string_view kInstallationStampCertificate1File = "StampCertificate1File";
+inline constexpr std::string_view kInstallationStampCertificate2File = "StampCertificate2File";
+inline constexpr std::string_view kInstallationStampCertificate3File = "StampCertificate3File";
+inline constexpr std::string_view kInstallationLocalTsaCertificateFile = "LocalTsaCertificateFile";
+
+// The serial numbers (16 hexadecimal digits, 8 bytes) of two certificates that count as trusted PDF signers:
+// the first when the PKI CA store holds it, the second when the CA store does. None set: that rule is off.
+inline constexpr std::string_view kInstallationPdfSignerSerial1 = "PdfSignerSerial1";
+inline constexpr std::string_view kInstallationPdfSignerSerial2 = "PdfSignerSerial2";
+
 // A text value of the installation key; nothing when it is missing or the machine hive cannot be read.
 std::optional<std::string> ReadInstallationValue(std::string_view name);
 

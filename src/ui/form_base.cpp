@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -256,6 +257,15 @@ void TformBase::SetUpOkCancelButtons(QPushButton& ok, QPushButton& cancel, int r
     SetButtonModalResult(ok, mrOk);
     SetButtonModalResult(cancel, mrCancel);
     SetCancelButton(&cancel);
+}
+
+void TformBase::SetUpLabelledEdit(QLabel& label, const char* labelName, QLineEdit& edit, const char* editName, int left,
+                                  int top, int width) {
+    label.setObjectName(QString::fromLatin1(labelName));
+    label.setGeometry(left, top, width, 16);
+    label.setBuddy(&edit);
+    edit.setObjectName(QString::fromLatin1(editName));
+    edit.setGeometry(left, top + 16, width, 22);
 }
 
 void TformBase::CentreOnScreen() {

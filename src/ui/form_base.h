@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 
+class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace qo {
@@ -133,6 +135,9 @@ protected:
     // "buttonOK" (the default button, modal result 1) and "buttonCancel" (2, also for Esc) side by side in the
     // dialogs' button size, Cancel's right edge at right.
     void SetUpOkCancelButtons(QPushButton& ok, QPushButton& cancel, int right, int top);
+    // A caption label (16 high) above its edit (22 high), both named, the label the edit's buddy.
+    static void SetUpLabelledEdit(QLabel& label, const char* labelName, QLineEdit& edit, const char* editName, int left,
+                                  int top, int width);
     // Gives the named controls under root their captions in the window's language; FormCreate does it for the
     // whole window, a part built later calls it for itself.
     void ApplyControlCaptions(QWidget& root);

@@ -47,11 +47,7 @@ TformMangePin::TformMangePin(QWidget* owner, TQoMemorySession* session)
         {labelConfirmNewPin_, "labelConfirmNewPin", editConfirmNewPIN_, "editConfirmNewPIN", 136},
     };
     for (const auto& row : rows) {
-        row.label.setObjectName(QString::fromLatin1(row.labelName));
-        row.label.setGeometry(kMargin, row.top, kEditWidth, 16);
-        row.label.setBuddy(&row.edit);
-        row.edit.setObjectName(QString::fromLatin1(row.editName));
-        row.edit.setGeometry(kMargin, row.top + 16, kEditWidth, 22);
+        SetUpLabelledEdit(row.label, row.labelName, row.edit, row.editName, kMargin, row.top, kEditWidth);
         SetEditMasked(row.edit, true);
         connect(&row.edit, &QLineEdit::textChanged, this, GuardSlot([this] { editNewPINChange(); }));
     }

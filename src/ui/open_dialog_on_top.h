@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/messages/ui_port.h"
 #include "ui/stay_on_top.h"
 
 #include <QFileDialog>
+
+#include <string>
 
 namespace qo {
 
@@ -20,5 +23,12 @@ protected:
 private:
     TStayOnTop stayOnTop_;
 };
+
+// The dialog's name filter for a request's filter entry: "description (patterns)", every pattern in lower and
+// in upper case, since file names here tell the two apart ("File certificato (*.pfx *.PFX)").
+QString OpenDialogNameFilter(const std::string& filter);
+
+// Shows the dialog for the UI port's ShowOpenDialog: true with the chosen file's path.
+bool ShowOpenDialogOnTop(QWidget* owner, const OpenDialogRequest& request, std::string& fileName);
 
 } // namespace qo

@@ -8,9 +8,11 @@
 #include "ui/form_cert_password.h"
 #include "ui/form_mange_pin.h"
 #include "ui/form_pin.h"
+#include "ui/form_timestamp.h"
 #include "ui/list_lock_up.h"
 #include "ui/msg_dialog.h"
 #include "ui/msg_list_dialog.h"
+#include "ui/open_dialog_on_top.h"
 #include "ui/progress_window.h"
 #include "ui/user_authentication_params.h"
 
@@ -84,6 +86,14 @@ bool TQtUiPort::ShowMangePinDialog(const MangePinDialogRequest& request, std::st
 
 bool TQtUiPort::BrowseForFolder(const BrowseForFolderRequest& request, std::string& folder) {
     return ShowFolderDialog(OwnerWidget(request.Owner), request, folder);
+}
+
+TimestampDialogAnswer TQtUiPort::ShowTimestampDialog(const TimestampDialogRequest& request) {
+    return ShowFormTimestamp(OwnerWidget(request.Owner), request);
+}
+
+bool TQtUiPort::ShowOpenDialog(const OpenDialogRequest& request, std::string& fileName) {
+    return ShowOpenDialogOnTop(OwnerWidget(request.Owner), request, fileName);
 }
 
 int TQtUiPort::ShowArchiveForm(const ArchiveFormRequest& request) {

@@ -27,6 +27,8 @@ public:
     bool ShowCertPasswordDialog(const CertPasswordDialogRequest& request, std::string& password) override;
     bool ShowMangePinDialog(const MangePinDialogRequest& request, std::string& oldOrPuk, std::string& newPin) override;
     bool BrowseForFolder(const BrowseForFolderRequest& request, std::string& folder) override;
+    TimestampDialogAnswer ShowTimestampDialog(const TimestampDialogRequest& request) override;
+    bool ShowOpenDialog(const OpenDialogRequest& request, std::string& fileName) override;
     int ShowArchiveForm(const ArchiveFormRequest& request) override;
     bool ShowPersonDialog(const PersonDialogRequest& request, std::string& taxCode, std::string& name) override;
     void ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) override;

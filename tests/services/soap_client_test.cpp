@@ -7,11 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace qo {
 namespace {
@@ -274,15 +270,8 @@ TEST_F(SoapClientTest, ATricklingAnswerEndsAtTheReceiveTimeOut) {
 TEST_F(SoapClientTest, ConnectionAndTrustFailuresRaiseTransportErrors) {
     test::LoopbackServer wrongHost(tls_.WrongHost);
     test::LoopbackServer untrusted(tls_.Untrusted);
-    // A port held by a socket that never listens refuses connections, and no other test can take it.
-    const int holder = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const std::string refused = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ws";
+    const test::RefusingPort holder;
+    const std::string refused = "https://127.0.0.1:" + std::to_string(holder.Port()) + "/ws";
     for (const std::string& endpoint : {wrongHost.Url("/ws"), untrusted.Url("/ws"), refused}) {
         SoapClient client(kTestPort, endpoint);
         client.ReceiveTimeout = 10'000;
@@ -294,7 +283,6 @@ TEST_F(SoapClientTest, ConnectionAndTrustFailuresRaiseTransportErrors) {
             EXPECT_STRNE(error.what(), "");
         }
     }
-    close(holder);
     EXPECT_TRUE(wrongHost.Requests().empty());
     EXPECT_TRUE(untrusted.Requests().empty());
 

@@ -197,6 +197,19 @@ bool FakeUiPort::BrowseForFolder(const BrowseForFolderRequest& request, std::str
     return answer.has_value();
 }
 
+void FakeUiPort::AnswerOpenDialog(std::optional<std::string> fileName) {
+    openDialogAnswers_.push_back(std::move(fileName));
+}
+
+bool FakeUiPort::ShowOpenDialog(const OpenDialogRequest& request, std::string& fileName) {
+    OpenDialogs.push_back(request);
+    std::optional<std::string> answer = NextAnswer(openDialogAnswers_);
+    if (answer) {
+        fileName = std::move(*answer);
+    }
+    return answer.has_value();
+}
+
 void FakeUiPort::AnswerArchiveForm(std::function<void(IArchiveForm& form)> script) {
     archiveFormScripts_.push_back(std::move(script));
 }
@@ -238,6 +251,20 @@ bool FakeUiPort::ShowPersonDialog(const PersonDialogRequest& request, std::strin
         name = std::move(answer->second);
     }
     return answer.has_value();
+}
+
+void FakeUiPort::AnswerTimestampDialog(TimestampDialogAnswer answer) {
+    timestampAnswers_.push_back(std::move(answer));
+}
+
+TimestampDialogAnswer FakeUiPort::ShowTimestampDialog(const TimestampDialogRequest& request) {
+    TimestampDialogs.push_back(request);
+    if (timestampAnswers_.empty()) {
+        return {};
+    }
+    TimestampDialogAnswer answer = std::move(timestampAnswers_.front());
+    timestampAnswers_.pop_front();
+    return answer;
 }
 
 void FakeUiPort::ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) {

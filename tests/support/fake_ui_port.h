@@ -37,6 +37,10 @@ public:
     void AnswerMangePinDialog(std::optional<std::pair<std::string, std::string>> oldOrPukAndNewPin);
     // The folder dialog; nullopt: the user cancels.
     void AnswerBrowseForFolder(std::optional<std::string> folder);
+    // The open-file dialog; nullopt: the user cancels.
+    void AnswerOpenDialog(std::optional<std::string> fileName);
+    // The time-stamp dialog; without a script the user cancels.
+    void AnswerTimestampDialog(TimestampDialogAnswer answer);
     // The archive window: the script acts as the user on the form, after the window's creation and show
     // handlers ran; the window answers the modal result that the form closed it with, or mrCancel when the
     // script ends without ("Annulla"). No script: the user cancels at once.
@@ -62,6 +66,8 @@ public:
     std::vector<BrowseForFolderRequest> FolderRequests;
     // What the showing handler of each folder request decided (the defaults when it has none).
     std::vector<FolderDialogShowing> FolderShowings;
+    std::vector<OpenDialogRequest> OpenDialogs;
+    std::vector<TimestampDialogRequest> TimestampDialogs;
 
     std::vector<ArchiveFormRequest> ArchiveFormRequests;
     // What the archive window was asked to show, in order: "busy", "idle", "page", "login", "document",
@@ -88,6 +94,8 @@ public:
     bool ShowCertPasswordDialog(const CertPasswordDialogRequest& request, std::string& password) override;
     bool ShowMangePinDialog(const MangePinDialogRequest& request, std::string& oldOrPuk, std::string& newPin) override;
     bool BrowseForFolder(const BrowseForFolderRequest& request, std::string& folder) override;
+    bool ShowOpenDialog(const OpenDialogRequest& request, std::string& fileName) override;
+    TimestampDialogAnswer ShowTimestampDialog(const TimestampDialogRequest& request) override;
     int ShowArchiveForm(const ArchiveFormRequest& request) override;
     bool ShowPersonDialog(const PersonDialogRequest& request, std::string& taxCode, std::string& name) override;
     void ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) override;
@@ -106,6 +114,8 @@ private:
     std::deque<std::optional<std::string>> certPasswordAnswers_;
     std::deque<std::optional<std::pair<std::string, std::string>>> mangePinAnswers_;
     std::deque<std::optional<std::string>> folderAnswers_;
+    std::deque<std::optional<std::string>> openDialogAnswers_;
+    std::deque<TimestampDialogAnswer> timestampAnswers_;
     std::deque<std::function<void(IArchiveForm&)>> archiveFormScripts_;
     std::deque<std::optional<std::pair<std::string, std::string>>> personAnswers_;
 };

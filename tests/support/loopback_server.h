@@ -122,6 +122,22 @@ private:
     std::vector<RecordedRequest> requests_;
 };
 
+// A loopback port held by a socket that never listens: connections to it are refused, and no server can take
+// the port while the object lives.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    int Port() const { return port_; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
 // The TLS identities of the client tests, all made at run time: a server certificate for 127.0.0.1 and
 // localhost, one for another host name, both issued by the test CA, and one for 127.0.0.1 from a CA that
 // nobody trusts.

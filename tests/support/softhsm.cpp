@@ -2,16 +2,11 @@
 
 #include "support/file_fixtures.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
-
-extern char** environ;
 
 namespace qo::test {
 
@@ -19,20 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void RunProgram(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        throw std::runtime_error("cannot start " + arguments[0]);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error(arguments[0] + " " + arguments[1] + " failed");
+void RunChecked(std::vector<std::string> arguments) {
+    const std::string what = arguments[0] + " " + arguments[1];
+    if (RunProgram(std::move(arguments)) != 0) {
+        throw std::runtime_error(what + " failed");
     }
 }
 
@@ -73,7 +58,7 @@ std::string SoftHsm::ModulePath() {
 }
 
 void SoftHsm::InitToken(const std::string& label, const std::string& soPin, const std::string& userPin) const {
-    RunProgram({"softhsm2-util", "--init-token", "--free", "--label", label, "--so-pin", soPin, "--pin", userPin});
+    RunChecked({"softhsm2-util", "--init-token", "--free", "--label", label, "--so-pin", soPin, "--pin", userPin});
 }
 
 P11Shim::P11Shim(const std::string& module) {
@@ -102,9 +87,10 @@ void P11Shim::Set(const std::string& key, const std::string& value) {
 
 int P11Shim::StateCounter(const std::string& key) const {
     std::ifstream in(dir_.Path() / "state");
+    const std::string prefix = key + "=";
     for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(key + "=")) {
-            return std::atoi(line.c_str() + key.size() + 1);
+        if (line.starts_with(prefix)) {
+            return std::atoi(line.c_str() + prefix.size());
         }
     }
     return 0;
@@ -112,6 +98,10 @@ int P11Shim::StateCounter(const std::string& key) const {
 
 int P11Shim::LoginCalls() const {
     return StateCounter("logins");
+}
+
+int P11Shim::ContextLoginCalls() const {
+    return StateCounter("context_logins");
 }
 
 int P11Shim::WrongUserPins(const std::string& tokenLabel) const {

@@ -45,6 +45,8 @@ public:
     void Set(const std::string& key, const std::string& value);
     // C_Login calls so far, whatever they answered.
     int LoginCalls() const;
+    // Context-specific logins (with always_authenticate) so far, whatever they answered.
+    int ContextLoginCalls() const;
     // The token's count of wrong user PINs since the last right one (kept while user_pin_tries is set).
     int WrongUserPins(const std::string& tokenLabel) const;
 

@@ -94,6 +94,7 @@ TestIdentity MakeCertificate(const TestIdentity* issuer, const TestCertificateOp
     AddExtension(certificate.get(), issuerCertificate, NID_key_usage, options.keyUsage);
     AddExtension(certificate.get(), issuerCertificate, NID_ext_key_usage, options.extendedKeyUsage);
     AddExtension(certificate.get(), issuerCertificate, NID_subject_alt_name, Join(options.subjectAltNames));
+    AddExtension(certificate.get(), issuerCertificate, NID_crl_distribution_points, options.crlDistributionPoint);
 
     EVP_PKEY* signingKey = issuer ? issuer->key.get() : key.get();
     Check(X509_sign(certificate.get(), signingKey, EVP_sha256()), "signature");
@@ -163,6 +164,29 @@ TestIdentity TestPki::Issue(const TestCertificateOptions& options) const {
 
 TestIdentity TestPki::IssueBy(const TestIdentity& issuer, const TestCertificateOptions& options) {
     return MakeCertificate(&issuer, options);
+}
+
+TBytes TestPki::IssueCrl(const std::vector<const TestIdentity*>& revoked) const {
+    const std::unique_ptr<X509_CRL, OpenSslDeleter<X509_CRL_free>> crl(Check(X509_CRL_new(), "X509_CRL_new"));
+    Check(X509_CRL_set_version(crl.get(), 1), "CRL version");
+    Check(X509_CRL_set_issuer_name(crl.get(), X509_get_subject_name(ca_.certificate.get())), "CRL issuer");
+    const std::unique_ptr<ASN1_TIME, OpenSslDeleter<ASN1_TIME_free>> lastUpdate(X509_gmtime_adj(nullptr, -3600));
+    const std::unique_ptr<ASN1_TIME, OpenSslDeleter<ASN1_TIME_free>> nextUpdate(X509_gmtime_adj(nullptr, 24 * 3600));
+    Check(X509_CRL_set1_lastUpdate(crl.get(), lastUpdate.get()), "CRL last update");
+    Check(X509_CRL_set1_nextUpdate(crl.get(), nextUpdate.get()), "CRL next update");
+    for (const TestIdentity* identity : revoked) {
+        X509_REVOKED* entry = Check(X509_REVOKED_new(), "X509_REVOKED_new");
+        Check(X509_REVOKED_set_serialNumber(entry, X509_get_serialNumber(identity->certificate.get())), "serial");
+        Check(X509_REVOKED_set_revocationDate(entry, lastUpdate.get()), "revocation date");
+        Check(X509_CRL_add0_revoked(crl.get(), entry), "revoked entry");
+    }
+    Check(X509_CRL_sort(crl.get()), "CRL order");
+    Check(X509_CRL_sign(crl.get(), ca_.key.get(), EVP_sha256()), "CRL signature");
+    unsigned char* der = nullptr;
+    const int length = i2d_X509_CRL(crl.get(), &der);
+    const OpenSslMemoryPtr<unsigned char> owned(der);
+    Check(length, "CRL encoding");
+    return TBytes(der, der + length);
 }
 
 EvpPkeyPtr GenerateTestKey(TestKeyType type) {

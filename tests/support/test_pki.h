@@ -47,6 +47,8 @@ struct TestCertificateOptions {
     bool isCa = false;
     // Certifies this key (a public key is enough) instead of a new one; the identity then holds this key.
     EVP_PKEY* subjectKey = nullptr;
+    // A CRL distribution point, e.g. "URI:http://127.0.0.1:8080/ca.crl"; empty: no extension.
+    std::string crlDistributionPoint;
 };
 
 // A self-signed root CA (RSA 2048, keyCertSign and cRLSign) that signs with SHA-256.
@@ -60,6 +62,8 @@ public:
     TestIdentity Issue(const TestCertificateOptions& options) const;
     // Issued by another identity of this PKI (a subordinate CA made with isCa).
     static TestIdentity IssueBy(const TestIdentity& issuer, const TestCertificateOptions& options);
+    // The CA's CRL (valid from an hour ago for a day) revoking the certificates given, in DER.
+    TBytes IssueCrl(const std::vector<const TestIdentity*>& revoked) const;
 
 private:
     TestIdentity ca_;

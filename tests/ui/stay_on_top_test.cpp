@@ -73,6 +73,13 @@ TEST(StayOnTopTest, OpenDialogComesBackOnTopWithoutEndingItsModalRun) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
+TEST(StayOnTopTest, TheOpenDialogsPatternsMatchEitherLetterCase) {
+    EXPECT_EQ(OpenDialogNameFilter("File certificato|*.pfx;*.pem;*.p12"),
+              "File certificato (*.pfx *.PFX *.pem *.PEM *.p12 *.P12)");
+    EXPECT_EQ(OpenDialogNameFilter("Tutti i file|*"), "Tutti i file (*)");
+    EXPECT_EQ(OpenDialogNameFilter("Senza modelli"), "Senza modelli");
+}
+
 TEST(StayOnTopTest, LaterPutsTheWindowOnTopOnceTheDelayIsOver) {
     UiTestApplication application;
     QDialog window;

@@ -163,6 +163,41 @@ struct BrowseForFolderRequest {
     std::function<void(FolderDialogShowing& showing)> ShouldShow;
 };
 
+// The open-file dialog, kept on top while it shows.
+struct OpenDialogRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+    // One filter entry: its description, "|" and its patterns separated by ";" ("File certificato|*.pfx;*.pem").
+    // A pattern matches file names in either letter case.
+    std::string Filter;
+};
+
+// The time-stamp dialog: the service address, user and password of one time-stamp. The window adds the
+// document's name to its caption itself.
+struct TimestampDialogRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+    // What the edits start with.
+    std::string Url;
+    std::string User;
+    std::string Password;
+    // Offers "Mantieni i valori per tutte le marche".
+    bool AskPersist = false;
+    // With false, "Annulla" is disabled and only OK closes the window.
+    bool CancelAllowed = true;
+    // The count button's handler: asks for and shows the credit of the account in the edits.
+    std::function<void(const std::string& url, const std::string& user, const std::string& password)> CountTimestamps;
+};
+
+struct TimestampDialogAnswer {
+    int ModalResult = mrCancel;
+    std::string Url;
+    std::string User;
+    std::string Password;
+    bool PersistValue = false;      // "Mantieni i valori per tutte le marche"
+    bool NoTimestampParams = false; // "Non richiedere più"
+};
+
 // The person dialog of the archive window: a linked person's fiscal code and name.
 struct PersonDialogRequest {
     TQoMemorySession* Session = nullptr;
@@ -203,6 +238,11 @@ public:
     // The folder dialog. True when the user picked a folder, which is then in folder; false, with folder
     // unchanged, when the user cancelled or the showing handler refused to show it.
     virtual bool BrowseForFolder(const BrowseForFolderRequest& request, std::string& folder) = 0;
+    // The time-stamp dialog; the answer carries the edits and the boxes as the user left them on OK.
+    virtual TimestampDialogAnswer ShowTimestampDialog(const TimestampDialogRequest& request) = 0;
+    // The open-file dialog. True when the user chose a file, whose path is then in fileName; otherwise
+    // fileName is unchanged.
+    virtual bool ShowOpenDialog(const OpenDialogRequest& request, std::string& fileName) = 0;
 
     // The archive window, shown modally; answers the modal result it closed with (mrOk only when the state
     // closed it so).

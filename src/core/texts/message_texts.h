@@ -16,8 +16,9 @@ namespace qo {
 // mode and the last-error record sit on top of it.
 
 // Codes with a meaning beyond the table.
-inline constexpr int kSignatureCancelledCode = 12; // a cancellation never replaces a recorded error
-inline constexpr int kReadyTextCode = 1000;        // a ready text that has no code of its own
+inline constexpr int kSignatureCancelledCode = 12;  // a cancellation never replaces a recorded error
+inline constexpr int kReadyTextCode = 1000;         // a ready text that has no code of its own
+inline constexpr int kHttpConnectionErrorCode = 18; // a download or connection failed; the detail follows
 
 enum class MessageCodeKind : std::uint8_t {
     Unknown,   // no row: the text of the code is its detail

@@ -223,6 +223,17 @@ constexpr TranslationRow kFormMangePinRows[] = {
 };
 
 constexpr TranslationRow kFormTimestampRows[] = {
+    {"Caption", "Marcatura temporale", ""},
+    {"Prompt", "Indicare i parametri del servizio di erogazione marche temporali:", ""},
+    {"UrlLabel", "TSA URL", ""},
+    {"UsernameLabel", "Utente", ""},
+    {"PasswordLabel", "Password", ""},
+    {"SwitchHint", "mostra/nascondi password", ""},
+    {"buttonTimestampCount.Caption", "Controlla marche temporali residue", ""},
+    {"checkboxPersistValue.Caption", "Mantieni i valori per tutte le marche", ""},
+    {"checkboxNoTimestampParams.Caption", "Non richiedere più", ""},
+    {"buttonOK.Caption", "OK", ""},
+    {"buttonCancel.Caption", "Annulla", ""},
     {"IDS_0", "Impossibile rilevare informazioni sulle marche temporali residue.", ""},
 };
 

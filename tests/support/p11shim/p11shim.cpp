@@ -14,6 +14,9 @@
 //                                     C_SignInit answers CKR_MECHANISM_INVALID for it
 //   record_templates=<file>           every C_CreateObject appends one line: its attributes as "<type hex>:<length>",
 //                                     CKA_PRIVATE as "private=<0|1>", separated by blanks
+//   always_authenticate=<PIN>         private keys read CKA_ALWAYS_AUTHENTICATE true: each C_Sign and C_Decrypt needs a
+//                                     context-specific login with that PIN after its Init (else
+//                                     CKR_USER_NOT_LOGGED_IN); such logins are counted as "context_logins"
 // And, read once from the environment: QOCA_P11SHIM_TIMES=<file>: every call appends one line "<C function>
 // <nanoseconds>", the time the call took in the shim and the module (for benchmarks).
 #include <p11-kit/pkcs11.h>
@@ -248,12 +251,36 @@ CK_RV ShimOpenSession(CK_SLOT_ID slot, CK_FLAGS flags, void* application, CK_NOT
     return gNext->C_OpenSession(slot, flags, application, notify, session);
 }
 
+// Sessions whose key operation was authenticated by a context-specific login since its Init.
+std::map<CK_SESSION_HANDLE, bool> gKeyUseAuthenticated;
+
+// A context-specific login of a configuration with always_authenticate: checked here, since the software token
+// does not know that its keys ask for it.
+CK_RV ContextSpecificLogin(const Config& config, State& state, CK_SESSION_HANDLE session, CK_UTF8CHAR* pin,
+                           CK_ULONG pinLength) {
+    state.Set("context_logins", state.Get("context_logins") + 1);
+    state.Save();
+    const std::string expected = Value(config, "always_authenticate");
+    if (std::string(reinterpret_cast<const char*>(pin), pinLength) != expected) {
+        return CKR_PIN_INCORRECT;
+    }
+    gKeyUseAuthenticated[session] = true;
+    return CKR_OK;
+}
+
+bool AlwaysAuthenticate(const Config& config) {
+    return !Value(config, "always_authenticate").empty();
+}
+
 CK_RV ShimLogin(CK_SESSION_HANDLE session, CK_USER_TYPE userType, CK_UTF8CHAR* pin, CK_ULONG pinLength) {
     const std::lock_guard lock(gMutex);
     const Config config = ReadConfig();
     State state(config);
     state.Set("logins", state.Get("logins") + 1);
     state.Save();
+    if (userType == CKU_CONTEXT_SPECIFIC && AlwaysAuthenticate(config)) {
+        return ContextSpecificLogin(config, state, session, pin, pinLength);
+    }
     CK_RV rv;
     if (Fault(config, "C_Login", rv)) {
         return rv;
@@ -358,6 +385,11 @@ CK_RV ShimGetMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE* list, CK_ULONG* c
     return CKR_OK;
 }
 
+void ResetKeyUse(CK_SESSION_HANDLE s) {
+    const std::lock_guard lock(gMutex);
+    gKeyUseAuthenticated[s] = false;
+}
+
 CK_RV ShimSignInit(CK_SESSION_HANDLE s, CK_MECHANISM* mechanism, CK_OBJECT_HANDLE key) {
     const Config config = ReadConfig();
     CK_RV rv;
@@ -367,7 +399,73 @@ CK_RV ShimSignInit(CK_SESSION_HANDLE s, CK_MECHANISM* mechanism, CK_OBJECT_HANDL
     if (mechanism && mechanism->mechanism == HiddenMechanism(config)) {
         return CKR_MECHANISM_INVALID;
     }
+    ResetKeyUse(s);
     return gNext->C_SignInit(s, mechanism, key);
+}
+
+CK_RV ShimDecryptInit(CK_SESSION_HANDLE s, CK_MECHANISM* mechanism, CK_OBJECT_HANDLE key) {
+    CK_RV rv;
+    if (Fault(ReadConfig(), "C_DecryptInit", rv)) {
+        return rv;
+    }
+    ResetKeyUse(s);
+    return gNext->C_DecryptInit(s, mechanism, key);
+}
+
+// C_Sign and C_Decrypt: with always_authenticate, only after a context-specific login; the call that
+// produces the output uses the login up.
+template <typename Run>
+CK_RV RunAuthenticatedKeyUse(const char* name, CK_SESSION_HANDLE s, bool producesOutput, Run run) {
+    const Config config = ReadConfig();
+    CK_RV rv;
+    if (Fault(config, name, rv)) {
+        return rv;
+    }
+    if (AlwaysAuthenticate(config)) {
+        const std::lock_guard lock(gMutex);
+        if (!gKeyUseAuthenticated[s]) {
+            return CKR_USER_NOT_LOGGED_IN;
+        }
+        if (producesOutput) {
+            gKeyUseAuthenticated[s] = false;
+        }
+    }
+    return run();
+}
+
+CK_RV ShimSign(CK_SESSION_HANDLE s, CK_BYTE* data, CK_ULONG length, CK_BYTE* signature, CK_ULONG* signatureLength) {
+    return RunAuthenticatedKeyUse("C_Sign", s, signature != nullptr,
+                                  [&] { return gNext->C_Sign(s, data, length, signature, signatureLength); });
+}
+
+CK_RV ShimDecrypt(CK_SESSION_HANDLE s, CK_BYTE* data, CK_ULONG length, CK_BYTE* out, CK_ULONG* outLength) {
+    return RunAuthenticatedKeyUse("C_Decrypt", s, out != nullptr,
+                                  [&] { return gNext->C_Decrypt(s, data, length, out, outLength); });
+}
+
+// With always_authenticate, private keys read CKA_ALWAYS_AUTHENTICATE true.
+CK_RV ShimGetAttributeValue(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE object, CK_ATTRIBUTE* templ, CK_ULONG count) {
+    const Config config = ReadConfig();
+    CK_RV rv;
+    if (Fault(config, "C_GetAttributeValue", rv)) {
+        return rv;
+    }
+    rv = gNext->C_GetAttributeValue(s, object, templ, count);
+    if (!AlwaysAuthenticate(config) || (rv != CKR_OK && rv != CKR_ATTRIBUTE_TYPE_INVALID)) {
+        return rv;
+    }
+    CK_OBJECT_CLASS objectClass = 0;
+    CK_ATTRIBUTE classAttribute{CKA_CLASS, &objectClass, sizeof objectClass};
+    if (gNext->C_GetAttributeValue(s, object, &classAttribute, 1) != CKR_OK || objectClass != CKO_PRIVATE_KEY) {
+        return rv;
+    }
+    for (CK_ULONG i = 0; i < count; ++i) {
+        if (templ[i].type == CKA_ALWAYS_AUTHENTICATE && templ[i].pValue && templ[i].ulValueLen >= sizeof(CK_BBOOL)) {
+            *static_cast<CK_BBOOL*>(templ[i].pValue) = CK_TRUE;
+            templ[i].ulValueLen = sizeof(CK_BBOOL);
+        }
+    }
+    return rv;
 }
 
 QOCA_SHIM_FORWARD(C_GetMechanismInfo, (CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO* info),
@@ -397,9 +495,6 @@ CK_RV ShimCreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE* attributes, CK_U
 }
 
 QOCA_SHIM_FORWARD(C_DestroyObject, (CK_SESSION_HANDLE s, CK_OBJECT_HANDLE object), (s, object))
-QOCA_SHIM_FORWARD(C_GetAttributeValue,
-                  (CK_SESSION_HANDLE s, CK_OBJECT_HANDLE object, CK_ATTRIBUTE* templ, CK_ULONG count),
-                  (s, object, templ, count))
 QOCA_SHIM_FORWARD(C_SetAttributeValue,
                   (CK_SESSION_HANDLE s, CK_OBJECT_HANDLE object, CK_ATTRIBUTE* templ, CK_ULONG count),
                   (s, object, templ, count))
@@ -407,13 +502,6 @@ QOCA_SHIM_FORWARD(C_FindObjectsInit, (CK_SESSION_HANDLE s, CK_ATTRIBUTE* templ, 
 QOCA_SHIM_FORWARD(C_FindObjects, (CK_SESSION_HANDLE s, CK_OBJECT_HANDLE* objects, CK_ULONG max, CK_ULONG* count),
                   (s, objects, max, count))
 QOCA_SHIM_FORWARD(C_FindObjectsFinal, (CK_SESSION_HANDLE s), (s))
-QOCA_SHIM_FORWARD(C_Sign,
-                  (CK_SESSION_HANDLE s, CK_BYTE* data, CK_ULONG length, CK_BYTE* signature, CK_ULONG* signatureLength),
-                  (s, data, length, signature, signatureLength))
-QOCA_SHIM_FORWARD(C_DecryptInit, (CK_SESSION_HANDLE s, CK_MECHANISM* mechanism, CK_OBJECT_HANDLE key),
-                  (s, mechanism, key))
-QOCA_SHIM_FORWARD(C_Decrypt, (CK_SESSION_HANDLE s, CK_BYTE* data, CK_ULONG length, CK_BYTE* out, CK_ULONG* outLength),
-                  (s, data, length, out, outLength))
 QOCA_SHIM_FORWARD(C_DigestInit, (CK_SESSION_HANDLE s, CK_MECHANISM* mechanism), (s, mechanism))
 QOCA_SHIM_FORWARD(C_Digest, (CK_SESSION_HANDLE s, CK_BYTE* data, CK_ULONG length, CK_BYTE* out, CK_ULONG* outLength),
                   (s, data, length, out, outLength))
@@ -499,15 +587,15 @@ extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUN
     QOCA_SHIM_ENTRY(C_Logout, Shim_C_Logout);
     QOCA_SHIM_ENTRY(C_CreateObject, ShimCreateObject);
     QOCA_SHIM_ENTRY(C_DestroyObject, Shim_C_DestroyObject);
-    QOCA_SHIM_ENTRY(C_GetAttributeValue, Shim_C_GetAttributeValue);
+    QOCA_SHIM_ENTRY(C_GetAttributeValue, ShimGetAttributeValue);
     QOCA_SHIM_ENTRY(C_SetAttributeValue, Shim_C_SetAttributeValue);
     QOCA_SHIM_ENTRY(C_FindObjectsInit, Shim_C_FindObjectsInit);
     QOCA_SHIM_ENTRY(C_FindObjects, Shim_C_FindObjects);
     QOCA_SHIM_ENTRY(C_FindObjectsFinal, Shim_C_FindObjectsFinal);
     QOCA_SHIM_ENTRY(C_SignInit, ShimSignInit);
-    QOCA_SHIM_ENTRY(C_Sign, Shim_C_Sign);
-    QOCA_SHIM_ENTRY(C_DecryptInit, Shim_C_DecryptInit);
-    QOCA_SHIM_ENTRY(C_Decrypt, Shim_C_Decrypt);
+    QOCA_SHIM_ENTRY(C_Sign, ShimSign);
+    QOCA_SHIM_ENTRY(C_DecryptInit, ShimDecryptInit);
+    QOCA_SHIM_ENTRY(C_Decrypt, ShimDecrypt);
     QOCA_SHIM_ENTRY(C_DigestInit, Shim_C_DigestInit);
     QOCA_SHIM_ENTRY(C_Digest, Shim_C_Digest);
     QOCA_SHIM_ENTRY(C_GenerateKeyPair, Shim_C_GenerateKeyPair);
