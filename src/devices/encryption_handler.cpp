@@ -9,7 +9,6 @@
 #include <openssl/rsa.h>
 
 #include <algorithm>
-#include <climits>
 #include <exception>
 #include <string>
 

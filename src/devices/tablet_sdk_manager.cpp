@@ -3,6 +3,8 @@
 #include "common/program_log.h"
 #include "common/qo_exception.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <string>
 
