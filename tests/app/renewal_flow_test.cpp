@@ -479,23 +479,44 @@ TEST_F(RenewalFlowTest, ASignatureCertificateAloneAsksAndNoLeavesTheDeviceUntouc
     EXPECT_TRUE(SuccessShown());
 }
 
-TEST_F(RenewalFlowTest, AnAnswerWithABrokenCertificateWritesNothing) {
+TEST_F(RenewalFlowTest, AnAnswerWhoseCertificateIsNotOfTheNewKeyWritesNothing) {
+    const auto der = [](X509* certificate) {
+        unsigned char* bytes = nullptr;
+        const int length = i2d_X509(certificate, &bytes);
+        std::string value(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        OPENSSL_free(bytes);
+        return value;
+    };
+    struct Case {
+        const char* what;
+        std::string certificate;
+        const char* reason;
+    } const cases[]{
+        {"bytes that are no certificate", "not a certificate", "certificato DS illeggibile"},
+        {"a certificate of another key pair", der(fake_.IssuingCa().certificate.get()),
+         "il certificato DS non corrisponde alla chiave del dispositivo"},
+    };
     WriteCurrentCertificates();
-    fake_.Script("enrollCerts", fake_.FaultAnswer("no certificates are waiting for this device"));
-    const std::string broken =
-        "<return><objects><content>" + test::FakeRegistrationService::EncodeBase64("not a certificate") +
-        "</content><contentType>application/pkix-cert</contentType><objectType>X509Cert</objectType></objects>"
-        "<purpose>DS</purpose></return>";
-    fake_.Script("enrollCerts", fake_.ResultAnswer("enrollCerts", broken));
     const auto state = MakeState(false);
-    Select(*state);
-    state->buttonRenewCertClick();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_.Script("enrollCerts", fake_.FaultAnswer("no certificates are waiting for this device"));
+        const std::string answer = "<return><objects><content>" +
+                                   test::FakeRegistrationService::EncodeBase64(c.certificate) +
+                                   "</content><contentType>application/pkix-cert</contentType><objectType>X509Cert"
+                                   "</objectType></objects><purpose>DS</purpose></return>";
+        fake_.Script("enrollCerts", fake_.ResultAnswer("enrollCerts", answer));
+        Select(*state);
+        state->buttonRenewCertClick();
 
-    EXPECT_THAT(view_.ErrorText.value_or(""), HasSubstr("contenuti non validi"));
-    const TokenState after = ReadToken();
-    EXPECT_TRUE(after.Certificates.empty()) << "the requests cleared the old certificates, nothing more went";
-    EXPECT_EQ(after.PrivateKeys, 2) << "the new key pairs stay for a later answer";
-    EXPECT_THAT(after.DataLabels, testing::ElementsAre("qoAuthToken"));
+        EXPECT_THAT(view_.ErrorText.value_or(""), HasSubstr("contenuti non validi"));
+        EXPECT_THAT(view_.ErrorText.value_or(""), HasSubstr(c.reason));
+        const TokenState after = ReadToken();
+        EXPECT_TRUE(after.Certificates.empty()) << "the requests cleared the old certificates, nothing more went";
+        EXPECT_EQ(after.PrivateKeys, 2) << "the new key pairs stay for a later answer";
+        EXPECT_THAT(after.DataLabels, testing::ElementsAre("qoAuthToken"));
+    }
+    EXPECT_EQ(fake_.FinalizedCount(), 0);
 }
 
 // The registration-office flow: an operator's account, the device named by its code.
