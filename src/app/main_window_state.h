@@ -3,6 +3,7 @@
 #include "common/x509_certificate.h"
 #include "services/quillora_services_types.h"
 
+#include <exception>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -58,6 +59,9 @@ public:
     // "Rinnovo certificati", "Chiudi", "Selezione dispositivo" and "Dati di accesso al servizio" together: off
     // while a renewal runs.
     virtual void SetRenewalButtonsEnabled(bool enabled) = 0;
+    // The hourglass cursor over the whole program while a renewal works, the normal one around its questions and at
+    // its end. Each call sets the cursor; calls do not nest.
+    virtual void SetHourglassCursor(bool hourglass) = 0;
 };
 
 // A row of the certificate list: the subject common name, the expiry text, and a copy of the certificate, which
@@ -190,6 +194,13 @@ private:
     bool BeginRenewal();
     // Writes the contents to the device, finalises the renewal and deletes the access token.
     void WriteAndFinalize(const ra::Array_Of_smartCardContent& contents, const std::function<void()>& finalize);
+    // The step a failure is logged with.
+    void EnterRenewalStep(const std::string& step);
+    // The label, in the program's language, and the log of a failed renewal; after the device was cleared, the
+    // label says so.
+    void RenewalFailed(const std::exception& error);
+    // The library's or the peer's own text of a failure in the log, when the label says it in other words.
+    void LogFailureDetail(const std::exception& error);
     void EndRenewal(bool refreshList);
 
     IqocaMainView& view_;
@@ -204,6 +215,9 @@ private:
     std::string deviceCode_;
     std::vector<TCertificateListRow> certificateRows_;
     std::shared_ptr<TQOServiceOrvantaRA> raService_;
+    // The renewal under way: its step, and whether it began to delete the device's objects.
+    std::string renewalStep_;
+    bool deviceCleared_ = false;
 };
 
 } // namespace qo

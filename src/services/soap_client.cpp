@@ -230,7 +230,7 @@ SoapResponse SoapClient::ReadAnswer(std::string_view operation, const THttpRespo
 }
 
 void SoapResponse::MissingReturn() const {
-    throw QOException("The answer of " + operation_ + " holds no result");
+    throw SoapAnswerError("The answer of " + operation_ + " holds no result");
 }
 
 } // namespace qo
