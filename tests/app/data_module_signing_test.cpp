@@ -13,7 +13,11 @@
 #include "devices/pkcs11/token_key.h"
 #include "devices/pkcs11/token_writing.h"
 #include "platform/registry_hive.h"
+#include "services/remote_credentials.h"
+#include "services/service_registry.h"
+#include "services/service_registry_module.h"
 #include "services/tsp_client.h"
+#include "support/fake_signing_service.h"
 #include "support/fake_tsa.h"
 #include "support/file_fixtures.h"
 #include "support/loopback_server.h"
@@ -361,22 +365,8 @@ public:
     void SetSigningCertificate(const TX509Certificate& certificate) override { signing = &certificate; }
     bool SignHash(const std::string& hash, std::string& signature) override {
         hashes.push_back(hash);
-        const EvpPkeyCtxPtr context(EVP_PKEY_CTX_new(identity_.key.get(), nullptr));
-        std::size_t size = 0;
-        if (!context || EVP_PKEY_sign_init(context.get()) != 1 ||
-            EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1 ||
-            EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha256()) != 1 ||
-            EVP_PKEY_sign(context.get(), nullptr, &size, reinterpret_cast<const unsigned char*>(hash.data()),
-                          hash.size()) != 1) {
-            return false;
-        }
-        signature.resize(size);
-        if (EVP_PKEY_sign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
-                          reinterpret_cast<const unsigned char*>(hash.data()), hash.size()) != 1) {
-            return false;
-        }
-        signature.resize(size);
-        return true;
+        signature = test::SignSha256Digest(identity_.key.get(), hash);
+        return !signature.empty();
     }
 
     std::vector<std::string> hashes;
@@ -412,6 +402,67 @@ TEST(DataModuleRemoteSigningTest, AnHsmSessionSignsTheDigestRemotely) {
     EXPECT_EQ(VerifiedContent(message.get(), pki.Ca()), "documento");
     dataModule.CloseSession(true);
     DeviceServiceLinks() = {};
+}
+
+// The remote signing service of a services store section, reached over HTTPS on a loopback fake.
+class DataModuleRemoteServiceTest : public testing::Test {
+protected:
+    DataModuleRemoteServiceTest() {
+        ServiceRegistryStartUp();
+        RemoteCredentialsStartUp();
+        tls_.TrustTestCa();
+        tls_.PinServer();
+        platform::RegistryHive hive = platform::OpenHive(platform::RegistryRoot::CurrentUser);
+        hive.WriteString("Software\\Orvanta\\Quillora\\Services\\Firma", "Id", "com.orvanta.ca.sign");
+        hive.WriteString("Software\\Orvanta\\Quillora\\Services\\Firma", "Url", fake_.Url());
+        environment_.Session().OnCredentialsRequest = [](TQoMemorySession&, std::string& user, std::string& password,
+                                                         std::string& otp, bool&, bool& handled) {
+            user = "DEV1";
+            password = "pin-1234";
+            otp = "otp-555";
+            handled = true;
+        };
+        environment_.Session().GetSettingOptions().Services()->Reload();
+        TDM& dataModule = GetTDM(environment_.Session());
+        dataModule.SmartCard = TSmartCard::CreateFromType(scHSM);
+        dataModule.SmartCard->Name = "Firma";
+        environment_.Session().ParamsEx().SetValue("CertificateIndex", "0");
+        dataModule.ResetLastError();
+    }
+    ~DataModuleRemoteServiceTest() override {
+        GetTDM(environment_.Session()).CloseSession(true);
+        RemoteCredentialsShutDown();
+        ServiceRegistryShutDown();
+    }
+
+    const test::TestTlsIdentities& tls_ = test::SharedTlsIdentities();
+    test::SessionEnvironment environment_;
+    test::FakeSigningService fake_{tls_.Server, tls_.Pki.Issue({})};
+};
+
+TEST_F(DataModuleRemoteServiceTest, TheServiceSignsACmsThatVerifiesWithTheCa) {
+    std::istringstream input("documento");
+    std::ostringstream output;
+    ASSERT_TRUE(GetTDM(environment_.Session()).SignCms(output, input, false, nullptr));
+    const CmsContentInfoPtr message = ParseCms(output.str());
+    ASSERT_TRUE(message);
+    EXPECT_EQ(VerifiedContent(message.get(), tls_.Pki.Ca()), "documento");
+    EXPECT_TRUE(environment_.Ui().MsgDialogs.empty());
+}
+
+TEST_F(DataModuleRemoteServiceTest, AFailedRemoteSignatureWritesNothingAndIsShownOnce) {
+    fake_.FailNext("signPKCS1WithSHA256", "firma rifiutata");
+    std::istringstream input("documento");
+    std::ostringstream output;
+    try {
+        GetTDM(environment_.Session()).SignCms(output, input, false, nullptr);
+        ADD_FAILURE() << "a failed remote signature answered";
+    } catch (const QOException& error) {
+        EXPECT_TRUE(error.AlreadyReported());
+    }
+    EXPECT_TRUE(output.str().empty());
+    ASSERT_EQ(environment_.Ui().MsgDialogs.size(), 1u);
+    EXPECT_NE(environment_.Ui().MsgDialogs[0].Text.find("firma rifiutata"), std::string::npos);
 }
 
 TEST(DataModuleTokenSigningTest, ATokenChosenForTheSignatureSignsUnlessTheLoginReportedAWarning) {

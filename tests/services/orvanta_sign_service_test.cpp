@@ -2,13 +2,13 @@
 
 #include "app/data_module.h"
 #include "common/qo_exception.h"
-#include "devices/certificate_store.h"
-#include "devices/device_service_links.h"
 #include "core/settings/setting_options.h"
 #include "core/texts/message_texts.h"
+#include "devices/certificate_store.h"
+#include "devices/device_service_links.h"
 #include "platform/registry_hive.h"
-#include "services/service_registry.h"
 #include "services/remote_credentials.h"
+#include "services/service_registry.h"
 #include "services/service_registry_module.h"
 #include "support/fake_registration_service.h"
 #include "support/fake_signing_service.h"
@@ -161,12 +161,15 @@ TEST_F(OrvantaSignServiceTest, AFaultADeadPortOrNoSignatureIsOneErrorAndFalse) {
     struct Case {
         const char* name;
         std::string url;
-        std::function<void()> arrange;
+        std::function<void(const char* operation)> arrange;
         const char* detail;
     };
     const Case cases[] = {
-        {"fault", {}, [this] { fake_.FailNext("utente sconosciuto"); }, "utente sconosciuto"},
-        {"dead port", deadUrl, [] {}, ""},
+        {"fault",
+         {},
+         [this](const char* operation) { fake_.FailNext(operation, "utente sconosciuto"); },
+         "utente sconosciuto"},
+        {"dead port", deadUrl, [](const char*) {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,7 +177,7 @@ TEST_F(OrvantaSignServiceTest, AFaultADeadPortOrNoSignatureIsOneErrorAndFalse) {
         const auto service = Service({}, c.url);
         HostAnswers("DEV1", "pin-1234", "otp-555");
         hostRequests_ = 0;
-        c.arrange();
+        c.arrange("getCertificate");
         TQOMemoryCertificateStore store;
         EXPECT_FALSE(service->LoadCertificates(store));
         EXPECT_TRUE(service->CertificatesLoaded());
@@ -189,7 +192,7 @@ TEST_F(OrvantaSignServiceTest, AFaultADeadPortOrNoSignatureIsOneErrorAndFalse) {
         service->RequestCredentials();
         EXPECT_EQ(hostRequests_, 2);
 
-        c.arrange();
+        c.arrange("signPKCS1WithSHA256");
         std::string signature = "kept";
         EXPECT_FALSE(service->Sign(Sha256("x"), signature));
         EXPECT_EQ(signature, "kept");

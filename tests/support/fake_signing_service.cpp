@@ -73,9 +73,9 @@ std::string FakeSigningService::Url() const {
     return server_->Url("/ws/scribant");
 }
 
-void FakeSigningService::FailNext(const std::string& faultString) {
+void FakeSigningService::FailNext(const std::string& operation, const std::string& faultString) {
     std::lock_guard lock(mutex_);
-    faults_.push_back(faultString);
+    faults_[operation].push_back(faultString);
 }
 
 void FakeSigningService::AnswerEmptySignatureNext() {
@@ -134,9 +134,10 @@ ScriptedAnswer FakeSigningService::Handle(const RecordedRequest& request) {
     {
         std::lock_guard lock(mutex_);
         calls_.push_back(call);
-        if (!faults_.empty()) {
-            fault = faults_.front();
-            faults_.pop_front();
+        std::deque<std::string>& faults = faults_[call.Operation];
+        if (!faults.empty()) {
+            fault = faults.front();
+            faults.pop_front();
         }
         if (call.Operation == "signPKCS1WithSHA256") {
             empty = std::exchange(emptyNext_, false);

@@ -39,8 +39,8 @@ public:
     FakeSigningService& operator=(const FakeSigningService&) = delete;
 
     std::string Url() const;
-    // The next call answers a SOAP fault with this faultstring and a wsFaultBean detail.
-    void FailNext(const std::string& faultString);
+    // The next call of the operation answers a SOAP fault with this faultstring and a wsFaultBean detail.
+    void FailNext(const std::string& operation, const std::string& faultString);
     // The next signPKCS1WithSHA256 answers an empty return.
     void AnswerEmptySignatureNext();
     std::vector<FakeSigningCall> Calls() const;
@@ -52,7 +52,7 @@ private:
     TestIdentity signer_;
     mutable std::mutex mutex_;
     std::vector<FakeSigningCall> calls_;
-    std::deque<std::string> faults_;
+    std::map<std::string, std::deque<std::string>> faults_;
     bool emptyNext_ = false;
     std::unique_ptr<LoopbackServer> server_;
 };
