@@ -69,12 +69,10 @@ bool TformQOServiceOrvantaSignCredentialsState::ShowModal(const TQOHSMCredential
         return false;
     }
     Loading = true;
-    passwordShown_ = (ui.Fields & cfPassword) != 0;
-    otpShown_ = (ui.Fields & cfOtp) != 0;
     OrvantaSignCredentialsRequest request;
     request.Session = &session_;
-    request.PasswordShown = passwordShown_;
-    request.OtpShown = otpShown_;
+    request.PasswordShown = (ui.Fields & cfPassword) != 0;
+    request.OtpShown = (ui.Fields & cfOtp) != 0;
     request.User = credentials.User;
     request.Password = credentials.Password;
     const TStringWiper wipePassword(request.Password);
@@ -108,10 +106,9 @@ OrvantaSignShowing TformQOServiceOrvantaSignCredentialsState::FormShow(const Cre
     Loading = false;
     OrvantaSignShowing showing;
     showing.DeviceLookUpVisible = !Service->InheritsFrom(TQOServiceOrvantaAutomaticSign::ClassInfo);
-    const CredentialsEditState shown(edits.User, edits.Password, edits.Otp, passwordShown_, otpShown_);
-    showing.OkEnabled = editUserChange(shown);
-    showing.Focus = FirstBlankCredentialsEdit(shown);
-    if (otpShown_) {
+    showing.OkEnabled = editUserChange(edits);
+    showing.Focus = FirstBlankCredentialsEdit(edits);
+    if (edits.OtpShown) {
         showing.SendSmsVisible = editOtpTypeChange(otpType);
     }
     return showing;

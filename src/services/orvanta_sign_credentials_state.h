@@ -50,7 +50,7 @@ public:
 
     // The window's handlers.
     // Ends the loading; the device look-up shows unless the service is the automatic one; OK and the focus
-    // as the edits are; then, with the OTP panel shown, the OTP device's change once.
+    // as the edits and their panels are; then, with the OTP panel shown, the OTP device's change once.
     OrvantaSignShowing FormShow(const CredentialsEditState& edits, int otpType);
     // Frees the OTP devices.
     void FormDestroy();
@@ -77,8 +77,6 @@ private:
 
     TQoMemorySession& session_;
     Translator lang_;
-    bool passwordShown_ = true;
-    bool otpShown_ = true;
     const ra::Array_Of_dispOTP noDevices_;
 };
 

@@ -6,10 +6,13 @@
 #include "core/texts/message_texts.h"
 #include "devices/certificate_store.h"
 #include "devices/device_service_links.h"
+#include "platform/os_info.h"
 #include "platform/registry_hive.h"
+#include "services/orvanta_sign_credentials_state.h"
 #include "services/remote_credentials.h"
 #include "services/service_registry.h"
 #include "services/service_registry_module.h"
+#include "services/soap_fault.h"
 #include "support/fake_registration_service.h"
 #include "support/fake_signing_service.h"
 #include "support/session_environment.h"
@@ -63,6 +66,7 @@ protected:
     OrvantaSignServiceTest() {
         tls_.TrustTestCa();
         tls_.PinServer();
+        registration_.Serve(tls_.Server);
     }
 
     // The service of a store section "Firma" with these keys besides its Id and Url.
@@ -104,8 +108,18 @@ protected:
     ServiceModules modules_;
     test::SessionEnvironment env_;
     test::FakeSigningService fake_{tls_.Server, tls_.Pki.Issue({})};
+    test::FakeRegistrationService registration_{tls_.Pki};
     int hostRequests_ = 0;
 };
+
+// The window that owns the look-ups' list boxes.
+struct NoWindow : ISessionForm {
+    void SetModalResult(int) override {}
+};
+
+int CountOf(const std::vector<std::string>& operations, const std::string& operation) {
+    return static_cast<int>(std::ranges::count(operations, operation));
+}
 
 TEST_F(OrvantaSignServiceTest, RequestsTakeTheRegistrationFormAndTheOtpDeviceOrMinusOne) {
     const auto service = Service();
@@ -269,6 +283,111 @@ TEST_F(OrvantaSignServiceTest, TheLogHoldsNoPasswordOrOtp) {
     for (const char* secret : {"pin-1234", "otp-555", "otp-666"}) {
         EXPECT_THAT(log, Not(HasSubstr(secret))) << secret;
     }
+}
+
+TEST_F(OrvantaSignServiceTest, TheDeviceLookUpListsTheRemoteDevicesAndTakesTheNameBeforeTheBracket) {
+    const auto service = Service({{"Username2", "acct"}, {"Url2", registration_.Url()}});
+    TformQOServiceOrvantaSignCredentialsState state(*service, env_.Session());
+    NoWindow window;
+    const char separator = platform::LocaleDateSeparator();
+    const std::string line = std::string("DEV1 (valido dal 01") + separator + "02" + separator + "2015 al 01" +
+                             separator + "02" + separator + "2018)";
+    env_.Ui().AnswerListLockUp(line);
+    EXPECT_EQ(state.buttonDeviceLockUpClick(window, "OLD"), "DEV1");
+    const ListLockUpRequest& request = env_.Ui().ListLockUps.at(0);
+    EXPECT_EQ(request.Values, std::vector<std::string>{line}) << "the service's own calendar dates";
+    EXPECT_EQ(request.Caption, "Selezione dispositivo virtuale");
+    EXPECT_EQ(request.Value, "OLD");
+    EXPECT_EQ(request.Owner, &window);
+
+    env_.Ui().AnswerListLockUp("ALTRO");
+    EXPECT_EQ(state.buttonDeviceLockUpClick(window, "OLD"), "ALTRO");
+    env_.Ui().AnswerListLockUp(std::nullopt);
+    EXPECT_EQ(state.buttonDeviceLockUpClick(window, "OLD"), std::nullopt);
+    EXPECT_EQ(CountOf(registration_.Operations(), "getDispositiviFirmaRemota"), 3);
+    EXPECT_THAT(registration_.Violations(), IsEmpty());
+    EXPECT_THAT(fake_.Calls(), IsEmpty());
+}
+
+TEST_F(OrvantaSignServiceTest, TheOtpDevicesAreFetchedOncePerWindowAndSmsShowsTheButton) {
+    const auto service = Service({{"Username2", "acct"}, {"Url2", registration_.Url()}});
+    {
+        TformQOServiceOrvantaSignCredentialsState state(*service, env_.Session());
+        EXPECT_FALSE(state.editOtpTypeChange(5)) << "nothing is decided while the window is filled";
+        const CredentialsEditState edits("", "", "", true, true);
+        const OrvantaSignShowing showing = state.FormShow(edits, 5);
+        EXPECT_TRUE(showing.SendSmsVisible);
+        EXPECT_TRUE(showing.DeviceLookUpVisible);
+        EXPECT_FALSE(showing.OkEnabled);
+        EXPECT_EQ(showing.Focus, CredentialsEdit::User);
+        EXPECT_FALSE(state.editOtpTypeChange(7));
+        EXPECT_FALSE(state.editOtpTypeChange(-1));
+
+        NoWindow window;
+        env_.Ui().AnswerListLockUp("7");
+        EXPECT_EQ(state.buttonOTPLockUpClick(window, 5), 7);
+        EXPECT_EQ(env_.Ui().ListLockUps.at(0).Values, (std::vector<std::string>{"5: SMS, P, 12", "7"}));
+        EXPECT_EQ(env_.Ui().ListLockUps.at(0).Value, "5");
+        EXPECT_EQ(CountOf(registration_.Operations(), "getOtp"), 1);
+
+        state.buttonSendSMSClick(5);
+        const std::string body = registration_.Requests().back().Body;
+        EXPECT_THAT(body, HasSubstr("<idOtp>5</idOtp>"));
+        EXPECT_THAT(body, HasSubstr("<operazione>firmare</operazione>"));
+    }
+    registration_.Script("getOtp",
+                         registration_.ResultAnswer("getOtp", "<return><descrizione>sMs</descrizione><idOtp>3</idOtp>"
+                                                              "<idTipo>1</idTipo></return>"));
+    TformQOServiceOrvantaSignCredentialsState next(*service, env_.Session());
+    next.Loading = false;
+    EXPECT_TRUE(next.editOtpTypeChange(3));
+    EXPECT_EQ(CountOf(registration_.Operations(), "getOtp"), 2) << "a new window fetches again";
+    EXPECT_THAT(registration_.Violations(), IsEmpty());
+}
+
+TEST_F(OrvantaSignServiceTest, ABlankAccountIsAskedForAndWithoutItNothingIsLookedUp) {
+    const auto service = Service({{"Url2", registration_.Url()}});
+    TformQOServiceOrvantaSignCredentialsState state(*service, env_.Session());
+    EXPECT_TRUE(state.GetOtpDevices().empty());
+    NoWindow window;
+    env_.Ui().AnswerRegistrationUser(std::nullopt);
+    EXPECT_EQ(state.buttonOTPLockUpClick(window, -1), std::nullopt);
+    EXPECT_TRUE(registration_.Operations().empty());
+
+    env_.Ui().AnswerRegistrationUser("acct");
+    env_.Ui().AnswerListLockUp(std::nullopt);
+    EXPECT_EQ(state.buttonDeviceLockUpClick(window, ""), std::nullopt);
+    EXPECT_EQ(service->GetUsername2(), "acct");
+    EXPECT_EQ(env_.Ui().RegistrationUserRequests.at(1).Owner, &window);
+    EXPECT_EQ(registration_.Operations(), std::vector<std::string>{"getDispositiviFirmaRemota"});
+}
+
+TEST_F(OrvantaSignServiceTest, LookUpFailuresLeaveTheHandlersAndABlankUrl2MeansTheServiceItself) {
+    const auto service = Service({{"Username2", "acct"}, {"Url2", registration_.Url()}});
+    TformQOServiceOrvantaSignCredentialsState state(*service, env_.Session());
+    NoWindow window;
+    registration_.Script("getDispositiviFirmaRemota", registration_.FaultAnswer("servizio fermo", 2, "fermo"));
+    EXPECT_THROW(state.buttonDeviceLockUpClick(window, ""), SoapFault);
+
+    const auto own = Service({{"Username2", "acct"}, {"Url2", ""}});
+    TformQOServiceOrvantaSignCredentialsState ownState(*own, env_.Session());
+    EXPECT_THROW(ownState.GetOtpDevices(), SoapFault);
+    EXPECT_EQ(fake_.Calls().back().Operation, "getOtp");
+}
+
+TEST_F(OrvantaSignServiceTest, TheAutomaticServiceHidesTheDeviceLookUp) {
+    platform::RegistryHive hive = platform::OpenHive(platform::RegistryRoot::CurrentUser);
+    hive.WriteString("Software\\Orvanta\\Quillora\\Services\\Auto", "Id", "com.orvanta.ca.automaticsign");
+    env_.Session().GetSettingOptions().Services()->Reload();
+    const auto service =
+        std::dynamic_pointer_cast<TQOServiceOrvantaSign>(DeviceServiceLinks().FindHsmService(env_.Session(), "Auto"));
+    TformQOServiceOrvantaSignCredentialsState state(*service, env_.Session());
+    const CredentialsEditState edits("DEV1", "pin", "", true, false);
+    const OrvantaSignShowing showing = state.FormShow(edits, -1);
+    EXPECT_FALSE(showing.DeviceLookUpVisible);
+    EXPECT_TRUE(showing.OkEnabled);
+    EXPECT_EQ(showing.Focus, std::nullopt);
+    EXPECT_TRUE(registration_.Operations().empty()) << "no OTP panel, no OTP look-up";
 }
 
 } // namespace
