@@ -82,35 +82,36 @@ bool ShowRemoteCredentialsDialog(TQoMemorySession& session, const TQOHSMCredenti
     return port->ShowRemoteCredentials(request, credentials.User, credentials.Password, credentials.Otp);
 }
 
+// The parameters, the host, then the dialog that showDialog opens.
+template <typename ShowDialog>
+bool AskInTurn(TQoMemorySession* session, const TQOHSMCredentialsUI& ui, TQOHSMCredentials& credentials, bool withOtpId,
+               ShowDialog showDialog) {
+    const TSessionOrTemporary current(session);
+    switch (AskParametersAndHost(*current, ui, credentials, withOtpId)) {
+    case THostAnswer::Supplied:
+        return true;
+    case THostAnswer::Cancelled:
+        return false;
+    case THostAnswer::AskDialog:
+        break;
+    }
+    return showDialog(*current);
+}
+
 } // namespace
 
 bool AskRemoteServiceCredentials(TQoMemorySession* session, const TQOHSMCredentialsUI& ui,
                                  TQOHSMCredentials& credentials) {
-    const TSessionOrTemporary current(session);
-    switch (AskParametersAndHost(*current, ui, credentials, false)) {
-    case THostAnswer::Supplied:
-        return true;
-    case THostAnswer::Cancelled:
-        return false;
-    case THostAnswer::AskDialog:
-        break;
-    }
-    return ShowRemoteCredentialsDialog(*current, ui, credentials);
+    return AskInTurn(session, ui, credentials, false,
+                     [&](TQoMemorySession& current) { return ShowRemoteCredentialsDialog(current, ui, credentials); });
 }
 
 bool ShowOrvantaSignCredentials(TQOServiceOrvantaSign& service, TQoMemorySession* session,
                                 const TQOHSMCredentialsUI& ui, TQOHSMCredentials& credentials) {
-    const TSessionOrTemporary current(session);
-    switch (AskParametersAndHost(*current, ui, credentials, true)) {
-    case THostAnswer::Supplied:
-        return true;
-    case THostAnswer::Cancelled:
-        return false;
-    case THostAnswer::AskDialog:
-        break;
-    }
-    TformQOServiceOrvantaSignCredentialsState dialog(service, *current);
-    return dialog.ShowModal(ui, credentials);
+    return AskInTurn(session, ui, credentials, true, [&](TQoMemorySession& current) {
+        TformQOServiceOrvantaSignCredentialsState dialog(service, current);
+        return dialog.ShowModal(ui, credentials);
+    });
 }
 
 bool AskRegistrationUser(ISessionForm* owner, TQoMemorySession* session, std::string& name) {

@@ -195,18 +195,12 @@ void TformQOServiceOrvantaSignCredentials::buttonSettingsClick() {
 bool TformQOServiceOrvantaSignCredentials::Ask(std::string& user, std::string& password, std::string& otp,
                                                int& otpType) {
     const bool confirmed = ShowModal() == mrOk;
-    std::string typedPassword = TakeEditText(editPassword_);
-    std::string typedOtp = TakeEditText(editOTP_);
-    if (!confirmed) {
-        WipeString(typedPassword);
-        WipeString(typedOtp);
-        return false;
+    TakeSecretEdits(confirmed, editPassword_, editOTP_, password, otp);
+    if (confirmed) {
+        user = editUser_.text().toStdString();
+        otpType = OtpType();
     }
-    user = editUser_.text().toStdString();
-    ReplaceSecret(password, std::move(typedPassword));
-    ReplaceSecret(otp, std::move(typedOtp));
-    otpType = OtpType();
-    return true;
+    return confirmed;
 }
 
 bool ShowFormQOServiceOrvantaSignCredentials(QWidget* owner, const OrvantaSignCredentialsRequest& request,

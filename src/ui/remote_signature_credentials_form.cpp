@@ -30,6 +30,19 @@ void SetUpPanel(QWidget& panel, const char* panelName, QLabel& label, const char
 
 } // namespace
 
+void TakeSecretEdits(bool confirmed, QLineEdit& editPassword, QLineEdit& editOtp, std::string& password,
+                     std::string& otp) {
+    std::string typedPassword = TakeEditText(editPassword);
+    std::string typedOtp = TakeEditText(editOtp);
+    if (!confirmed) {
+        WipeString(typedPassword);
+        WipeString(typedOtp);
+        return;
+    }
+    ReplaceSecret(password, std::move(typedPassword));
+    ReplaceSecret(otp, std::move(typedOtp));
+}
+
 void FocusCredentialsEdit(std::optional<CredentialsEdit> edit, QLineEdit& user, QLineEdit& password, QLineEdit& otp) {
     if (!edit) {
         return;
@@ -115,17 +128,11 @@ void TformQOServiceRemoteSignatureCredentials::editUserChange() {
 
 bool TformQOServiceRemoteSignatureCredentials::Ask(std::string& user, std::string& password, std::string& otp) {
     const bool confirmed = ShowModal() == mrOk;
-    std::string typedPassword = TakeEditText(editPassword_);
-    std::string typedOtp = TakeEditText(editOTP_);
-    if (!confirmed) {
-        WipeString(typedPassword);
-        WipeString(typedOtp);
-        return false;
+    TakeSecretEdits(confirmed, editPassword_, editOTP_, password, otp);
+    if (confirmed) {
+        user = editUser_.text().toStdString();
     }
-    user = editUser_.text().toStdString();
-    ReplaceSecret(password, std::move(typedPassword));
-    ReplaceSecret(otp, std::move(typedOtp));
-    return true;
+    return confirmed;
 }
 
 bool ShowFormQOServiceRemoteSignatureCredentials(QWidget* owner, const RemoteCredentialsRequest& request,

@@ -54,6 +54,11 @@ private:
 bool ShowFormQOServiceRemoteSignatureCredentials(QWidget* owner, const RemoteCredentialsRequest& request,
                                                  std::string& user, std::string& password, std::string& otp);
 
+// Once a credentials window closed: on OK the secret edits' texts replace password and otp (the old values
+// wiped); the edits are emptied either way.
+void TakeSecretEdits(bool confirmed, QLineEdit& editPassword, QLineEdit& editOtp, std::string& password,
+                     std::string& otp);
+
 // Gives the focus to the edit that the rule names (none: the focus stays).
 void FocusCredentialsEdit(std::optional<CredentialsEdit> edit, QLineEdit& user, QLineEdit& password, QLineEdit& otp);
 
