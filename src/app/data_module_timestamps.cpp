@@ -1,6 +1,7 @@
 #include "app/data_module.h"
 
 #include "common/program_log.h"
+#include "common/scope_exit.h"
 #include "common/text_utils.h"
 #include "common/url.h"
 #include "core/messages/message_layer.h"
@@ -55,10 +56,7 @@ TLocalTSPClient& TDM::GetLocalTSPClient() {
 
 TBytes TDM::TimestampSignature(std::span<const std::uint8_t> signatureValue) {
     TTimestampConfig config = TimestampConfig;
-    struct Wipe {
-        TTimestampConfig& config;
-        ~Wipe() { ClearTimestampConfig(config); }
-    } wipe{config};
+    const ScopeExit wipe([&config] { ClearTimestampConfig(config); });
     const TTimestampCreditEnquiry credit = [this](const std::string& url, const std::string& user,
                                                   const std::string& password, TTimestampEnquiry& answer) {
         GetTimestampCredit(url, user, password, false, answer);

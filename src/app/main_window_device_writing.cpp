@@ -78,13 +78,17 @@ void TqocaMainState::BuildRequests(bool ds, bool cns, ra::Array_Of_csr& requests
     const ScopeExit hideProgress([] { HideProgress(); });
     TRenewalDevice device(GetTDM(session_).GetDeviceSession());
     ShowStatus("Inizializzazione dispositivo...");
+    EnterRenewalStep("clearing the device");
+    deviceCleared_ = true;
     device.ClearForRequests(ds, cns);
     if (ds) {
         ShowStatus("Generazione richiesta sottoscrizione...");
+        EnterRenewalStep("generating the DS key pair");
         requests.push_back({ra::certificateType::SOTTOSCRIZIONE, device.MakeRequest(rpDS)});
     }
     if (cns) {
         ShowStatus("Generazione richiesta autenticazione...");
+        EnterRenewalStep("generating the CNS key pair");
         requests.push_back({ra::certificateType::AUTENTICAZIONE, device.MakeRequest(rpCNS)});
     }
 }
@@ -99,13 +103,20 @@ std::string TqocaMainState::MakeCnsRequest() {
 
 void TqocaMainState::InstallContents(const ra::Array_Of_smartCardContent& contents) {
     // The device was written by the flow so far; it is opened again before its objects change.
+    EnterRenewalStep("opening the device again");
     if (!OpenDeviceSession()) {
-        throw QOException("Impossibile aprire di nuovo il dispositivo: nessuna modifica effettuata");
+        throw QOException(deviceCleared_ ? "Impossibile aprire di nuovo il dispositivo"
+                                         : "Impossibile aprire di nuovo il dispositivo: nessuna modifica effettuata");
     }
     ShowProgress(&session_, kKeepDeviceText, true, true);
     const ScopeExit hideProgress([] { HideProgress(); });
-    TRenewalDevice(GetTDM(session_).GetDeviceSession())
-        .InstallContents(DeviceContents(contents), [this](const std::string& line) { LogIfEnabled(line); });
+    const std::vector<TDeviceContent> deviceContents = DeviceContents(contents);
+    TRenewalDevice device(GetTDM(session_).GetDeviceSession());
+    EnterRenewalStep("checking the contents");
+    device.ValidateContents(deviceContents);
+    EnterRenewalStep("writing the contents");
+    deviceCleared_ = true;
+    device.WriteContents(deviceContents, [this](const std::string& line) { LogIfEnabled(line); });
 }
 
 void TqocaMainState::InstallContent(const ra::smartCardContent& content) {

@@ -19,6 +19,8 @@
 #include "core/settings/setting_options.h"
 #include "devices/device_storage.h"
 #include "devices/pkcs11/token_certificate_store.h"
+#include "devices/renewal_device.h"
+#include "devices/renewal_lock.h"
 #include "services/orvanta_ra_service.h"
 #include "services/service_registry.h"
 #include "services/soap_fault.h"
@@ -38,10 +40,8 @@ constexpr char kNotTrustedText[] = "Il certificato SSL del servizio non è atten
 constexpr char kNoDeviceText[] = "Selezionare un dispositivo di firma";
 constexpr char kNothingToRenewText[] = "Nessun certificato da rinnovare per il dispositivo";
 constexpr char kNoContentsText[] = "Il servizio non ha restituito alcun contenuto per il dispositivo";
-
-TBytes BytesOf(const std::string& text) {
-    return TBytes(text.begin(), text.end());
-}
+constexpr char kClearedText[] = "Rinnovo non completato: i certificati precedenti sono stati rimossi dal dispositivo; "
+                                "ripetere il rinnovo per completarlo";
 
 } // namespace
 
@@ -187,8 +187,27 @@ void TqocaMainState::WriteAndFinalize(const ra::Array_Of_smartCardContent& conte
     ShowStatus("Aggiornamento dispositivo...");
     InstallContents(contents);
     ShowStatus("Completamento processo di rinnovo...");
+    EnterRenewalStep("finalizing the renewal");
     finalize();
+    EnterRenewalStep("deleting the access token");
     TSmartCardObject::DeleteSessionObject(GetTDM(session_).GetDeviceSession(), kAuthTokenLabel);
+}
+
+void TqocaMainState::EnterRenewalStep(const std::string& step) {
+    renewalStep_ = step;
+}
+
+void TqocaMainState::RenewalFailed(const std::exception& error) {
+    // Once the token was cleared the holder must know that the old certificates are gone and that a new run
+    // completes the renewal (the service keeps what it issued, the device keeps the access token).
+    std::string text = CapitalizeFirst(error.what());
+    if (deviceCleared_) {
+        text = std::string(kClearedText) + " (" + text + ")";
+    }
+    WriteLogLine("The renewal stopped at the step \"" + renewalStep_ + "\"" +
+                 (deviceCleared_ ? ", after the device was cleared" : ""));
+    SetErrorText(text);
+    LogIfEnabled("Error: " + errorText_);
 }
 
 void TqocaMainState::EndRenewal(bool refreshList) {
@@ -206,6 +225,8 @@ void TqocaMainState::EndRenewal(bool refreshList) {
 
 bool TqocaMainState::BeginRenewal() {
     SetErrorText("");
+    deviceCleared_ = false;
+    renewalStep_ = "starting";
     TDM& dm = GetTDM(session_);
     dm.ResetLastError();
     if (!dm.GetDeviceSession()) {
@@ -227,7 +248,11 @@ bool TqocaMainState::RenewSelfService() {
     bool result = false;
     std::string token;
     const TStringWiper wipeToken(token);
+    // The access token as the service's calls take it, wiped like the token.
+    TBytes tokenBytes;
+    const ScopeExit wipeTokenBytes([&tokenBytes] { OPENSSL_cleanse(tokenBytes.data(), tokenBytes.size()); });
     try {
+        const TRenewalLock lock(dm.GetDeviceSession());
         bool tokenFromDevice = false;
         if (TSmartCardObject::GetSessionObjectString(dm.GetDeviceSession(), kAuthTokenLabel, token)) {
             tokenPresent = true;
@@ -238,35 +263,48 @@ bool TqocaMainState::RenewSelfService() {
             return false;
         } else {
             ShowStatus("Richiesta autorizzazioni...");
+            EnterRenewalStep("requestSession");
             const std::string challenge = GetRaService(*raService_)->requestSession();
             std::ostringstream signedChallenge;
+            EnterRenewalStep("signing the challenge");
             if (!SignChallenge(challenge, signedChallenge)) {
                 throw QOException("Non è stato possibile firmare la richiesta di rinnovo");
             }
-            TBytes answer = GetRaService(*raService_)->initSession(BytesOf(signedChallenge.str()));
+            EnterRenewalStep("initSession");
+            const std::string signedBytes = signedChallenge.str();
+            TBytes answer = GetRaService(*raService_)->initSession(TBytes(signedBytes.begin(), signedBytes.end()));
             token.assign(answer.begin(), answer.end());
             OPENSSL_cleanse(answer.data(), answer.size());
+            EnterRenewalStep("storing the access token");
             if (!TSmartCardObject::AddSessionObjectString(dm.GetDeviceSession(), kAuthTokenLabel, token)) {
                 throw QOException("Non è stato possibile salvare il token si sessione nel dispositivo");
             }
             tokenPresent = true;
         }
+        tokenBytes.assign(token.begin(), token.end());
 
         ShowStatus("Richiesta informazioni sul dispositivo...");
+        EnterRenewalStep("enrollCerts without requests");
         ra::Array_Of_smartCardContent contents;
         try {
-            contents = GetRaService(*raService_)->enrollCerts(BytesOf(token), {});
+            contents = GetRaService(*raService_)->enrollCerts(tokenBytes, {});
         } catch (const SoapFault&) {
             // The service answers a fault while it has nothing issued for the token: new requests follow. A
             // transport failure is no such answer and ends the flow.
             std::vector<std::string> purposes;
             try {
-                purposes = GetRaService(*raService_)->getCertificateRenew(BytesOf(token));
+                EnterRenewalStep("getCertificateRenew");
+                purposes = GetRaService(*raService_)->getCertificateRenew(tokenBytes);
             } catch (const SoapFault&) {
-                if (tokenFromDevice) {
+                // Without the token, only a certificate of the device can open a new session: a device that an
+                // interrupted renewal left without one keeps the token, or it could never renew again.
+                if (tokenFromDevice && TRenewalDevice(dm.GetDeviceSession()).HoldsCertificateWithKey()) {
                     TSmartCardObject::DeleteSessionObject(dm.GetDeviceSession(), kAuthTokenLabel);
                     WriteLogLine("The access token kept on the device was refused by the service: it was deleted, "
                                  "the next renewal authenticates again");
+                } else if (tokenFromDevice) {
+                    WriteLogLine("The access token kept on the device was refused by the service: it is kept, "
+                                 "since the device holds no certificate to authenticate again");
                 }
                 throw;
             }
@@ -279,13 +317,13 @@ bool TqocaMainState::RenewSelfService() {
             ra::Array_Of_csr requests;
             BuildRequests(ds, cns, requests);
             ShowStatus("Invio richiesta di rinnovo...");
-            contents = GetRaService(*raService_)->enrollCerts(BytesOf(token), requests);
+            EnterRenewalStep("enrollCerts with the requests");
+            contents = GetRaService(*raService_)->enrollCerts(tokenBytes, requests);
         }
-        WriteAndFinalize(contents, [&] { GetRaService(*raService_)->finalizeRenewSelf(BytesOf(token)); });
+        WriteAndFinalize(contents, [&] { GetRaService(*raService_)->finalizeRenewSelf(tokenBytes); });
         result = true;
     } catch (const std::exception& error) {
-        SetErrorText(CapitalizeFirst(error.what()));
-        LogIfEnabled("Error: " + errorText_);
+        RenewalFailed(error);
     }
     EndRenewal(tokenPresent);
     return result;
@@ -303,9 +341,18 @@ bool TqocaMainState::RenewLar() {
     if (!EnsureAccessData()) {
         return false;
     }
+    std::optional<TRenewalLock> lock;
+    try {
+        lock.emplace(dm.GetDeviceSession());
+    } catch (const std::exception& error) {
+        SetErrorText(CapitalizeFirst(error.what()));
+        EndRenewal(false);
+        return false;
+    }
     ShowStatus("Richiesta informazioni sul dispositivo...");
     std::optional<ra::deviceHolder> holder;
     try {
+        EnterRenewalStep("getRenewApprovedDeviceListByOwner");
         holder = GetRaService(*raService_)->getRenewApprovedDeviceListByOwner("", std::nullopt, deviceCode_, 0);
     } catch (const std::exception& error) {
         SetErrorText(CapitalizeFirst(error.what()));
@@ -334,13 +381,13 @@ bool TqocaMainState::RenewLar() {
             ra::Array_Of_csr requests;
             BuildRequests(ds, cns, requests);
             ShowStatus("Invio richiesta di rinnovo...");
+            EnterRenewalStep("renewSmartCardCerts");
             contents = GetRaService(*raService_)->renewSmartCardCerts("", requests, deviceCode_);
         }
         WriteAndFinalize(contents, [&] { GetRaService(*raService_)->finalizeRenew("", deviceCode_); });
         result = true;
     } catch (const std::exception& error) {
-        SetErrorText(CapitalizeFirst(error.what()));
-        LogIfEnabled("Error: " + errorText_);
+        RenewalFailed(error);
     }
     EndRenewal(true);
     return result;

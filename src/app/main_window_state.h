@@ -3,6 +3,7 @@
 #include "common/x509_certificate.h"
 #include "services/quillora_services_types.h"
 
+#include <exception>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -190,6 +191,10 @@ private:
     bool BeginRenewal();
     // Writes the contents to the device, finalises the renewal and deletes the access token.
     void WriteAndFinalize(const ra::Array_Of_smartCardContent& contents, const std::function<void()>& finalize);
+    // The step a failure is logged with.
+    void EnterRenewalStep(const std::string& step);
+    // The label and the log of a failed renewal; after the device was cleared, the label says so.
+    void RenewalFailed(const std::exception& error);
     void EndRenewal(bool refreshList);
 
     IqocaMainView& view_;
@@ -204,6 +209,9 @@ private:
     std::string deviceCode_;
     std::vector<TCertificateListRow> certificateRows_;
     std::shared_ptr<TQOServiceOrvantaRA> raService_;
+    // The renewal under way: its step, and whether it began to delete the device's objects.
+    std::string renewalStep_;
+    bool deviceCleared_ = false;
 };
 
 } // namespace qo

@@ -10,6 +10,7 @@
 #include "devices/local_storage.h"
 #include "devices/monitors.h"
 #include "devices/tablet_models.h"
+#include "devices/tablet_sdk_access.h"
 #include "devices/terminal_server.h"
 #include "services/service_registry_module.h"
 
@@ -68,6 +69,7 @@ constexpr std::array kModuleSteps = {
     ModuleStep{"monitor list", MonitorListStartUp, nullptr},
     ModuleStep{"tablet models", TabletModelsStartUp, TabletModelsShutDown},
     ModuleStep{"biometric data", BiometricDataStartUp, BiometricDataShutDown},
+    ModuleStep{"tablet core", TabletCoreStartUp, TabletCoreShutDown},
     ModuleStep{"helper unit", HelperUnitStartUp, HelperUnitShutDown},
     // Every session's bridge to the client of a remote-desktop session, and the helper unit's broker probe.
     ModuleStep{"terminal-server bridge", TerminalServerStartUp, TerminalServerShutDown},

@@ -2,12 +2,11 @@
 
 #include "common/openssl_error.h"
 #include "common/openssl_handles.h"
-#include "common/openssl_providers.h"
 #include "common/qo_exception.h"
 #include "common/secure_wipe.h"
 #include "common/stored_data_codec.h"
+#include "common/symmetric_cipher.h"
 
-#include <climits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,40 +43,12 @@ TWipedBytes InstallationKeyMaterial() {
     return key;
 }
 
-void RunCipher(const char* cipherName, std::span<const unsigned char> key, bool encrypt,
-               std::span<const unsigned char> source, Bytes& target) {
-    if (source.size() > static_cast<std::size_t>(INT_MAX) - EVP_MAX_BLOCK_LENGTH) {
-        throw QOException(std::string(cipherName) + ": the stream is too large");
-    }
-    LoadOpenSslProviders(); // RC4 is only in the legacy provider
-    const EvpCipherPtr cipher(EVP_CIPHER_fetch(nullptr, cipherName, nullptr));
-    if (!cipher) {
-        ThrowOpenSslError(std::string("The cipher ") + cipherName + " is not available");
-    }
-    const EvpCipherCtxPtr context(EVP_CIPHER_CTX_new());
-    const int direction = encrypt ? 1 : 0;
-    if (!context || !EVP_CipherInit_ex2(context.get(), cipher.get(), nullptr, nullptr, direction, nullptr) ||
-        !EVP_CIPHER_CTX_set_key_length(context.get(), static_cast<int>(key.size())) ||
-        !EVP_CipherInit_ex2(context.get(), nullptr, key.data(), nullptr, direction, nullptr)) {
-        ThrowOpenSslError(std::string(cipherName) + ": the key cannot be set");
-    }
-    Bytes result(source.size() + EVP_MAX_BLOCK_LENGTH);
-    int updated = 0;
-    int finished = 0;
-    if (!EVP_CipherUpdate(context.get(), result.data(), &updated, source.data(), static_cast<int>(source.size())) ||
-        !EVP_CipherFinal_ex(context.get(), result.data() + updated, &finished)) {
-        ThrowOpenSslError(std::string(cipherName) + (encrypt ? ": encryption failed" : ": decryption failed"));
-    }
-    result.resize(static_cast<std::size_t>(updated + finished));
-    target = std::move(result);
-}
-
 void RunRc4(std::span<const unsigned char> keyMaterial, bool encrypt, std::span<const unsigned char> source,
             Bytes& target) {
     if (keyMaterial.empty() || keyMaterial.size() > kMaxRc4KeySize) {
         throw QOException("RC4: the key must be 1 to " + std::to_string(kMaxRc4KeySize) + " bytes long");
     }
-    RunCipher("RC4", keyMaterial, encrypt, source, target);
+    RunCipher("RC4", keyMaterial, encrypt, true, source, target);
 }
 
 void RunAes(std::span<const unsigned char> keyMaterial, bool encrypt, std::span<const unsigned char> source,
@@ -87,7 +58,7 @@ void RunAes(std::span<const unsigned char> keyMaterial, bool encrypt, std::span<
     if (!EVP_Digest(keyMaterial.data(), keyMaterial.size(), key.Data(), &keySize, EVP_sha256(), nullptr)) {
         ThrowOpenSslError("AES: the key cannot be derived");
     }
-    RunCipher("AES-256-ECB", key.Span(), encrypt, source, target);
+    RunCipher("AES-256-ECB", key.Span(), encrypt, true, source, target);
 }
 
 } // namespace

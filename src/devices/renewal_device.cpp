@@ -98,14 +98,24 @@ std::string TRenewalDevice::MakeRequest(TRenewPurpose purpose) {
     return MakeCertificateRequestBase64(key.get());
 }
 
+bool TRenewalDevice::MatchesKeyPair(TRenewPurpose purpose, X509* certificate) const {
+    std::string id = PurposeObjects(purpose).Id;
+    const std::vector<CK_OBJECT_HANDLE> keys = FindObjectsOfClass(token_, CKO_PUBLIC_KEY, {MakeAttribute(CKA_ID, id)});
+    return std::ranges::any_of(keys, [&](CK_OBJECT_HANDLE key) {
+        const EvpPkeyPtr publicKey = ReadTokenRsaPublicKey(token_, key);
+        return EVP_PKEY_eq(publicKey.get(), X509_get0_pubkey(certificate)) == 1;
+    });
+}
+
 void TRenewalDevice::ValidateContents(const std::vector<TDeviceContent>& contents) const {
     constexpr char kInvalid[] = "Il servizio ha restituito contenuti non validi per il dispositivo: ";
-    bool certified[2] = {false, false};
     for (const TDeviceContent& content : contents) {
         if (!content.Purpose) {
             throw QOException(std::string(kInvalid) + "contenuto senza finalità");
         }
         const TPurposeObjects& objects = PurposeObjects(*content.Purpose);
+        bool anyCertificate = false;
+        bool matching = false;
         for (const TDeviceObject& object : content.Objects) {
             if (object.Kind != TDeviceObjectKind::Certificate) {
                 continue;
@@ -114,27 +124,26 @@ void TRenewalDevice::ValidateContents(const std::vector<TDeviceContent>& content
             if (!certificate) {
                 throw QOException(std::string(kInvalid) + "certificato " + objects.Name + " illeggibile");
             }
-            std::string id = objects.Id;
-            const std::vector<CK_OBJECT_HANDLE> keys =
-                FindObjectsOfClass(token_, CKO_PUBLIC_KEY, {MakeAttribute(CKA_ID, id)});
-            const bool matches = std::ranges::any_of(keys, [&](CK_OBJECT_HANDLE key) {
-                const EvpPkeyPtr publicKey = ReadTokenRsaPublicKey(token_, key);
-                return EVP_PKEY_eq(publicKey.get(), X509_get0_pubkey(certificate.get())) == 1;
-            });
-            if (!matches) {
-                throw QOException(std::string(kInvalid) + "il certificato " + objects.Name +
-                                  " non corrisponde alla chiave del dispositivo");
-            }
-            certified[*content.Purpose] = true;
+            anyCertificate = true;
+            matching = matching || MatchesKeyPair(*content.Purpose, certificate.get());
         }
-    }
-    if ((HasPurpose(contents, rpDS) && !certified[rpDS]) || (HasPurpose(contents, rpCNS) && !certified[rpCNS])) {
-        throw QOException(std::string(kInvalid) + "certificato mancante");
+        if (anyCertificate && !matching) {
+            throw QOException(std::string(kInvalid) + "il certificato " + objects.Name +
+                              " non corrisponde alla chiave del dispositivo");
+        }
     }
 }
 
-void TRenewalDevice::InstallContents(const std::vector<TDeviceContent>& contents, const TRenewalLog& log) {
-    ValidateContents(contents);
+bool TRenewalDevice::HoldsCertificateWithKey() const {
+    for (const TokenCertificate& item : ReadTokenCertificates(token_)) {
+        if (FindPrivateKey(token_, item.Id, item.Certificate.get())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TRenewalDevice::WriteContents(const std::vector<TDeviceContent>& contents, const TRenewalLog& log) {
     const bool ds = HasPurpose(contents, rpDS);
     const bool cns = HasPurpose(contents, rpCNS);
     std::vector<std::string> keptDataLabels;
@@ -165,6 +174,7 @@ void TRenewalDevice::InstallContent(const TDeviceContent& content, const TRenewa
         return;
     }
     const TPurposeObjects& objects = PurposeObjects(*content.Purpose);
+    bool written = false;
     for (const TDeviceObject& object : content.Objects) {
         switch (object.Kind) {
         case TDeviceObjectKind::Certificate: {
@@ -172,10 +182,16 @@ void TRenewalDevice::InstallContent(const TDeviceContent& content, const TRenewa
             if (!certificate) {
                 throw QOException("Certificato " + std::string(objects.Name) + " illeggibile");
             }
-            ImportCertificateToToken(token_, certificate.get(), objects.Id, objects.CertificateLabel);
             X509_up_ref(certificate.get());
-            log("Certificate added (" + std::string(objects.Name) +
-                ") : " + SubjectNameEntry(TX509Certificate(X509Ptr(certificate.get())), NID_commonName));
+            const std::string name = SubjectNameEntry(TX509Certificate(X509Ptr(certificate.get())), NID_commonName);
+            if (written || !MatchesKeyPair(*content.Purpose, certificate.get())) {
+                log("Certificate skipped (" + std::string(objects.Name) + ") : " + name +
+                    ": it is not the certificate of the device's key pair");
+                break;
+            }
+            ImportCertificateToToken(token_, certificate.get(), objects.Id, objects.CertificateLabel);
+            written = true;
+            log("Certificate added (" + std::string(objects.Name) + ") : " + name);
             break;
         }
         case TDeviceObjectKind::PersonalData:

@@ -7,6 +7,8 @@
 
 #include "devices/renewal_key_templates.h"
 
+#include <openssl/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,17 +54,24 @@ public:
     // Has the token generate the purpose's key pair and answers its PKCS#10 request in Base64 on one line.
     std::string MakeRequest(TRenewPurpose purpose);
     // Raises QOException with a text for the user when the contents cannot be written over the token's key
-    // pairs; nothing is written then.
+    // pairs: a content without a purpose, an unreadable certificate, or a content with certificates none of
+    // which carries the public key of its purpose's key pair. A content without a certificate (only data
+    // objects) and further certificates (an issuer's) beside the matching one are accepted.
     void ValidateContents(const std::vector<TDeviceContent>& contents) const;
-    // Checks the contents, deletes the old certificates and data objects (keys stay; a renewal of one purpose
-    // keeps the other's objects and the data objects the contents do not bring) and writes the contents, the
-    // first of purpose DS first.
-    void InstallContents(const std::vector<TDeviceContent>& contents, const TRenewalLog& log);
-    // Writes one content: certificates under the purpose's id and label, the personal data and the logo as
-    // data objects.
+    // Deletes the old certificates and data objects (keys stay; a renewal of one purpose keeps the other's
+    // objects and the data objects the contents do not bring) and writes the contents, the first of purpose DS
+    // first. The caller validated them.
+    void WriteContents(const std::vector<TDeviceContent>& contents, const TRenewalLog& log);
+    // Writes one content: the certificate of its purpose's key pair under the purpose's id and label (any
+    // further certificate is left out with a log line: under that id it would pair with a key it does not
+    // match), the personal data and the logo as data objects.
     void InstallContent(const TDeviceContent& content, const TRenewalLog& log);
+    // Whether the token holds a certificate whose private key is on it: one that can sign a new challenge.
+    bool HoldsCertificateWithKey() const;
 
 private:
+    // Whether the certificate carries the public key of the purpose's key pair on the token.
+    bool MatchesKeyPair(TRenewPurpose purpose, X509* certificate) const;
     // Deletes the objects but the access token, the keys unless deleteKeys, the objects of keptPurpose and
     // the data objects of keptDataLabels; the device's store no longer lists what went.
     void Clear(bool deleteKeys, std::optional<TRenewPurpose> keptPurpose,

@@ -16,7 +16,9 @@ struct TTemplateRow {
 };
 
 // The key-pair templates. The DS private key is private like the CNS one: a private key is never shown to a
-// session that has not logged in.
+// session that has not logged in. The DS key signs only: a non-repudiation key that may unwrap would decrypt
+// what is enciphered to its certificate (C_UnwrapKey into an extractable secret key gives the bytes back), so
+// it gets CKA_UNWRAP false, as CKA_DECRYPT.
 constexpr TTemplateRow kTemplateRows[]{
     {CKA_TOKEN, cTrue, cTrue, cTrue, cTrue},
     {CKA_PRIVATE, cNone, cTrue, cNone, cTrue},
@@ -28,7 +30,7 @@ constexpr TTemplateRow kTemplateRows[]{
     {CKA_SENSITIVE, cNone, cTrue, cNone, cTrue},
     {CKA_DECRYPT, cNone, cFalse, cNone, cTrue},
     {CKA_SIGN, cNone, cTrue, cNone, cTrue},
-    {CKA_UNWRAP, cNone, cTrue, cNone, cTrue},
+    {CKA_UNWRAP, cNone, cFalse, cNone, cTrue},
     {CKA_EXTRACTABLE, cNone, cFalse, cNone, cFalse},
 };
 

@@ -1,10 +1,30 @@
 #include "devices/tablet_sdk_access.h"
 
+#include "devices/stu_tablet_core.h"
+#include "devices/tablet_sdk_manager.h"
+
 namespace qo {
 
 TTabletSdkLinks& TabletSdkLinks() {
     static TTabletSdkLinks links;
     return links;
+}
+
+void TabletCoreStartUp() {
+    TTabletSdkLinks& links = TabletSdkLinks();
+    links.STUTabletCoreStatus = STUTabletCoreStatus;
+    links.LoadSTUTabletCore = [] {
+        return LoadSTUTabletCore();
+    };
+    links.STUTabletCoreIsConnected = STUTabletCoreIsConnected;
+    links.CreateSdkManager = []() -> std::unique_ptr<ITabletSdkManager> {
+        return std::make_unique<TWacomSDKManager>();
+    };
+}
+
+void TabletCoreShutDown() {
+    TabletSdkLinks() = {};
+    UnloadSTUTabletCore();
 }
 
 } // namespace qo

@@ -1,8 +1,8 @@
 #pragma once
 
 // How a signature pad is reached: the pad maker's older pad library, program-wide, and the SDK manager that a
-// tablet makes and owns. The tablet SDK module fills these links in its start-up step; until then the older
-// library is missing, no SDK manager can be made and no pad is connected.
+// tablet makes and owns. The tablet core's start-up step fills these links; until then the older library is
+// missing, no SDK manager can be made and no pad is connected.
 
 #include "common/enum_names.h"
 
@@ -45,5 +45,11 @@ struct TTabletSdkLinks {
 
 // The program-wide links.
 TTabletSdkLinks& TabletSdkLinks();
+
+// The tablet core's module steps: start-up fills the links with the older pad library
+// (devices/stu_tablet_core.h) and the tablet SDK plugin (devices/tablet_sdk_manager.h); shut-down empties them
+// and unloads the older library.
+void TabletCoreStartUp();
+void TabletCoreShutDown();
 
 } // namespace qo

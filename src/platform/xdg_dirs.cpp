@@ -52,6 +52,10 @@ std::string XdgDataHome() {
     return value.empty() ? BelowHome(".local/share") : value;
 }
 
+std::string XdgRuntimeDir() {
+    return AbsoluteVariable("XDG_RUNTIME_DIR");
+}
+
 std::vector<std::string> XdgConfigDirs() {
     std::vector<std::string> folders;
     const char* value = std::getenv("XDG_CONFIG_DIRS");

@@ -11,5 +11,6 @@ std::string HomeFolder();                 // $HOME, else the user's entry in the
 std::string XdgConfigHome();              // $XDG_CONFIG_HOME, default ~/.config
 std::string XdgDataHome();                // $XDG_DATA_HOME, default ~/.local/share
 std::vector<std::string> XdgConfigDirs(); // $XDG_CONFIG_DIRS, default /etc/xdg
+std::string XdgRuntimeDir();              // $XDG_RUNTIME_DIR; empty when it is not set: it has no default
 
 } // namespace qo::platform

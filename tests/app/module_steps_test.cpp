@@ -11,6 +11,7 @@
 #include "core/settings/setting_links.h"
 #include "devices/biometric_data.h"
 #include "devices/tablet_models.h"
+#include "devices/tablet_sdk_access.h"
 #include "devices/terminal_server.h"
 #include "support/fake_cursor_enforcer.h"
 #include "support/fake_monitor_source.h"
@@ -97,7 +98,11 @@ TEST(ModuleSteps, TheTabletModelsLiveFromStartUpToShutDown) {
     EXPECT_TRUE(SettingLinks().TabletModelUnlocksPrimaryMonitor);
     ASSERT_NE(CurrentBiometricDataClass(), nullptr);
     EXPECT_EQ(CurrentBiometricDataClass()(0)->Properties().ClassName(), "TBiometricDataPersistent1");
+    EXPECT_TRUE(TabletSdkLinks().LoadSTUTabletCore);
+    EXPECT_TRUE(TabletSdkLinks().CreateSdkManager);
     RunShutDownSteps();
+    EXPECT_FALSE(TabletSdkLinks().LoadSTUTabletCore);
+    EXPECT_FALSE(TabletSdkLinks().CreateSdkManager);
     EXPECT_EQ(GetSignatureDevices(), nullptr);
     EXPECT_FALSE(GetCanvasAreaFitter());
     EXPECT_EQ(CurrentBiometricDataClass(), nullptr);

@@ -23,6 +23,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <variant>
+
 namespace qo {
 namespace {
 
@@ -100,15 +102,7 @@ protected:
         Pkcs11Session writer(module, module->SlotList(true).front(), true);
         // The login belongs to the process: while the program's device session is open it is already there, and
         // logging out would end it.
-        bool loggedIn = false;
-        try {
-            writer.Login(CKU_USER, test::MiddlewareToken::kUserPin);
-            loggedIn = true;
-        } catch (const Pkcs11Error& error) {
-            if (error.Rv() != CKR_USER_ALREADY_LOGGED_IN) {
-                throw;
-            }
-        }
+        const bool loggedIn = writer.Login(CKU_USER, test::MiddlewareToken::kUserPin);
         work(writer);
         if (loggedIn) {
             writer.Logout();
@@ -485,23 +479,44 @@ TEST_F(RenewalFlowTest, ASignatureCertificateAloneAsksAndNoLeavesTheDeviceUntouc
     EXPECT_TRUE(SuccessShown());
 }
 
-TEST_F(RenewalFlowTest, AnAnswerWithABrokenCertificateWritesNothing) {
+TEST_F(RenewalFlowTest, AnAnswerWhoseCertificateIsNotOfTheNewKeyWritesNothing) {
+    const auto der = [](X509* certificate) {
+        unsigned char* bytes = nullptr;
+        const int length = i2d_X509(certificate, &bytes);
+        std::string value(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        OPENSSL_free(bytes);
+        return value;
+    };
+    struct Case {
+        const char* what;
+        std::string certificate;
+        const char* reason;
+    } const cases[]{
+        {"bytes that are no certificate", "not a certificate", "certificato DS illeggibile"},
+        {"a certificate of another key pair", der(fake_.IssuingCa().certificate.get()),
+         "il certificato DS non corrisponde alla chiave del dispositivo"},
+    };
     WriteCurrentCertificates();
-    fake_.Script("enrollCerts", fake_.FaultAnswer("no certificates are waiting for this device"));
-    const std::string broken =
-        "<return><objects><content>" + test::FakeRegistrationService::EncodeBase64("not a certificate") +
-        "</content><contentType>application/pkix-cert</contentType><objectType>X509Cert</objectType></objects>"
-        "<purpose>DS</purpose></return>";
-    fake_.Script("enrollCerts", fake_.ResultAnswer("enrollCerts", broken));
     const auto state = MakeState(false);
-    Select(*state);
-    state->buttonRenewCertClick();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_.Script("enrollCerts", fake_.FaultAnswer("no certificates are waiting for this device"));
+        const std::string answer = "<return><objects><content>" +
+                                   test::FakeRegistrationService::EncodeBase64(c.certificate) +
+                                   "</content><contentType>application/pkix-cert</contentType><objectType>X509Cert"
+                                   "</objectType></objects><purpose>DS</purpose></return>";
+        fake_.Script("enrollCerts", fake_.ResultAnswer("enrollCerts", answer));
+        Select(*state);
+        state->buttonRenewCertClick();
 
-    EXPECT_THAT(view_.ErrorText.value_or(""), HasSubstr("contenuti non validi"));
-    const TokenState after = ReadToken();
-    EXPECT_TRUE(after.Certificates.empty()) << "the requests cleared the old certificates, nothing more went";
-    EXPECT_EQ(after.PrivateKeys, 2) << "the new key pairs stay for a later answer";
-    EXPECT_THAT(after.DataLabels, testing::ElementsAre("qoAuthToken"));
+        EXPECT_THAT(view_.ErrorText.value_or(""), HasSubstr("contenuti non validi"));
+        EXPECT_THAT(view_.ErrorText.value_or(""), HasSubstr(c.reason));
+        const TokenState after = ReadToken();
+        EXPECT_TRUE(after.Certificates.empty()) << "the requests cleared the old certificates, nothing more went";
+        EXPECT_EQ(after.PrivateKeys, 2) << "the new key pairs stay for a later answer";
+        EXPECT_THAT(after.DataLabels, testing::ElementsAre("qoAuthToken"));
+    }
+    EXPECT_EQ(fake_.FinalizedCount(), 0);
 }
 
 // The registration-office flow: an operator's account, the device named by its code.
@@ -602,6 +617,206 @@ TEST_F(RenewalFlowTest, AStoreSectionThatTakesTheServicesNameLeavesRenewalOffWit
     EXPECT_THAT(view.ErrorText.value_or(""), HasSubstr("sezione \"ORVANTARA\""));
     EXPECT_THAT(environment_.ProgramLog(), HasSubstr("certificate renewal is not available"));
     EXPECT_TRUE(fake_.Operations().empty());
+}
+
+} // namespace
+} // namespace qo
+
+namespace qo {
+namespace {
+
+constexpr char kClearedText[] = "Rinnovo non completato: i certificati precedenti sono stati rimossi dal dispositivo";
+
+// What the token makes of bytes enciphered to the certificate of the purpose's key pair with C_UnwrapKey into
+// an extractable secret key: the bytes, or the error it answers.
+std::variant<std::string, CK_RV> UnwrapWith(Pkcs11Session& session, const std::string& id, X509* certificate) {
+    const std::string secret(32, '\x5a');
+    const EvpPkeyCtxPtr context(EVP_PKEY_CTX_new(X509_get0_pubkey(certificate), nullptr));
+    std::size_t length = 0;
+    EVP_PKEY_encrypt_init(context.get());
+    EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING);
+    const auto* plain = reinterpret_cast<const unsigned char*>(secret.data());
+    EVP_PKEY_encrypt(context.get(), nullptr, &length, plain, secret.size());
+    std::string wrapped(length, '\0');
+    EVP_PKEY_encrypt(context.get(), reinterpret_cast<unsigned char*>(wrapped.data()), &length, plain, secret.size());
+    wrapped.resize(length);
+
+    std::string idValue = id;
+    const auto keys = FindObjectsOfClass(session, CKO_PRIVATE_KEY, {MakeAttribute(CKA_ID, idValue)});
+    if (keys.size() != 1) {
+        return CK_RV(CKR_KEY_HANDLE_INVALID);
+    }
+    CK_OBJECT_CLASS secretClass = CKO_SECRET_KEY;
+    CK_KEY_TYPE generic = CKK_GENERIC_SECRET;
+    CK_BBOOL yes = CK_TRUE;
+    CK_BBOOL no = CK_FALSE;
+    CK_ATTRIBUTE attributes[] = {MakeAttribute(CKA_CLASS, secretClass), MakeAttribute(CKA_KEY_TYPE, generic),
+                                 MakeAttribute(CKA_TOKEN, no), MakeAttribute(CKA_EXTRACTABLE, yes),
+                                 MakeAttribute(CKA_SENSITIVE, no)};
+    CK_MECHANISM mechanism{CKM_RSA_PKCS, nullptr, 0};
+    CK_OBJECT_HANDLE unwrapped = CK_INVALID_HANDLE;
+    const CK_RV rv = session.Functions()->C_UnwrapKey(session.Handle(), &mechanism, keys.front(),
+                                                      reinterpret_cast<CK_BYTE*>(wrapped.data()), wrapped.size(),
+                                                      attributes, std::size(attributes), &unwrapped);
+    if (rv != CKR_OK) {
+        return rv;
+    }
+    return session.GetAttributeBytes(unwrapped, CKA_VALUE);
+}
+
+TEST_F(RenewalFlowTest, TheNewSignatureKeySignsButNeverUnwrapsWhatIsEncipheredToItsCertificate) {
+    WriteCurrentCertificates();
+    const auto state = MakeState(false);
+    Select(*state);
+    state->buttonRenewCertClick();
+    ASSERT_EQ(view_.ErrorText.value_or(""), "");
+    const TokenState token = ReadToken();
+    ASSERT_EQ(token.Certificates.size(), 2u);
+    Write([&](Pkcs11Session& session) {
+        for (const TokenState::Certificate& certificate : token.Certificates) {
+            SCOPED_TRACE(certificate.Id);
+            const auto result = UnwrapWith(session, certificate.Id, certificate.Value.get());
+            if (certificate.Id == "DS") {
+                ASSERT_TRUE(std::holds_alternative<CK_RV>(result)) << "the signature key gave the bytes back";
+                EXPECT_EQ(std::get<CK_RV>(result), CKR_KEY_FUNCTION_NOT_PERMITTED);
+            } else {
+                // The authentication key keeps its unwrap right: the same call works with it.
+                ASSERT_TRUE(std::holds_alternative<std::string>(result)) << std::get<CK_RV>(result);
+                EXPECT_EQ(std::get<std::string>(result), std::string(32, '\x5a'));
+            }
+        }
+    });
+    EXPECT_TRUE(KeyPairMatches("DS", token.Certificates[1].Value.get())) << "the signature key still signs";
+}
+
+TEST_F(RenewalFlowTest, EveryContentShapeOfTheServiceIsWrittenAndEachCertificateGoesWithItsKey) {
+    struct Case {
+        const char* what;
+        bool issuerFirst;
+        bool cnsLogoOnly;
+        std::vector<std::string> certificateIds;
+    } const cases[]{
+        {"an issuer's certificate before the holder's", true, false, {"CNS0", "DS"}},
+        {"an authentication content with only the logo", false, true, {"DS"}},
+    };
+    WriteCurrentCertificates();
+    const auto state = MakeState(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeRegistrationOptions options = fake_.Options();
+        options.IssuerCertificateFirst = c.issuerFirst;
+        options.CnsLogoOnly = c.cnsLogoOnly;
+        fake_.SetOptions(options);
+        ui_.MsgDialogs.clear();
+        Select(*state);
+        state->buttonRenewCertClick();
+
+        EXPECT_EQ(view_.ErrorText.value_or(""), "");
+        EXPECT_TRUE(SuccessShown());
+        const TokenState token = ReadToken();
+        std::vector<std::string> ids;
+        for (const TokenState::Certificate& certificate : token.Certificates) {
+            ids.push_back(certificate.Id);
+            EXPECT_TRUE(IssuedByFake(certificate.Value.get())) << "no issuer's certificate under a purpose's id";
+            EXPECT_TRUE(KeyPairMatches(certificate.Id, certificate.Value.get())) << certificate.Id;
+        }
+        EXPECT_EQ(ids, c.certificateIds);
+        EXPECT_EQ(token.PrivateKeys, 2);
+        EXPECT_THAT(token.DataLabels, testing::UnorderedElementsAre("PDATA", "logo"));
+    }
+    EXPECT_THAT(environment_.ProgramLog(), HasSubstr("Certificate skipped (DS) : "));
+    EXPECT_EQ(fake_.FinalizedCount(), 2);
+}
+
+TEST_F(RenewalFlowTest, AnInterruptedRenewalKeepsItsAccessTokenWhileTheDeviceCannotAuthenticateAgain) {
+    WriteCurrentCertificates();
+    // The requests reach the service, the answer is lost: keys made, certificates gone.
+    test::FakeRegistrationAnswer stateful;
+    stateful.Stateful = true;
+    test::FakeRegistrationAnswer issuedThenDropped = stateful;
+    issuedThenDropped.Drop = true;
+    fake_.Script("enrollCerts", stateful);
+    fake_.Script("enrollCerts", issuedThenDropped);
+    const auto state = MakeState(false);
+    Select(*state);
+    state->buttonRenewCertClick();
+    ASSERT_TRUE(ReadToken().Certificates.empty());
+
+    // The service refuses the token once.
+    fake_.Script("enrollCerts", fake_.FaultAnswer("servizio momentaneamente non disponibile"));
+    fake_.Script("getCertificateRenew", fake_.FaultAnswer("servizio momentaneamente non disponibile"));
+    Select(*state);
+    state->buttonRenewCertClick();
+    EXPECT_THAT(view_.ErrorText.value_or(""), HasSubstr("ervizio momentaneamente non disponibile"));
+    EXPECT_THAT(ReadToken().DataLabels, testing::ElementsAre("qoAuthToken"))
+        << "without a certificate the device could never authenticate again";
+
+    ui_.MsgDialogs.clear();
+    Select(*state);
+    state->buttonRenewCertClick();
+    EXPECT_EQ(view_.ErrorText.value_or(""), "");
+    EXPECT_TRUE(SuccessShown());
+    const TokenState token = ReadToken();
+    ASSERT_EQ(token.Certificates.size(), 2u);
+    for (const TokenState::Certificate& certificate : token.Certificates) {
+        EXPECT_TRUE(KeyPairMatches(certificate.Id, certificate.Value.get())) << certificate.Id;
+    }
+}
+
+TEST_F(RenewalFlowTest, AFailureAfterTheClearingSaysSoNamesItsStepAndTheRetryCompletes) {
+    test::P11Shim& shim = token_.Shim();
+    // Sets a fault at the moment the requests have reached the service and were answered.
+    const auto whenIssued = [&](std::function<void()> fault) {
+        test::FakeRegistrationAnswer stateful;
+        stateful.Stateful = true;
+        fake_.Script("enrollCerts", stateful);
+        stateful.BeforeAnswer = std::move(fault);
+        fake_.Script("enrollCerts", stateful);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> repair;
+        const char* step;
+    } const cases[]{
+        {"the first key generation", [&] { shim.FailCall("C_GenerateKeyPair", 1, "30"); },
+         [&] { shim.Set("fault_at.C_GenerateKeyPair", ""); }, "generating the DS key pair"},
+        {"the second key generation", [&] { shim.FailCall("C_GenerateKeyPair", 2, "30"); },
+         [&] { shim.Set("fault_at.C_GenerateKeyPair", ""); }, "generating the CNS key pair"},
+        {"writing a certificate", [&] { whenIssued([&] { shim.FailCall("C_CreateObject", 1, "31"); }); },
+         [&] { shim.Set("fault_at.C_CreateObject", ""); }, "writing the contents"},
+        {"the token removed after the requests were sent",
+         [&] { whenIssued([&] { shim.Set("fault.C_GetTokenInfo", "E0"); }); },
+         [&] { shim.Set("fault.C_GetTokenInfo", ""); }, "opening the device again"},
+    };
+    WriteCurrentCertificates();
+    const auto state = MakeState(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select(*state);
+        c.arrange();
+        state->buttonRenewCertClick();
+        EXPECT_THAT(view_.ErrorText.value_or(""), testing::StartsWith(kClearedText));
+        EXPECT_THAT(view_.ErrorText.value_or(""), Not(HasSubstr("nessuna modifica effettuata")));
+        EXPECT_THAT(environment_.ProgramLog(), HasSubstr(std::string("The renewal stopped at the step \"") + c.step +
+                                                         "\", after the device was cleared"));
+        c.repair();
+        const TokenState failed = ReadToken();
+        EXPECT_TRUE(failed.Certificates.empty());
+        EXPECT_THAT(failed.DataLabels, testing::Contains("qoAuthToken")) << "the access token is kept";
+
+        ui_.MsgDialogs.clear();
+        Select(*state);
+        state->buttonRenewCertClick();
+        EXPECT_EQ(view_.ErrorText.value_or(""), "");
+        EXPECT_TRUE(SuccessShown());
+        const TokenState token = ReadToken();
+        ASSERT_EQ(token.Certificates.size(), 2u);
+        for (const TokenState::Certificate& certificate : token.Certificates) {
+            EXPECT_TRUE(KeyPairMatches(certificate.Id, certificate.Value.get())) << certificate.Id;
+        }
+        EXPECT_EQ(token.PrivateKeys, 2);
+    }
 }
 
 } // namespace

@@ -45,14 +45,14 @@ std::string Describe(Pkcs11Template& target) {
     return text;
 }
 
-TEST(RenewalKeyTemplatesTest, EachPurposeGetsTheDesignedTemplatesWithBothPrivateKeysPrivate) {
+TEST(RenewalKeyTemplatesTest, EachPurposeGetsItsTemplatesBothPrivateKeysPrivateAndTheSignatureKeySignsOnly) {
     Pkcs11Template publicTemplate;
     Pkcs11Template privateTemplate;
     publicTemplate.SetBool(CKA_DERIVE, true); // cleared first
     DsKeyTemplates(publicTemplate, privateTemplate);
     EXPECT_EQ(Describe(publicTemplate), "TOKEN=1 ENCRYPT=1 VERIFY=1 WRAP=1 MODULUS_BITS=2048 PUBLIC_EXPONENT=010001 "
                                         "ID=DS LABEL=DS User Public key");
-    EXPECT_EQ(Describe(privateTemplate), "TOKEN=1 PRIVATE=1 SENSITIVE=1 DECRYPT=0 SIGN=1 UNWRAP=1 EXTRACTABLE=0 "
+    EXPECT_EQ(Describe(privateTemplate), "TOKEN=1 PRIVATE=1 SENSITIVE=1 DECRYPT=0 SIGN=1 UNWRAP=0 EXTRACTABLE=0 "
                                          "ID=DS LABEL=DS User Private key");
     CnsKeyTemplates(publicTemplate, privateTemplate);
     EXPECT_EQ(Describe(publicTemplate), "TOKEN=1 ENCRYPT=1 VERIFY=1 WRAP=1 MODULUS_BITS=1024 PUBLIC_EXPONENT=010001 "

@@ -453,6 +453,9 @@ ScriptedAnswer FakeRegistrationService::Answer(const RecordedRequest& request, s
         }
     }
     if (canned && !canned->Stateful) {
+        if (canned->BeforeAnswer) {
+            canned->BeforeAnswer();
+        }
         return answerOf(*canned);
     }
     FakeRegistrationAnswer answer;
@@ -464,6 +467,9 @@ ScriptedAnswer FakeRegistrationService::Answer(const RecordedRequest& request, s
     if (canned) {
         answer.Delay = canned->Delay;
         answer.Drop = canned->Drop;
+        if (canned->BeforeAnswer) {
+            canned->BeforeAnswer();
+        }
     }
     return answerOf(answer);
 }
@@ -710,12 +716,21 @@ FakeRegistrationService::Content FakeRegistrationService::IssueContent(const std
     certificate.keyUsage = purpose == "DS" ? "critical,nonRepudiation" : "critical,digitalSignature,keyEncipherment";
     certificate.subjectKey = key;
     const TestIdentity issued = TestPki::IssueBy(issuingCa_, certificate);
-    Content content{purpose, {{"X509Cert", CertificateDer(issued.certificate.get())}}};
+    const FakeRegistrationOptions options = Options();
+    Content content{purpose, {}};
+    if (options.IssuerCertificateFirst) {
+        content.Objects.emplace_back("X509Cert", CertificateDer(issuingCa_.certificate.get()));
+    }
+    if (purpose == "DS" || !options.CnsLogoOnly) {
+        content.Objects.emplace_back("X509Cert", CertificateDer(issued.certificate.get()));
+    }
     if (purpose == "DS") {
         content.Objects.emplace_back("PersonalData", "personal data of Test Holder");
     } else {
         content.Objects.emplace_back("Image", std::string("\x89PNG\r\n\x1a\n", 8) + "logo");
-        content.Objects.emplace_back("NetLink", "net link");
+        if (!options.CnsLogoOnly) {
+            content.Objects.emplace_back("NetLink", "net link");
+        }
     }
     return content;
 }

@@ -45,6 +45,10 @@ struct FakeRegistrationOptions {
     // The approved devices already carry the new contents (renewDevice).
     bool LarRenewContents = false;
     DefaultArrayForm ArrayForm = DefaultArrayForm::RepeatedElements;
+    // Shapes of the issued contents that the service may answer: the issuing CA's certificate before the
+    // holder's in each content, and a CNS content that brings only the logo.
+    bool IssuerCertificateFirst = false;
+    bool CnsLogoOnly = false;
 };
 
 // One canned answer. With Stateful the stateful mode answers (and its effects happen) before the delay and
@@ -56,6 +60,9 @@ struct FakeRegistrationAnswer {
     std::chrono::milliseconds Delay{0};
     bool Drop = false;
     bool Stateful = false;
+    // Runs on the server's thread once the answer is made (and the stateful mode's effects happened), before it
+    // goes: a test holds the answer there until it lets it go.
+    std::function<void()> BeforeAnswer;
 };
 
 class FakeRegistrationService {

@@ -108,6 +108,34 @@ int P11Shim::WrongUserPins(const std::string& tokenLabel) const {
     return StateCounter("user." + tokenLabel);
 }
 
+void P11Shim::ResetCallCount(const std::string& function) const {
+    const fs::path state = dir_.Path() / "state";
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(state);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.starts_with("calls." + function + "=")) {
+                lines.push_back(line);
+            }
+        }
+    }
+    std::ofstream out(state, std::ios::trunc);
+    for (const std::string& line : lines) {
+        out << line << '\n';
+    }
+}
+
+void P11Shim::FailCall(const std::string& function, int nth, const std::string& rvHex) {
+    ResetCallCount(function);
+    Set("fault_at." + function, std::to_string(nth) + ":" + rvHex);
+}
+
+void P11Shim::BlockAfterCall(const std::string& function, int nth, const std::string& fifo) {
+    ResetCallCount(function);
+    Set("block_fifo", fifo);
+    Set("block_after." + function, std::to_string(nth));
+}
+
 void P11Shim::Write() const {
     std::string text;
     for (const auto& [key, value] : config_) {

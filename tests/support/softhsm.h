@@ -49,10 +49,17 @@ public:
     int ContextLoginCalls() const;
     // The token's count of wrong user PINs since the last right one (kept while user_pin_tries is set).
     int WrongUserPins(const std::string& tokenLabel) const;
+    // The nth call of the C function from now on answers the value (hexadecimal) without reaching the token.
+    void FailCall(const std::string& function, int nth, const std::string& rvHex);
+    // After the nth call of the C function from now on, the shim writes a line into the FIFO and the calling
+    // process stops there for good (a test kills it).
+    void BlockAfterCall(const std::string& function, int nth, const std::string& fifo);
 
 private:
     void Write() const;
     int StateCounter(const std::string& key) const;
+    // Restarts the count of the function's calls.
+    void ResetCallCount(const std::string& function) const;
 
     TempDir dir_;
     std::map<std::string, std::string> config_;

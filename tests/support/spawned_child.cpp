@@ -99,6 +99,13 @@ int SpawnedChild::Stop() {
     return Wait();
 }
 
+int SpawnedChild::Kill() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+    }
+    return Wait();
+}
+
 int SpawnedChild::Wait() {
     CloseOutput();
     if (pid_ <= 0) {

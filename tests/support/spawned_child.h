@@ -23,12 +23,15 @@ public:
     SpawnedChild(const SpawnedChild&) = delete;
     SpawnedChild& operator=(const SpawnedChild&) = delete;
 
+    pid_t Pid() const { return pid_; }
     // The next line the child writes, without its line break; false once its output ends.
     bool ReadLine(std::string& line);
     // Stops reading: the child's further output goes nowhere.
     void CloseOutput();
     // Sends SIGTERM and answers the exit status as waitpid reports it (-1 when already stopped).
     int Stop();
+    // The same with SIGKILL: the child ends at once, without running anything of its own.
+    int Kill();
     // Waits until the child ends by itself and answers its exit status as waitpid reports it (-1 when already
     // stopped).
     int Wait();

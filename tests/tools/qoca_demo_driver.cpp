@@ -9,8 +9,9 @@
 //       QOCA_DEMO_USER and QOCA_DEMO_PASSWORD, so that none of them shows in the process list.
 //
 // Prints the page's certificate list after the selection and after the renewal ("before" or "after", caption,
-// expiry and SHA-1, tab-separated), the error label and every message the program showed. Exits 0 only when the
-// renewal completed, 1 otherwise, 2 on bad arguments.
+// expiry and SHA-1, tab-separated), the error label and every message the program showed. Like the window, it
+// presses "Rinnovo certificati" whatever the selection listed. Exits 0 only when the renewal completed, 1
+// otherwise, 2 on bad arguments.
 
 #include "app/main_window_state.h"
 #include "app/module_steps.h"
@@ -64,11 +65,9 @@ int Run(const std::string& readerName, bool registrationOfficeMode) {
     state.buttonSelectSmartcardClick();
     std::printf("Codice dispositivo: %s\n", state.DeviceCode().c_str());
     PrintCertificateList("before", state);
-    if (state.DeviceCode().empty() || state.CertificateRows().empty()) {
-        std::fprintf(stderr, "qoca-demo-driver: the device selection listed no certificates\n");
-        return 1;
-    }
-
+    // The window lets the user press "Rinnovo certificati" whatever the page lists: a device that an
+    // interrupted renewal left without certificates completes its renewal that way.
+    std::fflush(stdout);
     state.buttonRenewCertClick();
     PrintCertificateList("after", state);
     if (!state.ErrorText().empty()) {

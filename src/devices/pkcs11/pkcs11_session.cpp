@@ -22,23 +22,24 @@ Pkcs11Session::~Pkcs11Session() {
     module_->SessionClosed(slot_);
 }
 
-void Pkcs11Session::Login(CK_USER_TYPE userType, const std::string& pin) {
+bool Pkcs11Session::Login(CK_USER_TYPE userType, const std::string& pin) {
     const CK_RV rv = Functions()->C_Login(handle_, userType, PinBytes(pin), pin.size());
     if (userType == CKU_USER) {
         if (rv == CKR_OK) {
             module_->RememberUserLogin(slot_, pin);
-            return;
+            return true;
         }
         // The token did not look at this PIN: only the one that logged it in may count, and a PIN that
         // differs is a wrong PIN that spent no try of the token.
         if (rv == CKR_USER_ALREADY_LOGGED_IN) {
             if (module_->IsUserLoginPin(slot_, pin)) {
-                return;
+                return false;
             }
             throw Pkcs11Error("C_Login", CKR_PIN_INCORRECT);
         }
     }
     CheckRv(rv, "C_Login");
+    return true;
 }
 
 void Pkcs11Session::Logout() {

@@ -28,8 +28,8 @@ public:
     // userType: CKU_USER, CKU_SO or CKU_CONTEXT_SPECIFIC. A user login on a token that this process has
     // logged in already succeeds only with the PIN that logged it in (the module keeps it, wiped when the
     // token's last session of the process closes); any other PIN raises CKR_PIN_INCORRECT without reaching
-    // the token's check.
-    void Login(CK_USER_TYPE userType, const std::string& pin);
+    // the token's check. True when this call logged the token in, false when it was logged in already.
+    bool Login(CK_USER_TYPE userType, const std::string& pin);
     void Logout();
     // Sets the user PIN; needs an SO login.
     void InitPIN(const std::string& pin);

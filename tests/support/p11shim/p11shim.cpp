@@ -17,6 +17,11 @@
 //   always_authenticate=<PIN>         private keys read CKA_ALWAYS_AUTHENTICATE true: each C_Sign and C_Decrypt needs a
 //                                     context-specific login with that PIN after its Init (else
 //                                     CKR_USER_NOT_LOGGED_IN); such logins are counted as "context_logins"
+//   fault_at.<C function>=<n>:<CKR hex>   the n-th call of the function (C_CreateObject, C_GenerateKeyPair and
+//                                     the plain forwarders), counted in the state file while this key or the
+//                                     next is set, answers that value without forwarding
+//   block_after.<C function>=<n>      after the n-th counted call the shim writes "blocked <function> <n>" into
+//                                     the FIFO block_fifo=<file> and never returns: the test kills the process
 // And, read once from the environment: QOCA_P11SHIM_TIMES=<file>: every call appends one line "<C function>
 // <nanoseconds>", the time the call took in the shim and the module (for benchmarks).
 #include <p11-kit/pkcs11.h>
@@ -334,14 +339,59 @@ CK_RV ShimSetPIN(CK_SESSION_HANDLE session, CK_UTF8CHAR* oldPin, CK_ULONG oldLen
     return gNext->C_SetPIN(session, oldPin, oldLength, newPin, newLength);
 }
 
+// The number of this call of the function while a numbered fault or a block is set for it; 0 otherwise.
+int CallNumber(const Config& config, const std::string& function) {
+    if (Value(config, "fault_at." + function).empty() && Value(config, "block_after." + function).empty()) {
+        return 0;
+    }
+    const std::lock_guard lock(gMutex);
+    State state(config);
+    const int number = state.Get("calls." + function) + 1;
+    state.Set("calls." + function, number);
+    state.Save();
+    return number;
+}
+
+bool NumberedFault(const Config& config, const std::string& function, int number, CK_RV& rv) {
+    const std::string value = Value(config, "fault_at." + function);
+    const std::size_t colon = value.find(':');
+    if (number == 0 || colon == std::string::npos || std::atoi(value.c_str()) != number) {
+        return false;
+    }
+    rv = std::strtoul(value.c_str() + colon + 1, nullptr, 16);
+    return true;
+}
+
+void BlockAfter(const Config& config, const std::string& function, int number) {
+    const std::string value = Value(config, "block_after." + function);
+    if (number == 0 || value.empty() || std::atoi(value.c_str()) != number) {
+        return;
+    }
+    const int fifo = ::open(Value(config, "block_fifo").c_str(), O_WRONLY | O_CLOEXEC);
+    if (fifo >= 0) {
+        const std::string line = "blocked " + function + " " + std::to_string(number) + "\n";
+        if (::write(fifo, line.data(), line.size()) < 0) {
+            // The test hears nothing and fails on its own time-out.
+        }
+        ::close(fifo);
+    }
+    for (;;) {
+        ::pause();
+    }
+}
+
 // The remaining functions forward, or answer their fault.
 #define QOCA_SHIM_FORWARD(name, params, args)                                                                          \
     CK_RV Shim_##name params {                                                                                         \
+        const Config config = ReadConfig();                                                                            \
+        const int number = CallNumber(config, #name);                                                                  \
         CK_RV rv;                                                                                                      \
-        if (Fault(ReadConfig(), #name, rv)) {                                                                          \
+        if (Fault(config, #name, rv) || NumberedFault(config, #name, number, rv)) {                                    \
             return rv;                                                                                                 \
         }                                                                                                              \
-        return gNext->name args;                                                                                       \
+        rv = gNext->name args;                                                                                         \
+        BlockAfter(config, #name, number);                                                                             \
+        return rv;                                                                                                     \
     }
 
 QOCA_SHIM_FORWARD(C_GetInfo, (CK_INFO * info), (info))
@@ -487,11 +537,14 @@ CK_RV ShimCreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE* attributes, CK_U
         }
         out << '\n';
     }
+    const int number = CallNumber(config, "C_CreateObject");
     CK_RV rv;
-    if (Fault(config, "C_CreateObject", rv)) {
+    if (Fault(config, "C_CreateObject", rv) || NumberedFault(config, "C_CreateObject", number, rv)) {
         return rv;
     }
-    return gNext->C_CreateObject(session, attributes, count, object);
+    rv = gNext->C_CreateObject(session, attributes, count, object);
+    BlockAfter(config, "C_CreateObject", number);
+    return rv;
 }
 
 QOCA_SHIM_FORWARD(C_DestroyObject, (CK_SESSION_HANDLE s, CK_OBJECT_HANDLE object), (s, object))
@@ -511,6 +564,10 @@ QOCA_SHIM_FORWARD(C_GenerateKeyPair,
                    CK_OBJECT_HANDLE* privateKey),
                   (s, mechanism, publicTemplate, publicCount, privateTemplate, privateCount, publicKey, privateKey))
 QOCA_SHIM_FORWARD(C_GenerateRandom, (CK_SESSION_HANDLE s, CK_BYTE* data, CK_ULONG length), (s, data, length))
+QOCA_SHIM_FORWARD(C_UnwrapKey,
+                  (CK_SESSION_HANDLE s, CK_MECHANISM* mechanism, CK_OBJECT_HANDLE unwrappingKey, CK_BYTE* wrapped,
+                   CK_ULONG wrappedLength, CK_ATTRIBUTE* templ, CK_ULONG count, CK_OBJECT_HANDLE* key),
+                  (s, mechanism, unwrappingKey, wrapped, wrappedLength, templ, count, key))
 
 #undef QOCA_SHIM_FORWARD
 
@@ -600,6 +657,7 @@ extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUN
     QOCA_SHIM_ENTRY(C_Digest, Shim_C_Digest);
     QOCA_SHIM_ENTRY(C_GenerateKeyPair, Shim_C_GenerateKeyPair);
     QOCA_SHIM_ENTRY(C_GenerateRandom, Shim_C_GenerateRandom);
+    QOCA_SHIM_ENTRY(C_UnwrapKey, Shim_C_UnwrapKey);
 #undef QOCA_SHIM_ENTRY
     *list = &gShimList;
     return CKR_OK;
