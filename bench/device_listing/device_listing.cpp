@@ -36,6 +36,7 @@ public:
         std::printf("%s\t%s\n", caption.c_str(), expiry.c_str());
     }
     void SetRenewalButtonsEnabled(bool) override {}
+    void SetHourglassCursor(bool) override {}
 };
 
 } // namespace

@@ -3,9 +3,11 @@
 
 #include "app/data_module.h"
 #include "app/main_window_state.h"
+#include "app/renewal_failure.h"
 #include "app/smart_card_object.h"
 #include "common/certificate_helpers.h"
 #include "common/installation_values.h"
+#include "common/openssl_error.h"
 #include "common/program_log.h"
 #include "common/qo_exception.h"
 #include "common/scope_exit.h"
@@ -18,6 +20,7 @@
 #include "core/session/session.h"
 #include "core/settings/setting_options.h"
 #include "devices/device_storage.h"
+#include "devices/pkcs11/pkcs11_error.h"
 #include "devices/pkcs11/token_certificate_store.h"
 #include "devices/renewal_device.h"
 #include "devices/renewal_lock.h"
@@ -163,7 +166,11 @@ bool TqocaMainState::SignChallenge(const std::string& challenge, std::ostream& o
     if (!index || !storage || !storage->TokenStore()) {
         return false;
     }
-    const ScopeExit hideProgress([] { HideProgress(); });
+    view_.SetHourglassCursor(false);
+    const ScopeExit busyAgain([this] {
+        view_.SetHourglassCursor(true);
+        HideProgress();
+    });
     // Signing with a non-repudiation key is a legal act: the holder sees the text and must say Yes.
     if (hasNonRepudiation &&
         ShowQuestion(&session_,
@@ -175,7 +182,14 @@ bool TqocaMainState::SignChallenge(const std::string& challenge, std::ostream& o
     const TX509Certificate signer = storage->TokenStore()->SigningCertificate(*index);
     // The challenge is signed as it stands, never co-signed, even when it reads as a signed message.
     std::istringstream input(challenge);
-    return GetTDM(session_).SignCms(output, input, false, &signer, TCmsInputMode::PlainContent);
+    try {
+        return GetTDM(session_).SignCms(output, input, false, &signer, TCmsInputMode::PlainContent);
+    } catch (const Pkcs11Error& error) {
+        LogIfEnabled(std::string("Error detail: ") + error.what()); // the flow says that the signature failed
+    } catch (const OpenSslError& error) {
+        LogIfEnabled(std::string("Error detail: ") + error.what());
+    }
+    return false;
 }
 
 void TqocaMainState::WriteAndFinalize(const ra::Array_Of_smartCardContent& contents,
@@ -200,7 +214,7 @@ void TqocaMainState::EnterRenewalStep(const std::string& step) {
 void TqocaMainState::RenewalFailed(const std::exception& error) {
     // Once the token was cleared the holder must know that the old certificates are gone and that a new run
     // completes the renewal (the service keeps what it issued, the device keeps the access token).
-    std::string text = CapitalizeFirst(error.what());
+    std::string text = RenewalFailureText(error);
     if (deviceCleared_) {
         text = std::string(kClearedText) + " (" + text + ")";
     }
@@ -208,6 +222,7 @@ void TqocaMainState::RenewalFailed(const std::exception& error) {
                  (deviceCleared_ ? ", after the device was cleared" : ""));
     SetErrorText(text);
     LogIfEnabled("Error: " + errorText_);
+    LogFailureDetail(error);
 }
 
 void TqocaMainState::EndRenewal(bool refreshList) {
@@ -218,9 +233,16 @@ void TqocaMainState::EndRenewal(bool refreshList) {
             WriteLogLine(std::string("The certificate list cannot be read again: ") + error.what());
         }
     }
+    view_.SetHourglassCursor(false);
     ClearStatus();
     GetTDM(session_).CloseSession(true);
     HideProgress();
+}
+
+void TqocaMainState::LogFailureDetail(const std::exception& error) {
+    if (const std::string detail = RenewalFailureDetail(error); !detail.empty()) {
+        LogIfEnabled("Error detail: " + detail);
+    }
 }
 
 bool TqocaMainState::BeginRenewal() {
@@ -244,6 +266,7 @@ bool TqocaMainState::RenewSelfService() {
     if (!EnsureAccessData()) {
         return false;
     }
+    view_.SetHourglassCursor(true);
     bool tokenPresent = false;
     bool result = false;
     std::string token;
@@ -345,17 +368,20 @@ bool TqocaMainState::RenewLar() {
     try {
         lock.emplace(dm.GetDeviceSession());
     } catch (const std::exception& error) {
-        SetErrorText(CapitalizeFirst(error.what()));
+        SetErrorText(RenewalFailureText(error));
+        LogFailureDetail(error);
         EndRenewal(false);
         return false;
     }
     ShowStatus("Richiesta informazioni sul dispositivo...");
+    view_.SetHourglassCursor(true);
     std::optional<ra::deviceHolder> holder;
     try {
         EnterRenewalStep("getRenewApprovedDeviceListByOwner");
         holder = GetRaService(*raService_)->getRenewApprovedDeviceListByOwner("", std::nullopt, deviceCode_, 0);
     } catch (const std::exception& error) {
-        SetErrorText(CapitalizeFirst(error.what()));
+        SetErrorText(RenewalFailureText(error)); // this failure only fills the label
+        LogFailureDetail(error);
         EndRenewal(false);
         return false;
     }

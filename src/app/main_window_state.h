@@ -59,6 +59,9 @@ public:
     // "Rinnovo certificati", "Chiudi", "Selezione dispositivo" and "Dati di accesso al servizio" together: off
     // while a renewal runs.
     virtual void SetRenewalButtonsEnabled(bool enabled) = 0;
+    // The hourglass cursor over the whole program while a renewal works, the normal one around its questions and at
+    // its end. Each call sets the cursor; calls do not nest.
+    virtual void SetHourglassCursor(bool hourglass) = 0;
 };
 
 // A row of the certificate list: the subject common name, the expiry text, and a copy of the certificate, which
@@ -193,8 +196,11 @@ private:
     void WriteAndFinalize(const ra::Array_Of_smartCardContent& contents, const std::function<void()>& finalize);
     // The step a failure is logged with.
     void EnterRenewalStep(const std::string& step);
-    // The label and the log of a failed renewal; after the device was cleared, the label says so.
+    // The label, in the program's language, and the log of a failed renewal; after the device was cleared, the
+    // label says so.
     void RenewalFailed(const std::exception& error);
+    // The library's or the peer's own text of a failure in the log, when the label says it in other words.
+    void LogFailureDetail(const std::exception& error);
     void EndRenewal(bool refreshList);
 
     IqocaMainView& view_;

@@ -62,6 +62,9 @@ const RSA_METHOD* DelegatedKeyMethod() {
     return method;
 }
 
+// What the user reads when OpenSSL cannot take the device's key.
+constexpr char kUnusableKeyText[] = "La chiave del dispositivo non può essere usata per firmare";
+
 BignumPtr KeyNumber(EVP_PKEY* key, const char* name) {
     BIGNUM* value = nullptr;
     EVP_PKEY_get_bn_param(key, name, &value);
@@ -72,28 +75,28 @@ BignumPtr KeyNumber(EVP_PKEY* key, const char* name) {
 
 EvpPkeyPtr MakeDelegatedRsaSigningKey(EVP_PKEY* publicKey, TRsaPrivateOperation operation) {
     if (!publicKey || EVP_PKEY_get_base_id(publicKey) != EVP_PKEY_RSA) {
-        throw QOException("Only RSA keys can sign through a device");
+        throw QOException("Il dispositivo può firmare solo con chiavi RSA");
     }
     BignumPtr modulus = KeyNumber(publicKey, OSSL_PKEY_PARAM_RSA_N);
     BignumPtr exponent = KeyNumber(publicKey, OSSL_PKEY_PARAM_RSA_E);
     const RSA_METHOD* method = DelegatedKeyMethod();
     std::unique_ptr<RSA, OpenSslDeleter<RSA_free>> rsa(RSA_new());
     if (!modulus || !exponent || !method || !rsa || RSA_set_method(rsa.get(), method) != 1) {
-        throw QOException("The device key cannot be made");
+        throw QOException(kUnusableKeyText);
     }
     auto context = std::make_unique<TRsaPrivateOperation>(std::move(operation));
     if (RSA_set_ex_data(rsa.get(), ContextIndex(), context.get()) != 1) {
-        throw QOException("The device key cannot be made");
+        throw QOException(kUnusableKeyText);
     }
     context.release(); // the method's finish frees it with the key
     if (RSA_set0_key(rsa.get(), modulus.get(), exponent.get(), nullptr) != 1) {
-        throw QOException("The device key cannot be made");
+        throw QOException(kUnusableKeyText);
     }
     modulus.release();
     exponent.release();
     EvpPkeyPtr key(EVP_PKEY_new());
     if (!key || EVP_PKEY_assign_RSA(key.get(), rsa.get()) != 1) {
-        throw QOException("The device key cannot be made");
+        throw QOException(kUnusableKeyText);
     }
     rsa.release();
     return key;
@@ -105,7 +108,7 @@ std::string DigestOfDigestInfo(std::string_view digestInfo) {
         d2i_X509_SIG(nullptr, &bytes, static_cast<long>(digestInfo.size())));
     if (!parsed || bytes != reinterpret_cast<const unsigned char*>(digestInfo.data() + digestInfo.size())) {
         ERR_clear_error();
-        throw QOException("The data to sign is no digest");
+        throw QOException("I dati da firmare non sono un hash");
     }
     const ASN1_OCTET_STRING* digest = nullptr;
     X509_SIG_get0(parsed.get(), nullptr, &digest);

@@ -1,7 +1,5 @@
 #include "common/openssl_error.h"
 
-#include "common/qo_exception.h"
-
 #include <openssl/err.h>
 
 namespace qo {
@@ -22,7 +20,7 @@ std::string TakeOpenSslErrorText() {
 
 void ThrowOpenSslError(const std::string& what) {
     const std::string detail = TakeOpenSslErrorText();
-    throw QOException(detail.empty() ? what : what + ": " + detail);
+    throw OpenSslError(detail.empty() ? what : what + ": " + detail);
 }
 
 } // namespace qo

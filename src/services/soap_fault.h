@@ -39,4 +39,18 @@ private:
     int status_;
 };
 
+// A SOAP answer that is not what its operation answers: a value that is no valid form of its type, or a result
+// that is missing.
+class SoapAnswerError : public QOException {
+public:
+    using QOException::QOException;
+};
+
+// A request that cannot be written: a value that is no UTF-8 text, or holds a character XML cannot carry. Nothing
+// was sent.
+class SoapRequestError : public QOException {
+public:
+    using QOException::QOException;
+};
+
 } // namespace qo

@@ -4,6 +4,7 @@
 #include "common/program_log.h"
 #include "common/qo_exception.h"
 #include "platform/text_encoding.h"
+#include "services/soap_fault.h"
 
 #include <cstdio>
 
@@ -12,8 +13,8 @@ namespace qo {
 namespace {
 
 [[noreturn]] void BadValue(const pugi::xml_node& node, std::string_view kind) {
-    throw QOException("The answer's element \"" + std::string(SoapLocalName(node)) + "\" holds no valid " +
-                      std::string(kind));
+    throw SoapAnswerError("The answer's element \"" + std::string(SoapLocalName(node)) + "\" holds no valid " +
+                          std::string(kind));
 }
 
 // XML 1.0's Char production.
@@ -37,14 +38,14 @@ void AppendSoapText(std::string& out, std::string_view text, std::string_view el
         const std::size_t start = at;
         const std::optional<char32_t> c = platform::NextUtf8(text, at);
         if (!c) {
-            throw QOException("The value of the element \"" + std::string(elementName) +
-                              "\" holds bytes that are no UTF-8 text and cannot be sent");
+            throw SoapRequestError("The value of the element \"" + std::string(elementName) +
+                                   "\" holds bytes that are no UTF-8 text and cannot be sent");
         }
         if (!IsXmlChar(*c)) {
             char code[16];
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*c));
-            throw QOException("The value of the element \"" + std::string(elementName) + "\" holds the character " +
-                              code + ", which XML cannot carry");
+            throw SoapRequestError("The value of the element \"" + std::string(elementName) +
+                                   "\" holds the character " + code + ", which XML cannot carry");
         }
         switch (*c) {
         case '&':

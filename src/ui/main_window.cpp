@@ -4,6 +4,7 @@
 #include "core/messages/ui_port.h"
 #include "ui/slot_guard.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGroupBox>
@@ -143,7 +144,9 @@ TformqocaMain::TformqocaMain(QWidget* owner, TQoMemorySession* session)
     BuildStatusBar();
 }
 
-TformqocaMain::~TformqocaMain() = default;
+TformqocaMain::~TformqocaMain() {
+    SetHourglassCursor(false);
+}
 
 QWidget& TformqocaMain::Page(TMainPage page) {
     switch (page) {
@@ -332,6 +335,18 @@ void TformqocaMain::SetRenewalButtonsEnabled(bool enabled) {
     for (QPushButton* button :
          {&page.buttonRenewCert, &page.buttonClose, &page.buttonSelectSmartcard, &page.buttonAuthParams}) {
         button->setEnabled(enabled);
+    }
+}
+
+void TformqocaMain::SetHourglassCursor(bool hourglass) {
+    if (hourglass == hourglass_) {
+        return;
+    }
+    hourglass_ = hourglass;
+    if (hourglass) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
     }
 }
 

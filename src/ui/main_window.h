@@ -47,6 +47,8 @@ public:
     void ClearCertificateList() override;
     void AddCertificateRow(const std::string& caption, const std::string& expiry) override;
     void SetRenewalButtonsEnabled(bool enabled) override;
+    // The application's override cursor, set once and taken back once; the window takes it back when it goes.
+    void SetHourglassCursor(bool hourglass) override;
 
 protected:
     void FormCreate() override;
@@ -85,6 +87,7 @@ private:
 
     TBusyIndicator Animator_;
     QLabel statuspanelMessage_;
+    bool hourglass_ = false;
 };
 
 } // namespace qo

@@ -36,6 +36,12 @@ using testing::Not;
 constexpr char kSelfUser[] = "sportello";
 constexpr char kSelfKey[] = "00112233445566778899aabbccddeeff";
 constexpr char kSuccessText[] = "Rinnovo certificati avvenuto con succeso";
+constexpr char kClearedText[] = "Rinnovo non completato: i certificati precedenti sono stati rimossi dal dispositivo";
+
+// The label of a failure after the device was cleared: what failed, in brackets after the warning.
+std::string AfterClearing(const std::string& failure) {
+    return std::string(kClearedText) + "; ripetere il rinnovo per completarlo (" + failure + ")";
+}
 
 // What the token holds, read through PKCS#11 after a run.
 struct TokenState {
@@ -95,6 +101,16 @@ protected:
                 test::WriteIdentityToToken(writer, tls_.Pki.Issue(certificate), options);
             }
         });
+    }
+
+    // The token as the holder brings it: the current certificates and their keys, nothing else.
+    void ResetToken(bool ds = true, bool cns = true) {
+        Write([](Pkcs11Session& writer) {
+            for (const TokenObjectInfo& object : ListTokenObjects(writer)) {
+                DestroyTokenObject(writer, object.Handle);
+            }
+        });
+        WriteCurrentCertificates(ds, cns);
     }
 
     template <typename Work> void Write(Work work) {
@@ -426,6 +442,110 @@ TEST_F(RenewalFlowTest, AFailureBeforeTheWritingLeavesTheCertificatesWhereTheyWe
 namespace qo {
 namespace {
 
+// Every failure the holder meets is said in the program's language: a fault in the service's own words, the
+// libraries' and the peer's failures in Italian with their own text in the log.
+TEST_F(RenewalFlowTest, EveryFailureIsSaidInItalianAndTheLibrarysTextGoesToTheLog) {
+    const auto answer = [](int status, const char* contentType, const char* body) {
+        test::FakeRegistrationAnswer made;
+        made.Status = status;
+        made.ContentType = contentType;
+        made.Body = body;
+        return made;
+    };
+    test::FakeRegistrationAnswer dropped;
+    dropped.Drop = true;
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string label;
+        std::string detail; // in the log's "Error detail: " line; empty: the label is the failure's own text
+    } const cases[]{
+        {"a fault of the service", [&] { fake_.Script("requestSession", fake_.FaultAnswer("sessione scaduta")); },
+         "Sessione scaduta", ""},
+        {"a connection the service drops", [&] { fake_.Script("requestSession", dropped); },
+         "Impossibile connettersi al servizio (0)", " "},
+        {"HTTP 401 without a fault",
+         [&] { fake_.Script("requestSession", answer(401, "text/html", "<html>no</html>")); },
+         "Accesso al servizio negato (401): verificare i dati di accesso", "HTTP 401"},
+        {"HTTP 500 without a fault",
+         [&] { fake_.Script("enrollCerts", answer(500, "text/html", "<html>down</html>")); },
+         "Impossibile connettersi al servizio (500)", "HTTP 500"},
+        {"an answer that is no SOAP", [&] { fake_.Script("requestSession", answer(200, "text/html", "<html/>")); },
+         "Il servizio ha inviato una risposta non valida", "is no SOAP message"},
+        {"an answer without its result",
+         [&] { fake_.Script("requestSession", fake_.ResultAnswer("requestSession", "")); },
+         "Il servizio ha inviato una risposta non valida", "holds no result"},
+        {"a token that cannot sign the challenge", [&] { token_.Shim().Set("fault.C_Sign", "30"); },
+         "Non è stato possibile firmare la richiesta di rinnovo", "CKR_DEVICE_ERROR"},
+        {"a token whose memory runs out at the key pair", [&] { token_.Shim().Set("fault.C_GenerateKeyPair", "31"); },
+         AfterClearing("Memoria del dispositivo di firma esaurita"), "C_GenerateKeyPair: CKR_DEVICE_MEMORY"},
+    };
+    const auto state = MakeState(false);
+    WriteCurrentCertificates();
+    Select(*state);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetToken();
+        GetTDM(session_).CloseSession(true); // the renewal opens the device again, as it holds now
+        const std::size_t logBefore = environment_.ProgramLog().size();
+        c.arrange();
+        state->buttonRenewCertClick();
+        for (const char* fault : {"fault.C_Sign", "fault.C_GenerateKeyPair"}) {
+            token_.Shim().Set(fault, "");
+        }
+
+        EXPECT_EQ(view_.ErrorText.value_or(""), c.label);
+        const std::string log = environment_.ProgramLog().substr(logBefore);
+        EXPECT_THAT(log, HasSubstr("Error: " + c.label + "\n"));
+        if (c.detail.empty()) {
+            EXPECT_THAT(log, Not(HasSubstr("Error detail: ")));
+        } else {
+            EXPECT_THAT(log, testing::ContainsRegex("Error detail: [^\n]*" + c.detail));
+        }
+    }
+    ExpectNoSecretInLog();
+}
+
+// The hourglass shows while the flows work, the normal cursor around the signing question and at the end,
+// whatever way the flow ends.
+TEST_F(RenewalFlowTest, TheHourglassShowsWhileTheFlowWorksAndNeverAtAQuestionOrAfterTheEnd) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::vector<std::string> events;
+    } const cases[]{
+        {"a signature certificate alone: the holder is asked",
+         [&] {
+             ResetToken(true, false);
+             ui_.DefaultMsgDialogAnswer = {mrYes, false};
+         },
+         {"hourglass", "normal cursor", "question", "hourglass", "normal cursor", "box"}},
+        {"an authentication certificate: no question",
+         [&] { ResetToken(); },
+         {"hourglass", "normal cursor", "hourglass", "normal cursor", "box"}},
+        {"a fault of the service",
+         [&] {
+             ResetToken();
+             fake_.Script("requestSession", fake_.FaultAnswer("errore"));
+         },
+         {"hourglass", "normal cursor"}},
+    };
+    const auto state = MakeState(false);
+    WriteCurrentCertificates();
+    Select(*state);
+    ui_.WhileMsgDialogOpen = [this](const MsgDialogRequest& request) {
+        view_.Events.push_back(request.Buttons == kButtonsYesNo ? "question" : "box");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        GetTDM(session_).CloseSession(true); // the renewal opens the device again, as it holds now
+        view_.Events.clear();
+        state->buttonRenewCertClick();
+        EXPECT_EQ(view_.Events, c.events);
+    }
+}
+
 TEST_F(RenewalFlowTest, RenewingOnlyTheAuthenticationKeepsTheSignatureKeyAndCertificate) {
     WriteCurrentCertificates();
     test::FakeRegistrationOptions options = fake_.Options();
@@ -602,6 +722,36 @@ TEST_F(LarRenewalTest, ABlankDeviceCodeStopsBeforeAnyCall) {
 namespace qo {
 namespace {
 
+TEST_F(LarRenewalTest, EveryFailureIsSaidInItalianAndTheLibrarysTextGoesToTheLog) {
+    test::FakeRegistrationAnswer refused;
+    refused.Status = 403;
+    refused.ContentType = "text/html";
+    refused.Body = "<html>forbidden</html>";
+    test::FakeRegistrationAnswer dropped;
+    dropped.Drop = true;
+    const auto state = MakeState(true);
+    Select(*state);
+    state->SetAccessData("operatore", "segreto");
+
+    // The list of approved devices: its failure only fills the label; the detail is still logged.
+    fake_.Script("getRenewApprovedDeviceListByOwner", refused);
+    std::size_t logBefore = environment_.ProgramLog().size();
+    state->buttonRenewCertClick();
+    EXPECT_EQ(view_.ErrorText.value_or(""), "Accesso al servizio negato (403): verificare i dati di accesso");
+    std::string log = environment_.ProgramLog().substr(logBefore);
+    EXPECT_THAT(log, Not(HasSubstr("Error: Accesso")));
+    EXPECT_THAT(log, HasSubstr("Error detail: HTTP 403"));
+
+    fake_.Script("renewSmartCardCerts", dropped);
+    logBefore = environment_.ProgramLog().size();
+    state->buttonRenewCertClick();
+    const std::string label = AfterClearing("Impossibile connettersi al servizio (0)");
+    EXPECT_EQ(view_.ErrorText.value_or(""), label);
+    log = environment_.ProgramLog().substr(logBefore);
+    EXPECT_THAT(log, HasSubstr("Error: " + label + "\n"));
+    EXPECT_THAT(log, HasSubstr("Error detail: "));
+}
+
 TEST_F(RenewalFlowTest, AStoreSectionThatTakesTheServicesNameLeavesRenewalOffWithAClearText) {
     const std::shared_ptr<TQoMemorySession> session = TQoMemorySession::Create();
     TQOServices& services = *session->GetSettingOptions().Services();
@@ -624,8 +774,6 @@ TEST_F(RenewalFlowTest, AStoreSectionThatTakesTheServicesNameLeavesRenewalOffWit
 
 namespace qo {
 namespace {
-
-constexpr char kClearedText[] = "Rinnovo non completato: i certificati precedenti sono stati rimossi dal dispositivo";
 
 // What the token makes of bytes enciphered to the certificate of the purpose's key pair with C_UnwrapKey into
 // an extractable secret key: the bytes, or the error it answers.

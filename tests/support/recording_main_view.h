@@ -32,6 +32,7 @@ public:
         CertificateRows.emplace_back(caption, expiry);
     }
     void SetRenewalButtonsEnabled(bool enabled) override { RenewalButtonsEnabled = enabled; }
+    void SetHourglassCursor(bool hourglass) override { Events.push_back(hourglass ? "hourglass" : "normal cursor"); }
 
     std::vector<TMainPage> Pages;
     std::optional<bool> NextEnabled;
@@ -43,6 +44,8 @@ public:
     std::optional<std::string> DeviceCode;
     std::vector<std::pair<std::string, std::string>> CertificateRows;
     std::optional<bool> RenewalButtonsEnabled;
+    // The cursor's changes in their order, and whatever a test adds between them.
+    std::vector<std::string> Events;
 };
 
 } // namespace qo::test

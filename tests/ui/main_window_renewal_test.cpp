@@ -14,6 +14,7 @@
 #include "support/ui/modal_dialog_driver.h"
 #include "support/ui/ui_environment.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -74,14 +75,17 @@ TEST(MainWindowRenewalTest, TheWindowRenewsTheSelectedDeviceAndListsTheNewCertif
     window->findChild<QPushButton*>("buttonSelectSmartcard")->click();
 
     bool busyWhileAnswered = false;
+    bool normalCursorAtTheBox = false;
     ModalDialogDriver::OnNextModal([&](QWidget& dialog) {
         busyWhileAnswered = !window->findChild<QPushButton*>("buttonRenewCert")->isEnabled() &&
                             !window->findChild<QPushButton*>("buttonClose")->isEnabled() && window->State().Busy();
+        normalCursorAtTheBox = QApplication::overrideCursor() == nullptr;
         ModalDialogDriver::Click(dialog, "buttonOk2");
     });
     window->findChild<QPushButton*>("buttonRenewCert")->click();
 
     EXPECT_TRUE(busyWhileAnswered);
+    EXPECT_TRUE(normalCursorAtTheBox);
     EXPECT_EQ(window->findChild<QLabel*>("labelError")->text(), "");
     EXPECT_TRUE(window->findChild<QPushButton*>("buttonRenewCert")->isEnabled());
     EXPECT_EQ(fake.FinalizedCount(), 1);

@@ -202,6 +202,22 @@ TEST_F(MainWindowTest, StatusAndErrorAreShownAsPlainText) {
     EXPECT_EQ(error.textFormat(), Qt::PlainText);
 }
 
+// The hourglass is the whole program's cursor while it is set; setting it twice needs one call to take it back,
+// and a window that goes takes it back too.
+TEST_F(MainWindowTest, TheHourglassCoversTheProgramUntilTakenBackOrTheWindowGoes) {
+    auto window = ShowWindow(false);
+    window->SetHourglassCursor(true);
+    window->SetHourglassCursor(true);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    window->SetHourglassCursor(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    window->SetHourglassCursor(true);
+    window.reset();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 // The access-data dialog, driven from inside its modal loop.
 class AccessDataTest : public MainWindowTest {
 protected:

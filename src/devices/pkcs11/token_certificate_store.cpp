@@ -9,6 +9,13 @@
 
 namespace qo {
 
+namespace {
+
+// What the user reads when a certificate is to sign or decipher without its key on the token.
+constexpr char kNoPrivateKeyText[] = "Il dispositivo non contiene la chiave privata del certificato";
+
+} // namespace
+
 TQOTokenCertificateStore::TQOTokenCertificateStore(std::string library, std::string initText)
     : library_(std::move(library)), initText_(std::move(initText)) {}
 
@@ -139,7 +146,7 @@ void TQOTokenCertificateStore::Add(const TX509Certificate&, bool) {
 TX509Certificate TQOTokenCertificateStore::SigningCertificate(std::size_t index) const {
     const std::optional<CK_OBJECT_HANDLE> key = PrivateKeyOf(index);
     if (!key) {
-        throw QOException("The token holds no private key for the certificate");
+        throw QOException(kNoPrivateKeyText);
     }
     X509* certificate = Certificate(index).Handle();
     X509_up_ref(certificate);
@@ -151,7 +158,7 @@ std::string TQOTokenCertificateStore::Sign(std::size_t index, CK_MECHANISM_TYPE 
                                            const std::string& data) const {
     const std::optional<CK_OBJECT_HANDLE> key = PrivateKeyOf(index);
     if (!key) {
-        throw QOException("The token holds no private key for the certificate");
+        throw QOException(kNoPrivateKeyText);
     }
     return SignOnToken(SessionOf(index), *key, mechanism, data, pin_);
 }
@@ -160,7 +167,7 @@ std::string TQOTokenCertificateStore::Decrypt(std::size_t index, CK_MECHANISM_TY
                                               const std::string& data) const {
     const std::optional<CK_OBJECT_HANDLE> key = PrivateKeyOf(index);
     if (!key) {
-        throw QOException("The token holds no private key for the certificate");
+        throw QOException(kNoPrivateKeyText);
     }
     return DecryptOnToken(SessionOf(index), *key, mechanism, data, pin_);
 }

@@ -13,6 +13,8 @@ namespace qo {
 
 namespace {
 
+constexpr char kUnusablePublicKeyText[] = "La chiave RSA del dispositivo non ha un modulo e un esponente utilizzabili";
+
 // A variable-length attribute that the object may lack: empty then.
 std::string OptionalBytes(const Pkcs11Session& session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) {
     try {
@@ -29,7 +31,7 @@ template <typename Item, auto Encode> std::string Der(Item* item) {
     unsigned char* der = nullptr;
     const int size = Encode(item, &der);
     if (size <= 0) {
-        throw QOException("The certificate's fields do not encode");
+        throw QOException("I dati del certificato non possono essere codificati");
     }
     const OpenSslMemoryPtr<unsigned char> owned(der);
     return std::string(reinterpret_cast<char*>(der), size);
@@ -72,14 +74,14 @@ EvpPkeyPtr ReadTokenRsaPublicKey(const Pkcs11Session& session, CK_OBJECT_HANDLE 
     if (!modulus || !exponent || BN_is_zero(modulus.get()) || !builder ||
         OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, modulus.get()) != 1 ||
         OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, exponent.get()) != 1) {
-        throw QOException("The token's RSA key has no usable modulus and exponent");
+        throw QOException(kUnusablePublicKeyText);
     }
     const std::unique_ptr<OSSL_PARAM, OpenSslDeleter<OSSL_PARAM_free>> params(OSSL_PARAM_BLD_to_param(builder.get()));
     const EvpPkeyCtxPtr context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     EVP_PKEY* made = nullptr;
     if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1 ||
         EVP_PKEY_fromdata(context.get(), &made, EVP_PKEY_PUBLIC_KEY, params.get()) != 1) {
-        throw QOException("The token's RSA key has no usable modulus and exponent");
+        throw QOException(kUnusablePublicKeyText);
     }
     return EvpPkeyPtr(made);
 }
@@ -90,13 +92,13 @@ std::string DigestInfo(int digestNid, const std::string& digest) {
     ASN1_OCTET_STRING* value = nullptr;
     ASN1_OBJECT* digestObject = OBJ_nid2obj(digestNid);
     if (!info || !digestObject || OBJ_length(digestObject) == 0) {
-        throw QOException("No DigestInfo for the digest algorithm " + std::to_string(digestNid));
+        throw QOException("L'algoritmo di hash " + std::to_string(digestNid) + " non è utilizzabile per la firma");
     }
     X509_SIG_getm(info.get(), &algorithm, &value);
     if (X509_ALGOR_set0(algorithm, digestObject, V_ASN1_NULL, nullptr) != 1 ||
         ASN1_OCTET_STRING_set(value, reinterpret_cast<const unsigned char*>(digest.data()),
                               static_cast<int>(digest.size())) != 1) {
-        throw QOException("The DigestInfo does not encode");
+        throw QOException("L'hash da firmare non può essere codificato");
     }
     return Der<X509_SIG, i2d_X509_SIG>(info.get());
 }
