@@ -1,5 +1,6 @@
 #include "services/cosign_service.h"
 
+#include "common/certificate_helpers.h"
 #include "common/qo_exception.h"
 #include "common/scope_exit.h"
 #include "common/secure_wipe.h"
@@ -8,8 +9,6 @@
 #include "core/settings/setting_options.h"
 #include "core/texts/message_texts.h"
 #include "devices/certificate_store.h"
-
-#include <openssl/x509.h>
 
 namespace qo {
 
@@ -35,11 +34,9 @@ SoapRequestWriter Request(std::string_view operation) {
 
 // One DER certificate, the whole item and nothing after it.
 TX509Certificate DerCertificate(const std::string& der) {
-    const auto* data = reinterpret_cast<const unsigned char*>(der.data());
-    const unsigned char* end = data;
-    X509Ptr certificate(d2i_X509(nullptr, &end, static_cast<long>(der.size())));
-    if (!certificate || end != data + der.size()) {
-        throw QOException("il servizio ha restituito un certificato che non è un certificato X.509 in formato DER");
+    X509Ptr certificate = ParseDerCertificate(der);
+    if (!certificate) {
+        throw QOException("il certificato ricevuto non è un certificato X.509 in formato DER");
     }
     return TX509Certificate(std::move(certificate));
 }
@@ -89,10 +86,6 @@ std::unique_ptr<RemoteSignature> TQOServiceCoSign::GetRemoteSignaturePort() {
 
 std::string TQOServiceCoSign::HashAlgorithmName(int hashKind) {
     return hashKind == 0 ? "SHA256" : "";
-}
-
-void TQOServiceCoSign::ShowRemoteFailure(const std::exception& failure) const {
-    ShowError(Session(), DataModuleText("IDS_202") + failure.what(), kReadyTextCode);
 }
 
 bool TQOServiceCoSign::LoadCertificates(TQOMemoryCertificateStore& store) {

@@ -99,9 +99,6 @@ public:
     std::unique_ptr<RemoteSignature> GetRemoteSignaturePort();
     // "SHA256" for the settings' signature hash kind 0, empty for any other.
     static std::string HashAlgorithmName(int hashKind);
-
-private:
-    void ShowRemoteFailure(const std::exception& failure) const;
 };
 
 void WipeCoSignCredentials(cosign::RemoteSignatureCredentials& credentials);

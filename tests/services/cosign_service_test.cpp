@@ -2,6 +2,7 @@
 
 #include "common/base64_codec.h"
 #include "common/openssl_handles.h"
+#include "common/qo_exception.h"
 #include "devices/certificate_store.h"
 #include "services/service_links.h"
 #include "services/service_registry.h"
@@ -224,7 +225,12 @@ TEST_F(CoSignServiceTest, AFaultOrADeadServiceIsOneErrorAndNoSignature) {
 
         service->SetSigningCertificate(TX509Certificate(X509Ptr(X509_dup(holder.certificate.get()))));
         std::string signature = "unchanged";
-        EXPECT_FALSE(service->Sign(Sha256("d"), signature));
+        try {
+            service->SignHash(Sha256("d"), signature);
+            ADD_FAILURE() << "a failed signature must raise";
+        } catch (const QOException& failure) {
+            EXPECT_TRUE(failure.AlreadyReported());
+        }
         EXPECT_THAT(OnlyBoxText(), StartsWith(text));
         EXPECT_EQ(signature, "unchanged");
     }
