@@ -16,14 +16,8 @@ constinit const ServiceClass TQOServiceCoSign::ClassInfo{"TQOServiceCoSign", &TQ
 namespace {
 
 constexpr SoapFaultType kFaultTypes[] = {
-    {"fault",
-     [](const SoapFault& fault, const pugi::xml_node&) {
-         throw cosign::fault(fault);
-     }},
-    {"RemoteSignatureException",
-     [](const SoapFault& fault, const pugi::xml_node&) {
-         throw cosign::RemoteSignatureException(fault);
-     }},
+    {"fault", &RaiseTyped<cosign::fault>},
+    {"RemoteSignatureException", &RaiseTyped<cosign::RemoteSignatureException>},
 };
 
 SoapRequestWriter Request(std::string_view operation) {
