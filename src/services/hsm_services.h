@@ -3,6 +3,7 @@
 #include "common/x509_certificate.h"
 #include "services/web_service.h"
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <utility>
@@ -107,6 +108,16 @@ public:
     bool IsSignService() const override { return true; }
     void SetSigningCertificate(const TX509Certificate& certificate) override { certificate_ = certificate; }
     const TX509Certificate& Certificate() const { return certificate_; }
+
+protected:
+    // The frame of a remote service's certificate loading: the store is cleared, the credentials asked; with
+    // complete ones load fills the store, and a failure it raises shows the IDS_202 box under code 1000. The
+    // certificates count as loaded once tried with complete credentials. True when load completed.
+    bool LoadCertificatesRemotely(TQOMemoryCertificateStore& store,
+                                  const std::function<void(const TQOHSMCredentials&)>& load);
+    // The frame of a remote signature: message 12 when the credentials stay incomplete; the IDS_202 box when
+    // sign raises or answers no bytes. True, with signature set, when sign answered one.
+    bool SignRemotely(std::string& signature, const std::function<std::string(const TQOHSMCredentials&)>& sign);
 
 private:
     TX509Certificate certificate_;
