@@ -136,7 +136,8 @@ public:
     // service's credentials shows message 11, and any other failure of the stamp raises (ETimestampError).
     // The message is written only while MessageCount is 0 (nothing reported since the caller's
     // ResetLastError); the answer says whether it was. A certificate without a private key, and failures of
-    // the device or of OpenSSL, raise.
+    // the device or of OpenSSL, raise; a remote signature that failed raises the service's own failure (marked
+    // as already reported when the service showed it).
     bool SignCms(std::ostream& output, std::istream& input, bool withTimestamp, const TX509Certificate* certificate,
                  TCmsInputMode mode = TCmsInputMode::CoSignSignedMessage);
     // ---- Time-stamps (data_module_timestamps.cpp) ----

@@ -20,6 +20,7 @@
 #include "services/hsm_services.h"
 
 #include <chrono>
+#include <exception>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -61,14 +62,21 @@ bool SerialEquals(const TX509Certificate& certificate, const TBytes& serial) {
            std::equal(serial.begin(), serial.end(), ASN1_STRING_get0_data(number));
 }
 
-// The private key of an HSM session: the service signs the digest that OpenSSL computed.
-EvpPkeyPtr RemoteSigningKey(TQOSession& deviceSession, const TX509Certificate& certificate) {
-    return MakeDelegatedRsaSigningKey(certificate.PublicKey(), [&deviceSession](std::string_view digestInfo) {
-        std::string signature;
-        if (!deviceSession.RemoteSignHash(DigestOfDigestInfo(digestInfo), signature) || signature.empty()) {
-            throw QOException("Il servizio di firma remota non ha firmato");
+// The private key of an HSM session: the service signs the digest that OpenSSL computed. OpenSSL only learns
+// that the signature failed; the failure itself is kept for the caller to raise.
+EvpPkeyPtr RemoteSigningKey(TQOSession& deviceSession, const TX509Certificate& certificate,
+                            std::exception_ptr& failure) {
+    return MakeDelegatedRsaSigningKey(certificate.PublicKey(), [&deviceSession, &failure](std::string_view digestInfo) {
+        try {
+            std::string signature;
+            if (!deviceSession.RemoteSignHash(DigestOfDigestInfo(digestInfo), signature) || signature.empty()) {
+                throw QOException("Il servizio di firma remota non ha firmato");
+            }
+            return signature;
+        } catch (...) {
+            failure = std::current_exception();
+            throw;
         }
-        return signature;
     });
 }
 
@@ -293,8 +301,9 @@ bool TDM::SignCms(std::ostream& output, std::istream& input, bool withTimestamp,
     }
     ShowProgress(&session_, Lang().Text("IDS_25"));
     EvpPkeyPtr remoteKey;
+    std::exception_ptr remoteFailure;
     if (deviceSession && deviceSession->IsHSM()) {
-        remoteKey = RemoteSigningKey(*deviceSession, *certificate);
+        remoteKey = RemoteSigningKey(*deviceSession, *certificate, remoteFailure);
     }
     TCmsSigner signer;
     signer.Certificate = certificate;
@@ -313,7 +322,16 @@ bool TDM::SignCms(std::ostream& output, std::istream& input, bool withTimestamp,
             return TimestampSignature(signatureValue);
         };
     }
-    const TBytes message = SignCmsMessage(content, mode, signer);
+    TBytes message;
+    try {
+        message = SignCmsMessage(content, mode, signer);
+    } catch (...) {
+        // The remote service's own failure (already shown to the user, perhaps) says more than OpenSSL's.
+        if (remoteFailure) {
+            std::rethrow_exception(remoteFailure);
+        }
+        throw;
+    }
     if (MessageCount() != 0) {
         return false;
     }

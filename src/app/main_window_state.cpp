@@ -2,6 +2,7 @@
 
 #include "app/data_module.h"
 #include "common/certificate_helpers.h"
+#include "common/date_utils.h"
 #include "common/file_version_info.h"
 #include "common/local_time.h"
 #include "common/program_log.h"
@@ -19,11 +20,9 @@
 #include "devices/certificate_store.h"
 #include "devices/device_storage.h"
 #include "devices/pkcs11/token_certificate_store.h"
-#include "platform/os_info.h"
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 
 namespace qo {
 
@@ -64,12 +63,7 @@ std::string CaptionVersionTextOfFile(const std::string& fileName) {
 std::string CertificateExpiryText(const TX509Certificate& certificate) {
     using namespace std::chrono;
     const auto local = UtcToLocalTime(time_point_cast<milliseconds>(CertificateNotAfter(certificate)));
-    const year_month_day date{floor<days>(local)};
-    const char separator = platform::LocaleDateSeparator();
-    char text[16];
-    std::snprintf(text, sizeof text, "%02u%c%02u%c%04d", static_cast<unsigned>(date.day()), separator,
-                  static_cast<unsigned>(date.month()), separator, static_cast<int>(date.year()));
-    return text;
+    return FormatShortDate(year_month_day{floor<days>(local)});
 }
 
 bool AccessDataEntered(std::string_view user, std::string_view password) {

@@ -12,6 +12,7 @@
 #include "devices/tablet_models.h"
 #include "devices/tablet_sdk_access.h"
 #include "devices/terminal_server.h"
+#include "services/remote_credentials.h"
 #include "services/service_registry_module.h"
 
 #include "common/installation_values.h"
@@ -78,6 +79,7 @@ constexpr std::array kModuleSteps = {
     ModuleStep{"local key stores", LocalKeyStoresStartUp, LocalKeyStoresShutDown},
     ModuleStep{"settings", SettingsModuleStartUp, SettingsModuleShutDown},
     ModuleStep{"service registry", ServiceRegistryStartUp, ServiceRegistryShutDown},
+    ModuleStep{"remote service credentials", RemoteCredentialsStartUp, RemoteCredentialsShutDown},
     ModuleStep{"data module", RegisterDataModule, UnregisterDataModule},
 };
 

@@ -99,6 +99,15 @@ int LoadCertificateFromEncodedStream(TX509Certificate& certificate, std::span<co
     return certificate.LoadFromBufferAuto(decoded, password);
 }
 
+X509Ptr ParseDerCertificate(std::string_view der) {
+    auto cursor = reinterpret_cast<const unsigned char*>(der.data());
+    X509Ptr certificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
+    if (!certificate || cursor != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) {
+        return nullptr;
+    }
+    return certificate;
+}
+
 TX509Certificate LoadCertificateFromStream(std::span<const std::uint8_t> stream, std::string_view password) {
     TX509Certificate certificate;
     certificate.LoadFromBufferAuto(stream, password);

@@ -28,6 +28,9 @@ int LoadCertificateFromEncodedStream(TX509Certificate& certificate, std::span<co
 // caller recognises by its missing private key.
 TX509Certificate LoadCertificateFromStream(std::span<const std::uint8_t> stream, std::string_view password);
 
+// The certificate of exactly these DER bytes; nullptr when they are none or carry bytes after it.
+X509Ptr ParseDerCertificate(std::string_view der);
+
 // Reads a CMS signed message, raw DER or wrapped in Base64 or PEM. The unwrapped bytes are also handed back
 // through `decoded` when given. Data that is no CMS signed message raises QOException.
 CmsContentInfoPtr LoadCMSMessage(std::span<const std::uint8_t> stream, TBytes* decoded = nullptr);

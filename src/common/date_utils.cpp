@@ -1,11 +1,13 @@
 #include "common/date_utils.h"
 
 #include "common/text_utils.h"
+#include "platform/os_info.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <clocale>
+#include <cstdio>
 #include <langinfo.h>
 #include <locale.h>
 #include <optional>
@@ -137,6 +139,14 @@ std::optional<std::chrono::local_seconds> LocalDateTimeFromParts(int year, int m
     }
     return std::chrono::local_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
            std::chrono::seconds(second);
+}
+
+std::string FormatShortDate(std::chrono::year_month_day date) {
+    const char separator = platform::LocaleDateSeparator();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u%c%02u%c%04d", static_cast<unsigned>(date.day()), separator,
+                  static_cast<unsigned>(date.month()), separator, static_cast<int>(date.year()));
+    return text;
 }
 
 } // namespace qo

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qo {
@@ -30,5 +31,8 @@ std::chrono::year_month_day DateFromParts(std::string_view day, std::string_view
 // (year 1 to 9999) or time of day.
 std::optional<std::chrono::local_seconds> LocalDateTimeFromParts(int year, int month, int day, int hour, int minute,
                                                                  int second);
+
+// The date as the user reads it: "dd", the system's date separator, "mm", the separator and "yyyy".
+std::string FormatShortDate(std::chrono::year_month_day date);
 
 } // namespace qo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -15,9 +16,21 @@ public:
     int Code() const noexcept { return code_; }
     const std::string& Detail() const noexcept { return detail_; }
 
+    // A failure that the user has already been shown (a box, a message code): whoever catches it logs it at
+    // most, and never shows it a second time.
+    bool AlreadyReported() const noexcept { return alreadyReported_; }
+    QOException& MarkAlreadyReported() noexcept {
+        alreadyReported_ = true;
+        return *this;
+    }
+
 private:
     int code_ = 0;
     std::string detail_;
+    bool alreadyReported_ = false;
 };
+
+// Whether the failure is a QOException marked as already reported.
+bool IsAlreadyReported(const std::exception_ptr& failure) noexcept;
 
 } // namespace qo

@@ -15,6 +15,11 @@ void WipeString(std::string& text) {
     text.clear();
 }
 
+void ReplaceSecret(std::string& secret, std::string value) {
+    WipeString(secret);
+    secret = std::move(value);
+}
+
 void WipeBytes(std::vector<std::uint8_t>& bytes) {
     // As for texts: within the capacity nothing is reallocated, so every byte the array ever held is reached.
     bytes.resize(bytes.capacity());

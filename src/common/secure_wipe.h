@@ -13,6 +13,9 @@ namespace qo {
 // makes the text empty. The buffer is kept, so no copy of the secret is left behind in freed memory.
 void WipeString(std::string& text);
 
+// Wipes the secret, then gives it the new value.
+void ReplaceSecret(std::string& secret, std::string value);
+
 // The same for the buffer of a string stream: its whole content is zeroed, then its size is 0.
 void WipeStringStream(std::stringstream& stream);
 

@@ -1,5 +1,6 @@
 #include "common/timestamp_info.h"
 
+#include "common/date_utils.h"
 #include "common/secure_wipe.h"
 #include "platform/os_info.h"
 
@@ -13,16 +14,12 @@ std::string FormatCreditTime(const std::optional<std::chrono::local_seconds>& ti
         return {};
     }
     const local_days day = floor<days>(*time);
-    const year_month_day date(day);
     const hh_mm_ss<seconds> clock(*time - day);
-    const char dateSeparator = platform::LocaleDateSeparator();
     const char timeSeparator = platform::LocaleTimeSeparator();
-    char text[32];
-    std::snprintf(text, sizeof text, "%02u%c%02u%c%04d %02d%c%02d%c%02d", static_cast<unsigned>(date.day()),
-                  dateSeparator, static_cast<unsigned>(date.month()), dateSeparator, static_cast<int>(date.year()),
-                  static_cast<int>(clock.hours().count()), timeSeparator, static_cast<int>(clock.minutes().count()),
-                  timeSeparator, static_cast<int>(clock.seconds().count()));
-    return text;
+    char text[16];
+    std::snprintf(text, sizeof text, " %02d%c%02d%c%02d", static_cast<int>(clock.hours().count()), timeSeparator,
+                  static_cast<int>(clock.minutes().count()), timeSeparator, static_cast<int>(clock.seconds().count()));
+    return FormatShortDate(year_month_day(day)) + text;
 }
 
 void ClearTimestampConfig(TTimestampConfig& config) {

@@ -16,6 +16,17 @@ TQOHSMCredentials::~TQOHSMCredentials() {
     WipeString(Otp);
 }
 
+TQOHSMCredentials& TQOHSMCredentials::operator=(const TQOHSMCredentials& other) {
+    if (this != &other) {
+        Clear();
+        User = other.User;
+        Password = other.Password;
+        Otp = other.Otp;
+        OtpId = other.OtpId;
+    }
+    return *this;
+}
+
 TDeviceServiceLinks& DeviceServiceLinks() {
     static TDeviceServiceLinks links;
     return links;

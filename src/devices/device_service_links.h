@@ -26,10 +26,11 @@ struct TQOHSMCredentials {
 
     // Empties the three texts (wiping what they held) and sets OtpId to -1.
     void Clear();
+    // The password and OTP are wiped when the credentials go or are replaced.
     ~TQOHSMCredentials();
     TQOHSMCredentials() = default;
     TQOHSMCredentials(const TQOHSMCredentials&) = default;
-    TQOHSMCredentials& operator=(const TQOHSMCredentials&) = default;
+    TQOHSMCredentials& operator=(const TQOHSMCredentials& other);
 };
 
 // A remote HSM service as a device session uses it.
@@ -48,8 +49,9 @@ public:
     virtual void ClearCredentials() = 0;
     // The certificate that the device session chose, kept by a sign service as its signing certificate.
     virtual void SetSigningCertificate(const TX509Certificate& certificate) = 0;
-    // Signs a hash (bytes in a string); false when the service cannot sign or the signature failed.
-    // A failed remote call raises.
+    // Signs a hash (bytes in a string); false when the service cannot sign. A signature that failed raises,
+    // so that no signed message is made without it: a QOException marked as already reported when the
+    // service has shown the failure to the user.
     virtual bool SignHash(const std::string& hash, std::string& signature) = 0;
 };
 

@@ -31,15 +31,6 @@ bool ContainsText(const std::vector<std::string>& texts, std::string_view text) 
     return std::ranges::any_of(texts, [&](const std::string& item) { return SameText(item, text); });
 }
 
-X509Ptr ParseCertificate(const TDeviceObject& object) {
-    auto data = reinterpret_cast<const unsigned char*>(object.Bytes.data());
-    X509Ptr certificate(d2i_X509(nullptr, &data, static_cast<long>(object.Bytes.size())));
-    if (!certificate || data != reinterpret_cast<const unsigned char*>(object.Bytes.data()) + object.Bytes.size()) {
-        return nullptr;
-    }
-    return certificate;
-}
-
 bool HasPurpose(const std::vector<TDeviceContent>& contents, TRenewPurpose purpose) {
     return std::ranges::any_of(contents, [&](const TDeviceContent& content) { return content.Purpose == purpose; });
 }
@@ -120,7 +111,7 @@ void TRenewalDevice::ValidateContents(const std::vector<TDeviceContent>& content
             if (object.Kind != TDeviceObjectKind::Certificate) {
                 continue;
             }
-            const X509Ptr certificate = ParseCertificate(object);
+            const X509Ptr certificate = ParseDerCertificate(object.Bytes);
             if (!certificate) {
                 throw QOException(std::string(kInvalid) + "certificato " + objects.Name + " illeggibile");
             }
@@ -178,7 +169,7 @@ void TRenewalDevice::InstallContent(const TDeviceContent& content, const TRenewa
     for (const TDeviceObject& object : content.Objects) {
         switch (object.Kind) {
         case TDeviceObjectKind::Certificate: {
-            const X509Ptr certificate = ParseCertificate(object);
+            const X509Ptr certificate = ParseDerCertificate(object.Bytes);
             if (!certificate) {
                 throw QOException("Certificato " + std::string(objects.Name) + " illeggibile");
             }

@@ -1,5 +1,6 @@
 #include "services/hsm_services.h"
 
+#include "common/qo_exception.h"
 #include "common/secure_wipe.h"
 #include "common/text_utils.h"
 #include "services/service_links.h"
@@ -75,7 +76,10 @@ bool TQOHSMSignService::Sign(const std::string&, std::string&) {
 bool TQOHSMSignService::SignHash(const std::string& hash, std::string& signature) {
     const bool signedHash = Sign(hash, signature);
     WipeString(StoredCredentials().Otp);
-    return signedHash;
+    if (!signedHash) {
+        throw QOException("Il servizio di firma remota non ha firmato").MarkAlreadyReported();
+    }
+    return true;
 }
 
 } // namespace qo

@@ -97,10 +97,12 @@ public:
     const ServiceClass& Class() const override { return ClassInfo; }
 
     std::string GetDescription() const override;
-    // Signs the hash (bytes in a string); false when it failed, so a failed signature is never taken for one.
+    // Signs the hash (bytes in a string) into signature; false when it failed, once the user has been told
+    // why (a box, a message code), so a failed signature is never taken for one. The base cannot sign.
     virtual bool Sign(const std::string& hash, std::string& signature);
 
-    // Sign, then the stored OTP is emptied (a new one is asked next time); when Sign raises, it stays.
+    // Sign, then the stored OTP is emptied (a new one is asked next time); when Sign raises, it stays. A
+    // signature that Sign did not make raises QOException marked as already reported.
     bool SignHash(const std::string& hash, std::string& signature) override;
     bool IsSignService() const override { return true; }
     void SetSigningCertificate(const TX509Certificate& certificate) override { certificate_ = certificate; }

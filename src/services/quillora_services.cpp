@@ -6,15 +6,6 @@ namespace qo {
 
 namespace {
 
-// Raises the fault as the port's type named by its detail element, with the members that element carries.
-template <typename E> [[noreturn]] void RaiseTyped(const SoapFault& fault, const pugi::xml_node& element) {
-    E typed(fault);
-    if constexpr (SoapStruct<E>) {
-        ReadSoapValue(element, typed);
-    }
-    throw typed;
-}
-
 constexpr SoapFaultType kFaultTypes[] = {
     {"wsFaultBean", &RaiseTyped<ra::wsFaultBean>},
     {"WSException", &RaiseTyped<ra::WSException>},

@@ -1,5 +1,6 @@
 #include "services/soap_client.h"
 
+#include "common/secure_wipe.h"
 #include "common/text_utils.h"
 #include "platform/text_encoding.h"
 #include "services/service_text.h"
@@ -104,6 +105,10 @@ SoapRequestWriter::SoapRequestWriter(const SoapPortDescriptor& port, std::string
     qualified_ = port.QualifiedMembers;
 }
 
+SoapRequestWriter::~SoapRequestWriter() {
+    WipeString(body_);
+}
+
 std::string SoapRequestWriter::Envelope() const {
     std::string envelope;
     envelope.reserve(kEnvelopeOpen.size() + body_.size() + operation_.size() + kEnvelopeClose.size() + 3);
@@ -165,6 +170,8 @@ SoapResponse SoapClient::Invoke(std::string_view operation, std::string envelope
 
     std::ostringstream body;
     THttpResponse response;
+    // The envelope may carry the user's credentials: it goes once it has been sent.
+    const TStringWiper wipeEnvelope(request.Body);
     try {
         response = http_.Execute(request, body);
     } catch (const THttpError& e) {

@@ -20,6 +20,10 @@ class SoapRequestWriter {
 public:
     SoapRequestWriter(std::string_view portNamespace, std::string_view operation);
     SoapRequestWriter(const SoapPortDescriptor& port, std::string_view operation);
+    // The parameters may be the user's credentials: they are wiped with the writer.
+    ~SoapRequestWriter();
+    SoapRequestWriter(SoapRequestWriter&&) = default;
+    SoapRequestWriter& operator=(SoapRequestWriter&&) = default;
 
     const std::string& Operation() const { return operation_; }
 

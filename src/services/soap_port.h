@@ -1,5 +1,8 @@
 #pragma once
 
+#include "services/soap_fault.h"
+#include "services/soap_xml.h"
+
 #include <pugixml.hpp>
 #include <span>
 #include <string>
@@ -7,14 +10,22 @@
 
 namespace qo {
 
-class SoapFault;
-
 // A fault type of a port: the local name of its detail element and the routine that raises the fault as
 // that type (reading its members from the element); it always throws.
 struct SoapFaultType {
     std::string_view ElementName;
     void (*Raise)(const SoapFault& fault, const pugi::xml_node& element);
 };
+
+// The Raise of a fault type E (a SoapFault that a port declares): the fault as E, with the members that the
+// detail's element carries when E has a field table.
+template <typename E> [[noreturn]] void RaiseTyped(const SoapFault& fault, const pugi::xml_node& element) {
+    E typed(fault);
+    if constexpr (SoapStruct<E>) {
+        ReadSoapValue(element, typed);
+    }
+    throw typed;
+}
 
 // What a SOAP port type fixes for every call: its target namespace, its SOAPAction rule, its fault types,
 // the operations whose answer ("return") is a secret that the log must never show, how parameters are

@@ -2,6 +2,7 @@
 
 #include "common/pixels_per_inch.h"
 #include "common/program_log.h"
+#include "common/qo_exception.h"
 #include "core/messages/message_layer.h"
 
 #include <QScreen>
@@ -54,7 +55,8 @@ void HandleUnexpectedException(std::exception_ptr error) noexcept {
     static bool showing = false;
     const std::string text = ExceptionText(error);
     LogError(text);
-    if (showing) {
+    // A failure the user has already been shown ends here with its log line.
+    if (showing || IsAlreadyReported(error)) {
         return;
     }
     showing = true;

@@ -23,8 +23,8 @@ private:
     TQtMonitorSource monitorSource_;
 };
 
-// Logs "Error: " and the exception's text in the program log, then shows it in an error box. An exception
-// while the box is shown is only logged. Never throws.
+// Logs "Error: " and the exception's text in the program log, then shows it in an error box, unless it is a
+// failure already reported to the user. An exception while the box is shown is only logged. Never throws.
 void HandleUnexpectedException(std::exception_ptr error) noexcept;
 
 } // namespace qo

@@ -13,7 +13,10 @@
 #include "ui/msg_dialog.h"
 #include "ui/msg_list_dialog.h"
 #include "ui/open_dialog_on_top.h"
+#include "ui/orvanta_sign_credentials_form.h"
 #include "ui/progress_window.h"
+#include "ui/remote_signature_credentials_form.h"
+#include "ui/scribant_ra_credentials_form.h"
 #include "ui/user_authentication_params.h"
 
 #include <QApplication>
@@ -94,6 +97,20 @@ TimestampDialogAnswer TQtUiPort::ShowTimestampDialog(const TimestampDialogReques
 
 bool TQtUiPort::ShowOpenDialog(const OpenDialogRequest& request, std::string& fileName) {
     return ShowOpenDialogOnTop(OwnerWidget(request.Owner), request, fileName);
+}
+
+bool TQtUiPort::ShowRemoteCredentials(const RemoteCredentialsRequest& request, std::string& user, std::string& password,
+                                      std::string& otp) {
+    return ShowFormQOServiceRemoteSignatureCredentials(OwnerWidget(request.Owner), request, user, password, otp);
+}
+
+bool TQtUiPort::AskRegistrationUser(const RegistrationUserRequest& request, std::string& name) {
+    return ShowFormScribantRAServicesCredentials(OwnerWidget(request.Owner), request.Session, name);
+}
+
+bool TQtUiPort::ShowOrvantaSignCredentials(const OrvantaSignCredentialsRequest& request, std::string& user,
+                                           std::string& password, std::string& otp, int& otpType) {
+    return ShowFormQOServiceOrvantaSignCredentials(OwnerWidget(request.Owner), request, user, password, otp, otpType);
 }
 
 int TQtUiPort::ShowArchiveForm(const ArchiveFormRequest& request) {

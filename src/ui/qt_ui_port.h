@@ -29,6 +29,11 @@ public:
     bool BrowseForFolder(const BrowseForFolderRequest& request, std::string& folder) override;
     TimestampDialogAnswer ShowTimestampDialog(const TimestampDialogRequest& request) override;
     bool ShowOpenDialog(const OpenDialogRequest& request, std::string& fileName) override;
+    bool ShowRemoteCredentials(const RemoteCredentialsRequest& request, std::string& user, std::string& password,
+                               std::string& otp) override;
+    bool AskRegistrationUser(const RegistrationUserRequest& request, std::string& name) override;
+    bool ShowOrvantaSignCredentials(const OrvantaSignCredentialsRequest& request, std::string& user,
+                                    std::string& password, std::string& otp, int& otpType) override;
     int ShowArchiveForm(const ArchiveFormRequest& request) override;
     bool ShowPersonDialog(const PersonDialogRequest& request, std::string& taxCode, std::string& name) override;
     void ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) override;

@@ -1,5 +1,6 @@
 #include "services/hsm_services.h"
 
+#include "common/qo_exception.h"
 #include "services/orvanta_sign_service.h"
 #include "services/service_links.h"
 #include "support/settings_fixture.h"
@@ -113,9 +114,15 @@ TEST(HsmServicesTest, SignHashDropsTheOtpOnlyWhenSignReturns) {
     EXPECT_THROW(service->SignHash("h", signature), std::runtime_error);
     EXPECT_EQ(service->GetCredentials().Otp, "111");
 
+    // A signature that Sign did not make raises (after the OTP went), marked as shown to the user already.
     service->Throws = false;
     service->Answer = false;
-    EXPECT_FALSE(service->SignHash("h", signature));
+    try {
+        service->SignHash("h", signature);
+        ADD_FAILURE() << "a failed signature answered";
+    } catch (const QOException& error) {
+        EXPECT_TRUE(error.AlreadyReported());
+    }
     EXPECT_EQ(service->GetCredentials().Otp, "");
 
     service->StoredCredentials().Otp = "222";
@@ -129,12 +136,10 @@ TEST(HsmServicesTest, SignHashDropsTheOtpOnlyWhenSignReturns) {
     EXPECT_EQ(left.OtpId, 4);
 }
 
-TEST(HsmServicesTest, ServicesWaitingForTheirModuleAnswerFalse) {
+TEST(HsmServicesTest, SignServicesAreCertificateServicesWithTheirDescriptions) {
     const auto sign = Make<TQOServiceOrvantaSign>();
-    std::string signature;
     EXPECT_TRUE(sign->IsSignService());
     EXPECT_TRUE(sign->IsCertificateService());
-    EXPECT_FALSE(sign->SignHash("h", signature));
     EXPECT_EQ(sign->GetDescription(), "Firma remota");
     EXPECT_EQ(Make<TQOHSMBaseService>()->GetDescription(), "Servizio sconosciuto");
 }

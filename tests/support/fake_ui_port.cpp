@@ -210,6 +210,70 @@ bool FakeUiPort::ShowOpenDialog(const OpenDialogRequest& request, std::string& f
     return answer.has_value();
 }
 
+void FakeUiPort::AnswerRemoteCredentials(std::optional<FakeCredentialsAnswer> answer) {
+    remoteCredentialsAnswers_.push_back(std::move(answer));
+}
+
+void FakeUiPort::AnswerRegistrationUser(std::optional<std::string> name) {
+    registrationUserAnswers_.push_back(std::move(name));
+}
+
+void FakeUiPort::AnswerOrvantaSignCredentials(std::optional<FakeCredentialsAnswer> answer) {
+    orvantaSignAnswers_.push_back(std::move(answer));
+}
+
+namespace {
+
+// The texts typed replace the credentials (wiped first).
+void TakeCredentials(FakeCredentialsAnswer& answer, std::string& user, std::string& password, std::string& otp) {
+    WipeString(user);
+    WipeString(password);
+    WipeString(otp);
+    user = std::move(answer.User);
+    password = std::move(answer.Password);
+    otp = std::move(answer.Otp);
+}
+
+} // namespace
+
+bool FakeUiPort::ShowRemoteCredentials(const RemoteCredentialsRequest& request, std::string& user,
+                                       std::string& password, std::string& otp) {
+    RemoteCredentialsRequests.push_back(request);
+    std::optional<FakeCredentialsAnswer> answer = NextAnswer(remoteCredentialsAnswers_);
+    if (answer) {
+        TakeCredentials(*answer, user, password, otp);
+    }
+    return answer.has_value();
+}
+
+bool FakeUiPort::AskRegistrationUser(const RegistrationUserRequest& request, std::string& name) {
+    RegistrationUserRequests.push_back(request);
+    RegistrationUsersShown.push_back(name);
+    std::optional<std::string> answer = NextAnswer(registrationUserAnswers_);
+    if (answer) {
+        name = std::move(*answer);
+    }
+    return answer.has_value();
+}
+
+bool FakeUiPort::ShowOrvantaSignCredentials(const OrvantaSignCredentialsRequest& request, std::string& user,
+                                            std::string& password, std::string& otp, int& otpType) {
+    OrvantaSignRequests.push_back(request);
+    const CredentialsEditState edits(request.User, request.Password, "", request.PasswordShown, request.OtpShown);
+    if (request.FormShow) {
+        OrvantaSignShowings.push_back(request.FormShow(edits, request.OtpType));
+    }
+    if (WhileOrvantaSignOpen) {
+        WhileOrvantaSignOpen(request);
+    }
+    std::optional<FakeCredentialsAnswer> answer = NextAnswer(orvantaSignAnswers_);
+    if (answer) {
+        otpType = answer->OtpType;
+        TakeCredentials(*answer, user, password, otp);
+    }
+    return answer.has_value();
+}
+
 void FakeUiPort::AnswerArchiveForm(std::function<void(IArchiveForm& form)> script) {
     archiveFormScripts_.push_back(std::move(script));
 }

@@ -12,9 +12,18 @@
 
 namespace qo::test {
 
+// What a user types into a credentials dialog; OtpType only counts for the remote signing service's one.
+struct FakeCredentialsAnswer {
+    std::string User;
+    std::string Password;
+    std::string Otp;
+    int OtpType = -1;
+};
+
 // A scripted user interface for headless tests. It installs itself for its lifetime (restoring the port it
 // found), records every request, and answers from the scripts in order; when a script runs out it answers with
 // the default. The progress window is a state: whether it exists and shows, and its text.
+
 class FakeUiPort : public IUiPort {
 public:
     FakeUiPort();
@@ -47,6 +56,12 @@ public:
     void AnswerArchiveForm(std::function<void(IArchiveForm& form)> script);
     // The person dialog; nullopt: the user cancels.
     void AnswerPersonDialog(std::optional<std::pair<std::string, std::string>> taxCodeAndName);
+    // The credentials dialogs; nullopt: the user cancels. The remote signing service's dialog runs its show
+    // handler first, then WhileOrvantaSignOpen (the user at the dialog, through the request's handlers).
+    void AnswerRemoteCredentials(std::optional<FakeCredentialsAnswer> answer);
+    void AnswerRegistrationUser(std::optional<std::string> name);
+    void AnswerOrvantaSignCredentials(std::optional<FakeCredentialsAnswer> answer);
+    std::function<void(const OrvantaSignCredentialsRequest&)> WhileOrvantaSignOpen;
     MsgDialogAnswer DefaultMsgDialogAnswer{mrOk, false};
     // Runs while a message box is "open", before it answers.
     std::function<void(const MsgDialogRequest&)> WhileMsgDialogOpen;
@@ -68,6 +83,14 @@ public:
     std::vector<FolderDialogShowing> FolderShowings;
     std::vector<OpenDialogRequest> OpenDialogs;
     std::vector<TimestampDialogRequest> TimestampDialogs;
+
+    std::vector<RemoteCredentialsRequest> RemoteCredentialsRequests;
+    // The registration account requests with the name each dialog was filled with.
+    std::vector<RegistrationUserRequest> RegistrationUserRequests;
+    std::vector<std::string> RegistrationUsersShown;
+    std::vector<OrvantaSignCredentialsRequest> OrvantaSignRequests;
+    // What the show handler of each remote signing dialog decided.
+    std::vector<OrvantaSignShowing> OrvantaSignShowings;
 
     std::vector<ArchiveFormRequest> ArchiveFormRequests;
     // What the archive window was asked to show, in order: "busy", "idle", "page", "login", "document",
@@ -96,6 +119,11 @@ public:
     bool BrowseForFolder(const BrowseForFolderRequest& request, std::string& folder) override;
     bool ShowOpenDialog(const OpenDialogRequest& request, std::string& fileName) override;
     TimestampDialogAnswer ShowTimestampDialog(const TimestampDialogRequest& request) override;
+    bool ShowRemoteCredentials(const RemoteCredentialsRequest& request, std::string& user, std::string& password,
+                               std::string& otp) override;
+    bool AskRegistrationUser(const RegistrationUserRequest& request, std::string& name) override;
+    bool ShowOrvantaSignCredentials(const OrvantaSignCredentialsRequest& request, std::string& user,
+                                    std::string& password, std::string& otp, int& otpType) override;
     int ShowArchiveForm(const ArchiveFormRequest& request) override;
     bool ShowPersonDialog(const PersonDialogRequest& request, std::string& taxCode, std::string& name) override;
     void ShowProgressWindow(TQoMemorySession& session, const std::string& text, bool centre) override;
@@ -116,6 +144,9 @@ private:
     std::deque<std::optional<std::string>> folderAnswers_;
     std::deque<std::optional<std::string>> openDialogAnswers_;
     std::deque<TimestampDialogAnswer> timestampAnswers_;
+    std::deque<std::optional<FakeCredentialsAnswer>> remoteCredentialsAnswers_;
+    std::deque<std::optional<std::string>> registrationUserAnswers_;
+    std::deque<std::optional<FakeCredentialsAnswer>> orvantaSignAnswers_;
     std::deque<std::function<void(IArchiveForm&)>> archiveFormScripts_;
     std::deque<std::optional<std::pair<std::string, std::string>>> personAnswers_;
 };

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/messages/credentials_dialog_rules.h"
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,6 +214,66 @@ struct ArchiveFormRequest {
     IArchiveForm* Form = nullptr;
 };
 
+// The credentials dialog of a remote service: the user name and, as the service asks, the password and the
+// OTP. Its OK and focus rules are those of credentials_dialog_rules.h.
+struct RemoteCredentialsRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+    bool PasswordShown = true;
+    bool OtpShown = true;
+    // Labels that replace the dialog's own when not empty.
+    std::string UserCaption;
+    std::string PasswordCaption;
+    std::string OtpCaption;
+    // What the user and password edits start with; the OTP edit starts empty. The caller wipes Password.
+    std::string User;
+    std::string Password;
+};
+
+// The account-name dialog of the registration service's look-ups.
+struct RegistrationUserRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+};
+
+// What the remote signing service's credentials dialog shows when it opens, as its show handler decides.
+struct OrvantaSignShowing {
+    bool DeviceLookUpVisible = true;
+    bool OkEnabled = false;
+    std::optional<CredentialsEdit> Focus; // none: the focus stays where it is
+    bool SendSmsVisible = false;
+};
+
+// The remote signing service's credentials dialog: the remote device, PIN, OTP and OTP device, with look-ups
+// of the user's remote devices and OTP devices, the SMS request and the registration account. The window
+// shows the data; the handlers, which the services layer gives, decide. A handler that shows something makes
+// the window its owner. A failure a handler raises leaves the window open.
+struct OrvantaSignCredentialsRequest {
+    TQoMemorySession* Session = nullptr;
+    ISessionForm* Owner = nullptr;
+    bool PasswordShown = true;
+    bool OtpShown = true;
+    // What editUser and editPassword start with (the caller wipes Password), and editOtpType's value: a value
+    // below 0 shows as an empty edit, and an empty edit reads as -1.
+    std::string User;
+    std::string Password;
+    int OtpType = -1;
+
+    // When the window shows, with the edits and editOtpType's value.
+    std::function<OrvantaSignShowing(const CredentialsEditState& edits, int otpType)> FormShow;
+    // A change in editUser, editPassword or editOTP: whether OK is enabled.
+    std::function<bool(const CredentialsEditState& edits)> EditUserChange;
+    // The remote-device look-up: editUser's new text, none to leave it.
+    std::function<std::optional<std::string>(ISessionForm& window, const std::string& user)> DeviceLookUp;
+    // The OTP-device look-up: editOtpType's new value, none to leave it.
+    std::function<std::optional<int>(ISessionForm& window, int otpType)> OtpLookUp;
+    // A change of editOtpType: whether "Invia SMS" shows.
+    std::function<bool(int otpType)> OtpTypeChange;
+    std::function<void(int otpType)> SendSms;
+    // "Impostazioni": the registration account.
+    std::function<void(ISessionForm& window)> Settings;
+};
+
 class IUiPort {
 public:
     virtual ~IUiPort() = default;
@@ -243,6 +306,18 @@ public:
     // The open-file dialog. True when the user chose a file, whose path is then in fileName; otherwise
     // fileName is unchanged.
     virtual bool ShowOpenDialog(const OpenDialogRequest& request, std::string& fileName) = 0;
+
+    // The remote-service credentials dialog. True on OK, with the three edits' texts (a hidden edit gives
+    // its text, normally empty); otherwise the texts are unchanged. A replaced text is wiped first.
+    virtual bool ShowRemoteCredentials(const RemoteCredentialsRequest& request, std::string& user,
+                                       std::string& password, std::string& otp) = 0;
+    // The registration account dialog filled with the name. True on OK, with the text as entered; otherwise
+    // the name is unchanged.
+    virtual bool AskRegistrationUser(const RegistrationUserRequest& request, std::string& name) = 0;
+    // The remote signing service's credentials dialog. True on OK, with the edits' texts and editOtpType's
+    // value; otherwise all are unchanged. A replaced text is wiped first.
+    virtual bool ShowOrvantaSignCredentials(const OrvantaSignCredentialsRequest& request, std::string& user,
+                                            std::string& password, std::string& otp, int& otpType) = 0;
 
     // The archive window, shown modally; answers the modal result it closed with (mrOk only when the state
     // closed it so).

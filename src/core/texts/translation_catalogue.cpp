@@ -170,7 +170,7 @@ constexpr TranslationRow kFormUserAuthenticationParamsRows[] = {
     {"buttonOK.Caption", "OK", ""},       {"buttonCancel.Caption", "Annulla", ""},
 };
 
-// The own strings of the device, PIN, time-stamp, remote-signing and archive windows.
+// The own strings of the device, PIN, time-stamp, remote-service credentials and archive windows.
 constexpr TranslationRow kFormCardReaderRows[] = {
     {"Caption", "Lettore smart card", ""},
     {"lPrompt.Caption", "Selezionare il lettore smart card :", ""},
@@ -237,7 +237,35 @@ constexpr TranslationRow kFormTimestampRows[] = {
     {"IDS_0", "Impossibile rilevare informazioni sulle marche temporali residue.", ""},
 };
 
+constexpr TranslationRow kFormRemoteSignatureCredentialsRows[] = {
+    {"Caption", "Servizio remoto", "Remote service"},
+    {"labelTitle.Caption",
+     "Inserire le credenziali di accesso al servizio di firma remota:", "Insert credentials of remote service:"},
+    {"labelUsername.Caption", "Utente", "Username"},
+    {"labelPassword.Caption", "Password", "Password"},
+    {"labelOTP.Caption", "OTP", "OTP"},
+    {"buttonOK.Caption", "OK", ""},
+    {"buttonCancel.Caption", "Annulla", "Cancel"},
+};
+
+constexpr TranslationRow kFormScribantRAServicesCredentialsRows[] = {
+    {"Caption", "Servizio remoto", ""},
+    {"labelTitle.Caption", "Inserire il nome utente per l'accesso ", ""},
+    {"buttonOK.Caption", "OK", ""},
+    {"buttonCancel.Caption", "Annulla", ""},
+};
+
 constexpr TranslationRow kFormOrvantaSignCredentialsRows[] = {
+    {"Caption", "Servizio remoto", ""},
+    {"labelTitle.Caption", "Inserire le credenziali di accesso al servizio di firma remota:", ""},
+    {"labelUsername.Caption", "Dispositivo virtuale", ""},
+    {"labelPassword.Caption", "Pin", ""},
+    {"labelOTP.Caption", "OTP", ""},
+    {"labelOtpType.Caption", "Tipo", ""},
+    {"buttonSendSMS.Caption", "Invia SMS", ""},
+    {"buttonSettings.Caption", "Impostazioni", ""},
+    {"buttonOK.Caption", "OK", ""},
+    {"buttonCancel.Caption", "Annulla", ""},
     {"IDS_0", " (valido dal ", " (valid from "},
     {"IDS_1", " al ", " to "},
     {"IDS_2", "Selezione dispositivo virtuale", "Virtual device selection"},
@@ -300,6 +328,8 @@ constexpr TranslationTable kTables[] = {
     {"TformCertPassword", kFormCertPasswordRows},
     {"TformMangePin", kFormMangePinRows},
     {"TformTimestamp", kFormTimestampRows},
+    {"TformQOServiceRemoteSignatureCredentials", kFormRemoteSignatureCredentialsRows},
+    {"TformScribantRAServicesCredentials", kFormScribantRAServicesCredentialsRows},
     {"TformQOServiceOrvantaSignCredentials", kFormOrvantaSignCredentialsRows},
     {"TformQOServiceDossiva", kFormDossivaRows},
     {"TformQOServiceDossivaAnag", kFormDossivaAnagRows},
