@@ -51,6 +51,9 @@ inline constexpr std::string_view kInstallationLocalTsaCertificateFile = "LocalT
 inline constexpr std::string_view kInstallationPdfSignerSerial1 = "PdfSignerSerial1";
 inline constexpr std::string_view kInstallationPdfSignerSerial2 = "PdfSignerSerial2";
 
+// The set-up PIN of the DaDiz signing service, used when the service's "Pin" key is blank.
+inline constexpr std::string_view kInstallationDaDizPin = "DaDizPin";
+
 // A text value of the installation key; nothing when it is missing or the machine hive cannot be read.
 std::optional<std::string> ReadInstallationValue(std::string_view name);
 

@@ -3,6 +3,8 @@
 #include "common/qo_exception.h"
 #include "common/secure_wipe.h"
 #include "common/text_utils.h"
+#include "core/messages/message_layer.h"
+#include "core/texts/message_texts.h"
 #include "services/service_links.h"
 
 namespace qo {
@@ -71,6 +73,10 @@ std::string TQOHSMSignService::GetDescription() const {
 
 bool TQOHSMSignService::Sign(const std::string&, std::string&) {
     return false;
+}
+
+void TQOHSMSignService::ShowRemoteFailure(const std::exception& failure) const {
+    ShowError(Session(), DataModuleText("IDS_202") + failure.what(), kReadyTextCode);
 }
 
 bool TQOHSMSignService::SignHash(const std::string& hash, std::string& signature) {

@@ -3,6 +3,7 @@
 #include "common/x509_certificate.h"
 #include "services/web_service.h"
 
+#include <exception>
 #include <iosfwd>
 #include <string>
 #include <utility>
@@ -107,6 +108,10 @@ public:
     bool IsSignService() const override { return true; }
     void SetSigningCertificate(const TX509Certificate& certificate) override { certificate_ = certificate; }
     const TX509Certificate& Certificate() const { return certificate_; }
+
+protected:
+    // The error box of a failed remote call: "IDS_202" and the failure's text, under code 1000.
+    void ShowRemoteFailure(const std::exception& failure) const;
 
 private:
     TX509Certificate certificate_;

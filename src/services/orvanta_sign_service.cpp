@@ -67,10 +67,6 @@ bool TQOServiceOrvantaSign::AskCredentials(TQoMemorySession* session, TQOHSMCred
     return true;
 }
 
-void TQOServiceOrvantaSign::ShowRemoteFailure(const std::exception& failure) const {
-    ShowError(Session(), DataModuleText("IDS_202") + failure.what(), kReadyTextCode);
-}
-
 bool TQOServiceOrvantaSign::LoadCertificates(TQOMemoryCertificateStore& store) {
     store.Clear();
     const TQOHSMCredentials credentials = RequestCredentials();

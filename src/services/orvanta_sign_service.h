@@ -51,10 +51,6 @@ public:
 protected:
     // The registration service's request form, which the signing service shares.
     void DoBeforeExecute(std::string_view operation, std::string& request) override;
-
-private:
-    // The error box of a failed remote call: "IDS_202" and the failure's text, under code 1000.
-    void ShowRemoteFailure(const std::exception& failure) const;
 };
 
 // The automatic variant: the user name and password sign; no OTP is asked.

@@ -54,12 +54,21 @@ template <typename S, typename M> struct SoapFieldInfo {
     M S::*Member;
     SoapArrayForm Form;
     std::string_view ItemName;
+    // An unset optional goes as an empty element with xsi:nil="true" instead of being left out.
+    bool Nillable = false;
 };
 
 template <typename S, typename M>
 constexpr SoapFieldInfo<S, M> SoapField(std::string_view name, M S::*member, SoapArrayForm form = SoapArrayForm::Inline,
                                         std::string_view itemName = kSoapDefaultItemName) {
     return {name, member, form, itemName};
+}
+
+// An optional member that the service's schema declares nillable: while unset it is written as a nil
+// element. The reader takes a nil element as absent whatever the field.
+template <typename S, typename T>
+constexpr SoapFieldInfo<S, std::optional<T>> SoapNillableField(std::string_view name, std::optional<T> S::*member) {
+    return {name, member, SoapArrayForm::Inline, kSoapDefaultItemName, true};
 }
 
 // Bytes that travel as base64Binary.
@@ -111,6 +120,19 @@ inline void Close(std::string& out, std::string_view name) {
     out += '>';
 }
 
+template <typename S, typename M> void WriteField(std::string& out, const S& value, const SoapFieldInfo<S, M>& field) {
+    const M& member = value.*(field.Member);
+    if constexpr (IsSoapOptional<M>::value) {
+        if (field.Nillable && !member) {
+            out += '<';
+            out += field.Name;
+            out += " xsi:nil=\"true\"/>";
+            return;
+        }
+    }
+    WriteSoapElement(out, field.Name, member, {}, field.Form, field.ItemName);
+}
+
 template <typename T> void WriteContent(std::string& out, std::string_view name, const T& value) {
     if constexpr (std::is_same_v<T, std::string>) {
         AppendSoapText(out, value, name);
@@ -125,11 +147,7 @@ template <typename T> void WriteContent(std::string& out, std::string_view name,
     } else if constexpr (std::is_integral_v<T>) {
         out += SoapIntegerText(static_cast<long long>(value));
     } else if constexpr (SoapStruct<T>) {
-        std::apply(
-            [&](const auto&... field) {
-                (WriteSoapElement(out, field.Name, value.*(field.Member), {}, field.Form, field.ItemName), ...);
-            },
-            T::SoapFields());
+        std::apply([&](const auto&... field) { (WriteField(out, value, field), ...); }, T::SoapFields());
     } else {
         static_assert(sizeof(T) == 0, "no SOAP form for this type");
     }

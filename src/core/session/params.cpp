@@ -62,8 +62,8 @@ constexpr char kRegExprMarker[] = "@RE:";
 constexpr char kDefaultKeyStorePassword[] = "@DEFAULT";
 constexpr std::string_view kSecretMask = "*****";
 
-// Parameters whose values are secrets; besides these, every name that contains "password" (setting
-// overrides such as "Proxy.Password" included).
+// Parameters whose values are secrets, alone or as the key of a setting or service override ("DaDiz.Pin");
+// besides these, every name that contains "password" (such as "Proxy.Password").
 constexpr std::array<std::string_view, 2> kSecretNames{kPin, kOtpRS};
 
 bool StartsWithText(std::string_view text, std::string_view prefix) {
@@ -71,8 +71,10 @@ bool StartsWithText(std::string_view text, std::string_view prefix) {
 }
 
 bool IsSecretName(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    const std::string_view key = dot == std::string_view::npos ? name : name.substr(dot + 1);
     return std::any_of(kSecretNames.begin(), kSecretNames.end(),
-                       [name](std::string_view secret) { return SameText(name, secret); }) ||
+                       [key](std::string_view secret) { return SameText(key, secret); }) ||
            FindText(name, "password") != std::string_view::npos;
 }
 

@@ -451,6 +451,7 @@ TEST_F(ParamsTest, SecretsAreMaskedWhereTheyStandAsTheirParametersValue) {
     params_.SetValue("LocalStoragePassword", "in");
     params_.SetValue("OtpRS", "775533");
     params_.SetValue("UsernameTSA", "mario");
+    params_.SetValue("DaDiz.Pin", "set up");
     const std::pair<const char*, const char*> cases[] = {
         // A short secret elsewhere in the line is no secret there.
         {"passo 12 di 2012, ReaderIndex=12", "passo 12 di 2012, ReaderIndex=12"},
@@ -467,6 +468,8 @@ TEST_F(ParamsTest, SecretsAreMaskedWhereTheyStandAsTheirParametersValue) {
         // Several secrets in one line.
         {"Pin=12, OtpRS=775533 Proxy.Password:proxy-secret,UsernameTSA=mario",
          "Pin=*****, OtpRS=***** Proxy.Password:*****,UsernameTSA=mario"},
+        // A service's or setting's own PIN or OTP, by the key after the last dot.
+        {"DaDiz.Pin=set up, CoSign.otprs=4455 DaDiz.Pinned=1", "DaDiz.Pin=*****, CoSign.otprs=***** DaDiz.Pinned=1"},
     };
     for (const auto& [line, logged] : cases) {
         params_.LogError(line);
