@@ -4,10 +4,8 @@
 #include "common/qo_exception.h"
 #include "common/scope_exit.h"
 #include "common/secure_wipe.h"
-#include "core/messages/message_layer.h"
 #include "core/session/session.h"
 #include "core/settings/setting_options.h"
-#include "core/texts/message_texts.h"
 #include "devices/certificate_store.h"
 
 namespace qo {
@@ -18,14 +16,8 @@ constinit const ServiceClass TQOServiceCoSign::ClassInfo{"TQOServiceCoSign", &TQ
 namespace {
 
 constexpr SoapFaultType kFaultTypes[] = {
-    {"fault",
-     [](const SoapFault& fault, const pugi::xml_node&) {
-         throw cosign::fault(fault);
-     }},
-    {"RemoteSignatureException",
-     [](const SoapFault& fault, const pugi::xml_node&) {
-         throw cosign::RemoteSignatureException(fault);
-     }},
+    {"fault", &RaiseTyped<cosign::fault>},
+    {"RemoteSignatureException", &RaiseTyped<cosign::RemoteSignatureException>},
 };
 
 SoapRequestWriter Request(std::string_view operation) {
@@ -71,8 +63,7 @@ void WipeCoSignCredentials(cosign::RemoteSignatureCredentials& credentials) {
     }
 }
 
-cosign::RemoteSignatureCredentials TQOServiceCoSign::MakeCredentials() const {
-    const TQOHSMCredentials credentials = GetCredentials();
+cosign::RemoteSignatureCredentials TQOServiceCoSign::MakeCredentials(const TQOHSMCredentials& credentials) {
     cosign::RemoteSignatureCredentials soap;
     soap.userid = credentials.User;
     soap.password = credentials.Password;
@@ -89,49 +80,26 @@ std::string TQOServiceCoSign::HashAlgorithmName(int hashKind) {
 }
 
 bool TQOServiceCoSign::LoadCertificates(TQOMemoryCertificateStore& store) {
-    store.Clear();
-    if (CredentialsIncomplete(RequestCredentials())) {
-        return false;
-    }
-    bool loaded = false;
-    try {
-        cosign::RemoteSignatureCredentials credentials = MakeCredentials();
-        const ScopeExit wipe([&credentials] { WipeCoSignCredentials(credentials); });
-        for (const TSoapBinary& item : GetRemoteSignaturePort()->getCertificates(credentials)) {
+    return LoadCertificatesRemotely(store, [this, &store](const TQOHSMCredentials& credentials) {
+        cosign::RemoteSignatureCredentials soap = MakeCredentials(credentials);
+        const ScopeExit wipe([&soap] { WipeCoSignCredentials(soap); });
+        for (const TSoapBinary& item : GetRemoteSignaturePort()->getCertificates(soap)) {
             store.Add(DerCertificate(item.Bytes), false);
         }
-        loaded = true;
-    } catch (const std::exception& error) {
-        ShowRemoteFailure(error);
-    }
-    SetCertificatesLoaded(true);
-    return loaded;
+    });
 }
 
 bool TQOServiceCoSign::Sign(const std::string& hash, std::string& signature) {
-    if (CredentialsIncomplete(RequestCredentials())) {
-        ShowErrorByCode(Session(), kSignatureCancelledCode, "");
-        return false;
-    }
-    try {
+    return SignRemotely(signature, [this, &hash](const TQOHSMCredentials& credentials) {
         if (Certificate().IsEmpty()) {
             throw QOException("nessun certificato di firma è stato scelto per il servizio");
         }
-        const TBytes der = Certificate().SaveToDer();
         const int hashKind = Session() ? Session()->GetSettingOptions().GetSIGNATURE_HASH_ALGORITHM() : 0;
-        cosign::RemoteSignatureCredentials credentials = MakeCredentials();
-        const ScopeExit wipe([&credentials] { WipeCoSignCredentials(credentials); });
-        std::string received =
-            GetRemoteSignaturePort()->signPKCS1(credentials, hash, HashAlgorithmName(hashKind), BytesToString(der));
-        if (received.empty()) {
-            throw QOException("il servizio non ha restituito alcuna firma");
-        }
-        signature = std::move(received);
-        return true;
-    } catch (const std::exception& error) {
-        ShowRemoteFailure(error);
-        return false;
-    }
+        cosign::RemoteSignatureCredentials soap = MakeCredentials(credentials);
+        const ScopeExit wipe([&soap] { WipeCoSignCredentials(soap); });
+        return GetRemoteSignaturePort()->signPKCS1(soap, hash, HashAlgorithmName(hashKind),
+                                                   BytesToString(Certificate().SaveToDer()));
+    });
 }
 
 } // namespace qo

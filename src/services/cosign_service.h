@@ -94,8 +94,8 @@ public:
     bool LoadCertificates(TQOMemoryCertificateStore& store) override;
     bool Sign(const std::string& hash, std::string& signature) override;
 
-    // The request credentials of the stored ones; the caller wipes them (WipeCoSignCredentials).
-    cosign::RemoteSignatureCredentials MakeCredentials() const;
+    // The request credentials of these (complete) ones; the caller wipes them (WipeCoSignCredentials).
+    static cosign::RemoteSignatureCredentials MakeCredentials(const TQOHSMCredentials& credentials);
     std::unique_ptr<RemoteSignature> GetRemoteSignaturePort();
     // "SHA256" for the settings' signature hash kind 0, empty for any other.
     static std::string HashAlgorithmName(int hashKind);

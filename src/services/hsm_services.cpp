@@ -5,6 +5,7 @@
 #include "common/text_utils.h"
 #include "core/messages/message_layer.h"
 #include "core/texts/message_texts.h"
+#include "devices/certificate_store.h"
 #include "services/service_links.h"
 
 namespace qo {
@@ -75,8 +76,42 @@ bool TQOHSMSignService::Sign(const std::string&, std::string&) {
     return false;
 }
 
-void TQOHSMSignService::ShowRemoteFailure(const std::exception& failure) const {
-    ShowError(Session(), DataModuleText("IDS_202") + failure.what(), kReadyTextCode);
+bool TQOHSMSignService::LoadCertificatesRemotely(TQOMemoryCertificateStore& store,
+                                                 const std::function<void(const TQOHSMCredentials&)>& load) {
+    store.Clear();
+    const TQOHSMCredentials credentials = RequestCredentials();
+    if (CredentialsIncomplete(credentials)) {
+        return false;
+    }
+    bool loaded = false;
+    try {
+        load(credentials);
+        loaded = true;
+    } catch (const std::exception& failure) {
+        ShowError(Session(), DataModuleText("IDS_202") + failure.what(), kReadyTextCode);
+    }
+    SetCertificatesLoaded(true);
+    return loaded;
+}
+
+bool TQOHSMSignService::SignRemotely(std::string& signature,
+                                     const std::function<std::string(const TQOHSMCredentials&)>& sign) {
+    const TQOHSMCredentials credentials = RequestCredentials();
+    if (CredentialsIncomplete(credentials)) {
+        ShowErrorByCode(Session(), kSignatureCancelledCode, "");
+        return false;
+    }
+    try {
+        std::string received = sign(credentials);
+        if (received.empty()) {
+            throw QOException("il servizio non ha restituito alcuna firma");
+        }
+        signature = std::move(received);
+        return true;
+    } catch (const std::exception& failure) {
+        ShowError(Session(), DataModuleText("IDS_202") + failure.what(), kReadyTextCode);
+        return false;
+    }
 }
 
 bool TQOHSMSignService::SignHash(const std::string& hash, std::string& signature) {

@@ -3,7 +3,7 @@
 #include "common/x509_certificate.h"
 #include "services/web_service.h"
 
-#include <exception>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <utility>
@@ -110,8 +110,14 @@ public:
     const TX509Certificate& Certificate() const { return certificate_; }
 
 protected:
-    // The error box of a failed remote call: "IDS_202" and the failure's text, under code 1000.
-    void ShowRemoteFailure(const std::exception& failure) const;
+    // The frame of a remote service's certificate loading: the store is cleared, the credentials asked; with
+    // complete ones load fills the store, and a failure it raises shows the IDS_202 box under code 1000. The
+    // certificates count as loaded once tried with complete credentials. True when load completed.
+    bool LoadCertificatesRemotely(TQOMemoryCertificateStore& store,
+                                  const std::function<void(const TQOHSMCredentials&)>& load);
+    // The frame of a remote signature: message 12 when the credentials stay incomplete; the IDS_202 box when
+    // sign raises or answers no bytes. True, with signature set, when sign answered one.
+    bool SignRemotely(std::string& signature, const std::function<std::string(const TQOHSMCredentials&)>& sign);
 
 private:
     TX509Certificate certificate_;

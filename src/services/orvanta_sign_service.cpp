@@ -5,7 +5,6 @@
 #include "common/scope_exit.h"
 #include "common/secure_wipe.h"
 #include "common/text_utils.h"
-#include "core/messages/message_layer.h"
 #include "devices/certificate_store.h"
 #include "services/remote_credentials.h"
 #include "services/scribant_service.h"
@@ -68,13 +67,7 @@ bool TQOServiceOrvantaSign::AskCredentials(TQoMemorySession* session, TQOHSMCred
 }
 
 bool TQOServiceOrvantaSign::LoadCertificates(TQOMemoryCertificateStore& store) {
-    store.Clear();
-    const TQOHSMCredentials credentials = RequestCredentials();
-    if (CredentialsIncomplete(credentials)) {
-        return false;
-    }
-    bool loaded = false;
-    try {
+    return LoadCertificatesRemotely(store, [this, &store](const TQOHSMCredentials& credentials) {
         ra::credentials soap = MakeCredentials(credentials);
         const ScopeExit wipe([&soap] { WipeSoapCredentials(soap); });
         const std::string der = GetScribantPort()->getCertificate(soap, ra::scribantImpl::DYNAMIC_);
@@ -83,33 +76,15 @@ bool TQOServiceOrvantaSign::LoadCertificates(TQOMemoryCertificateStore& store) {
             throw QOException("il certificato ricevuto non è un certificato X.509 in formato DER");
         }
         store.Add(TX509Certificate(std::move(certificate)), false);
-        loaded = true;
-    } catch (const std::exception& error) {
-        ShowRemoteFailure(error);
-    }
-    SetCertificatesLoaded(true);
-    return loaded;
+    });
 }
 
 bool TQOServiceOrvantaSign::Sign(const std::string& hash, std::string& signature) {
-    const TQOHSMCredentials credentials = RequestCredentials();
-    if (CredentialsIncomplete(credentials)) {
-        ShowErrorByCode(Session(), kSignatureCancelledCode, "");
-        return false;
-    }
-    try {
+    return SignRemotely(signature, [this, &hash](const TQOHSMCredentials& credentials) {
         ra::credentials soap = MakeCredentials(credentials);
         const ScopeExit wipe([&soap] { WipeSoapCredentials(soap); });
-        std::string received = GetScribantPort()->signPKCS1WithSHA256(soap, hash, ra::scribantImpl::DYNAMIC_);
-        if (received.empty()) {
-            throw QOException("il servizio non ha restituito alcuna firma");
-        }
-        signature = std::move(received);
-        return true;
-    } catch (const std::exception& error) {
-        ShowRemoteFailure(error);
-        return false;
-    }
+        return GetScribantPort()->signPKCS1WithSHA256(soap, hash, ra::scribantImpl::DYNAMIC_);
+    });
 }
 
 } // namespace qo
