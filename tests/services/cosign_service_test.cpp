@@ -202,7 +202,7 @@ TEST_F(CoSignServiceTest, SignaturesCarryTheCertificateAndSha256AndVerify) {
 
     const std::string log = environment_.ProgramLog();
     EXPECT_THAT(log, HasSubstr("signPKCS1"));
-    EXPECT_THAT(log, HasSubstr("<extAuth>"));
+    EXPECT_THAT(log, HasSubstr("<extAuth>********</extAuth>"));
     EXPECT_THAT(log, Not(HasSubstr("918273")));
     EXPECT_THAT(log, Not(HasSubstr("pw-cosign-77")));
 }
