@@ -96,6 +96,7 @@ void TqocaMainState::buttonRenewCertClick() {
         const ScopeExit enableAtEnd([this] {
             view_.SetRenewalButtonsEnabled(true);
             busy_ = false;
+            view_.SetHourglassCursor(false); // the flows take it back; this covers a failure that escapes them
         });
         if (registrationOfficeMode_ ? RenewLar() : RenewSelfService()) {
             LogIfEnabled("Processo completamento con successo");

@@ -507,7 +507,7 @@ TEST_F(RenewalFlowTest, EveryFailureIsSaidInItalianAndTheLibrarysTextGoesToTheLo
 }
 
 // The hourglass shows while the flows work, the normal cursor around the signing question and at the end,
-// whatever way the flow ends.
+// whatever way the flow ends; the button's handler takes it back once more as it returns.
 TEST_F(RenewalFlowTest, TheHourglassShowsWhileTheFlowWorksAndNeverAtAQuestionOrAfterTheEnd) {
     struct Case {
         const char* what;
@@ -519,16 +519,16 @@ TEST_F(RenewalFlowTest, TheHourglassShowsWhileTheFlowWorksAndNeverAtAQuestionOrA
              ResetToken(true, false);
              ui_.DefaultMsgDialogAnswer = {mrYes, false};
          },
-         {"hourglass", "normal cursor", "question", "hourglass", "normal cursor", "box"}},
+         {"hourglass", "normal cursor", "question", "hourglass", "normal cursor", "box", "normal cursor"}},
         {"an authentication certificate: no question",
          [&] { ResetToken(); },
-         {"hourglass", "normal cursor", "hourglass", "normal cursor", "box"}},
+         {"hourglass", "normal cursor", "hourglass", "normal cursor", "box", "normal cursor"}},
         {"a fault of the service",
          [&] {
              ResetToken();
              fake_.Script("requestSession", fake_.FaultAnswer("errore"));
          },
-         {"hourglass", "normal cursor"}},
+         {"hourglass", "normal cursor", "normal cursor"}},
     };
     const auto state = MakeState(false);
     WriteCurrentCertificates();
