@@ -13,7 +13,8 @@ namespace qo {
 
 namespace {
 
-constexpr int kClientWidth = 380;
+// Wide enough for the title in one line.
+constexpr int kClientWidth = 490;
 constexpr int kMargin = 12;
 constexpr int kGlyphSize = 22;
 constexpr int kRowHeight = 48;

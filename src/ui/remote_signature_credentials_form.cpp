@@ -8,7 +8,8 @@ namespace qo {
 
 namespace {
 
-constexpr int kClientWidth = 360;
+// Wide enough for the title in one line.
+constexpr int kClientWidth = 490;
 constexpr int kMargin = 12;
 constexpr int kPanelHeight = 48;
 constexpr int kPanelsTop = TMessageHeader::kHeight + 8;
