@@ -2,6 +2,7 @@
 
 #include "app/data_module.h"
 #include "common/qo_exception.h"
+#include "core/session/params.h"
 #include "core/settings/setting_options.h"
 #include "core/texts/message_texts.h"
 #include "devices/certificate_store.h"
@@ -251,6 +252,25 @@ TEST_F(OrvantaSignServiceTest, TheOtpDeviceComesFromTheStoreAndGoesBackOnOk) {
     EXPECT_FALSE(env_.Ui().OrvantaSignRequests[0].PasswordShown) << "only the user name before the certificate";
     EXPECT_EQ(service->ReadValue("IdOtp"), "9");
     EXPECT_EQ(fake_.Calls().back().Credentials.at("idOtp"), "9");
+}
+
+TEST_F(OrvantaSignServiceTest, TheParametersGiveTheOtpDeviceTooAndTheHostLeavesIt) {
+    const auto service = Service({{"IdOtp", "5"}});
+    service->SetCertificatesLoaded(true);
+    TParamsEx& params = env_.Session().ParamsEx();
+    params.SetValue("UsernameRS", "DEV1");
+    params.SetValue("PasswordRS", "pin-1234");
+    params.SetValue("OtpRS", "otp-555");
+    params.SetValue("OtpRSId", "4");
+    EXPECT_EQ(service->RequestCredentials().OtpId, 4);
+    EXPECT_EQ(service->ReadValue("IdOtp"), "4");
+    EXPECT_TRUE(env_.Ui().OrvantaSignRequests.empty());
+
+    params.SetValue("UsernameRS", "");
+    service->ClearCredentials();
+    HostAnswers("DEV1", "pin-1234", "otp-555");
+    EXPECT_EQ(service->RequestCredentials().OtpId, 4) << "the stored device, as the host leaves it";
+    EXPECT_EQ(hostRequests_, 1);
 }
 
 TEST_F(OrvantaSignServiceTest, TheAutomaticServiceAsksNoOtp) {
