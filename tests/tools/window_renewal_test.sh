@@ -68,11 +68,15 @@ screenshot() {
     import -window root "$artefacts/$mode/$(printf '%02d' "$step")-$1.png"
 }
 
-# The visible top-level window whose name matches the pattern, once it is there; its id.
+# The visible top-level window whose name matches the pattern, once it is there; its id. A search walks every
+# window and fails with BadWindow when one of them is destroyed under it (a dialog closing as the next one
+# opens), so a failed search is only a search to repeat.
 wait_window() {
-    local id
-    id="$(timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -n 1)" ||
-        fail "no window \"$1\" within 60 s"
+    local id="" deadline=$((SECONDS + 60))
+    until id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)" && [ -n "$id" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "no window \"$1\" within 60 s"
+        sleep 0.1
+    done
     echo "$id"
 }
 
