@@ -55,21 +55,23 @@ private:
     qo::MessagePump previous_;
 };
 
-// The mouse confinement of signature forms while the application object lives: the X server holds it when Qt
-// runs on X11; on any other platform nothing holds the mouse, and the log says so once.
+// The mouse confinement of signature forms while the application object lives: the X server of Qt's windows
+// holds it when Qt runs on X11; on any other platform nothing holds the mouse, and the log says so once.
 class CursorEnforcerInstallation {
 public:
     CursorEnforcerInstallation() {
         const QString platform = QGuiApplication::platformName();
         if (platform == QStringLiteral("xcb")) {
             const QScreen* primary = QGuiApplication::primaryScreen();
-            auto x11 = std::make_unique<qo::TX11CursorEnforcer>("", primary ? primary->devicePixelRatio() : 1.0);
+            auto x11 = std::make_unique<qo::TX11CursorEnforcer>(qo::DisplayNameOf(qo::QtX11Display()),
+                                                                primary ? primary->devicePixelRatio() : 1.0);
             if (x11->ConnectionDescriptor() >= 0) {
-                // Pen and touch devices that come while the mouse is held are held too.
+                // The pointer's motion, pen and touch devices that come, and the server's monitor notices.
                 serverEvents_ = std::make_unique<QSocketNotifier>(x11->ConnectionDescriptor(), QSocketNotifier::Read);
                 QObject::connect(serverEvents_.get(), &QSocketNotifier::activated,
                                  qo::GuardSlot([enforcer = x11.get()] { enforcer->ProcessPendingEvents(); }));
             }
+            FollowScreens(*x11);
             enforcer_ = std::move(x11);
         } else {
             enforcer_ =
@@ -82,8 +84,27 @@ public:
     CursorEnforcerInstallation& operator=(const CursorEnforcerInstallation&) = delete;
 
 private:
+    // The monitor list reads Qt's screens, which Qt updates on its own connection: the confinement follows them
+    // once Qt has.
+    void FollowScreens(qo::TX11CursorEnforcer& x11) {
+        const auto changed = qo::GuardSlot([enforcer = &x11] { enforcer->MonitorsChanged(); });
+        const auto watch = [this, changed](QScreen* screen) {
+            QObject::connect(screen, &QScreen::geometryChanged, &screens_, changed);
+        };
+        for (QScreen* screen : QGuiApplication::screens()) {
+            watch(screen);
+        }
+        QObject::connect(qApp, &QGuiApplication::screenAdded, &screens_, [watch, changed](QScreen* screen) {
+            watch(screen);
+            changed();
+        });
+        QObject::connect(qApp, &QGuiApplication::screenRemoved, &screens_, changed);
+        QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, &screens_, changed);
+    }
+
     std::unique_ptr<qo::ICursorEnforcer> enforcer_;
     std::unique_ptr<QSocketNotifier> serverEvents_;
+    QObject screens_; // the receiver of the screen connections, which go with it
     qo::ICursorEnforcer* previous_ = nullptr;
 };
 

@@ -34,6 +34,13 @@ TCursorManager::TCursorManager() {
     hook_.OnPreExecute = [this](TCustomHook& hook, THookMsg& msg) {
         HookPreExecute(hook, msg);
     };
+    hook_.OnMonitorsChanged = [this] {
+        MonitorsChanged();
+    };
+}
+
+void TCursorManager::MonitorsChanged() {
+    ApplyLastSet();
 }
 
 TCursorManager::~TCursorManager() = default;
@@ -171,6 +178,26 @@ void TQOCursorManager::PrimaryMonitorConstraints(const std::string& contextId) {
     set.AddRect(primary->MonitorRect(), {kInputMouse}, {});
     set.AddMask({kInputPen, 2}, {});
     Add(std::move(set));
+}
+
+void TQOCursorManager::MonitorsChanged() {
+    const std::optional<TQOMonitor> primary = Monitors().GetPrimary();
+    if (primary) {
+        const TRect area = primary->MonitorRect();
+        for (TCursorConstraints& set : Sets()) {
+            if (set.Tag != kPrimaryMonitorConstraintsTag) {
+                continue;
+            }
+            set.MonitorId = primary->Id();
+            for (TCursorConstraint& rule : set.Rules) {
+                if (rule.HasRect()) {
+                    rule.Rect = area;
+                }
+            }
+        }
+    }
+    // Without a primary monitor the sets keep the last one known.
+    TCursorManager::MonitorsChanged();
 }
 
 void TQOCursorManager::RemoveConstraints(TQoMemorySession* session, const std::string& contextId) {

@@ -45,6 +45,10 @@ public:
     // event decides, after putting the cursor back inside where the rule says so.
     void HookPreExecute(TCustomHook& hook, THookMsg& msg);
 
+    // The monitors changed: the sets that follow a monitor take its new rectangle, and the last set is applied
+    // again.
+    virtual void MonitorsChanged();
+
     // With an empty name, puts the cursor in the middle of the primary monitor; no named positions are kept,
     // so another name leaves it where it is.
     void RestoreCursorPosition(const std::string& name);
@@ -55,8 +59,12 @@ private:
     // Pen input is told apart by the injected flag on the one system where that is fixed, unless the settings
     // say it is not ("Expert"/"CursorManagerPenDetectionNotFixed"); worked out once.
     bool PenDetection();
-    void ApplyLastSet();
 
+protected:
+    void ApplyLastSet();
+    std::vector<TCursorConstraints>& Sets() { return sets_; }
+
+private:
     std::vector<TCursorConstraints> sets_;
     TLowLevelMouseHook hook_;
     bool suspended_ = false;
@@ -109,6 +117,9 @@ public:
     void RemoveConstraints(TQoMemorySession* session, const std::string& contextId);
 
     const TContextInfoList& RemoteContexts() const { return contexts_; }
+
+    // The primary-monitor sets ("@PMC") take the primary monitor's new rectangle; the others keep theirs.
+    void MonitorsChanged() override;
 
 private:
     TContextInfoList contexts_;

@@ -73,6 +73,14 @@ public:
     // Hands one mouse event to the hook; answers whether it is swallowed.
     bool Deliver(TMouseMessage message, const TLowLevelMouseData& data);
 
+    // The enforcer tells the hook that the window system's monitors changed; the owner refits its rules.
+    std::function<void()> OnMonitorsChanged;
+    void MonitorsChanged() {
+        if (OnMonitorsChanged) {
+            OnMonitorsChanged();
+        }
+    }
+
 protected:
     std::string ClassName() const override { return "TLowLevelMouseHook"; }
     void PreExecute(THookMsg& msg, bool& handled) override;

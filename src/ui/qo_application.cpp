@@ -6,6 +6,7 @@
 #include "core/messages/message_layer.h"
 
 #include <QScreen>
+#include <qguiapplication_platform.h>
 
 namespace qo {
 
@@ -66,6 +67,11 @@ void HandleUnexpectedException(std::exception_ptr error) noexcept {
         LogError(ExceptionText(std::current_exception()));
     }
     showing = false;
+}
+
+_XDisplay* QtX11Display() {
+    const auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
 }
 
 } // namespace qo

@@ -6,6 +6,8 @@
 
 #include <exception>
 
+struct _XDisplay; // Xlib's Display
+
 namespace qo {
 
 // The program's application object. Its notify is the handler of last resort: no exception crosses the event
@@ -22,6 +24,9 @@ public:
 private:
     TQtMonitorSource monitorSource_;
 };
+
+// The X display of Qt's xcb platform (its "-display" argument, else $DISPLAY); nullptr on another platform.
+_XDisplay* QtX11Display();
 
 // Logs "Error: " and the exception's text in the program log, then shows it in an error box, unless it is a
 // failure already reported to the user. An exception while the box is shown is only logged. Never throws.

@@ -13,8 +13,8 @@ namespace qo {
 
 namespace {
 
-// The XInput device types of pen and touch devices.
-constexpr std::array<std::string_view, 3> kPenTypes = {"STYLUS", "ERASER", "TOUCH"};
+// The XInput device types of pen and touch devices: the generic ones drivers give and the older specific ones.
+constexpr std::array<std::string_view, 6> kPenTypes = {"TABLET", "STYLUS", "ERASER", "TOUCHSCREEN", "TOUCH", "PAD"};
 
 // The XInput 1 type names of the devices, by id (XInput 2 lists no types).
 std::map<int, std::string> DeviceTypeNames(Display* display) {
@@ -33,7 +33,7 @@ std::map<int, std::string> DeviceTypeNames(Display* display) {
 } // namespace
 
 bool IsPenOrTouchDevice(const TPointerDeviceFacts& device) {
-    if (device.AbsoluteValuators || device.TouchClass) {
+    if (device.DirectTouch) {
         return true;
     }
     for (const std::string_view type : kPenTypes) {
@@ -64,6 +64,7 @@ std::vector<TPointerDeviceFacts> QueryPointerDevices(Display* display) {
                                           reinterpret_cast<const XIValuatorClassInfo*>(info)->mode == XIModeAbsolute;
             } else if (info->type == XITouchClass) {
                 facts.TouchClass = true;
+                facts.DirectTouch = reinterpret_cast<const XITouchClassInfo*>(info)->mode == XIDirectTouch;
             }
         }
         if (const auto it = typeNames.find(device.deviceid); it != typeNames.end()) {

@@ -13,13 +13,15 @@ namespace qo {
 // What the server tells of one slave pointer device.
 struct TPointerDeviceFacts {
     int Id = 0;
-    bool AttachedToMaster = false; // a floating device drives no cursor
-    bool AbsoluteValuators = false;
+    bool AttachedToMaster = false;  // a floating device drives no cursor
+    bool AbsoluteValuators = false; // a tablet, a touch screen, or a mouse that reports where it is (a VM's)
     bool TouchClass = false;
-    std::string TypeName; // the XInput type atom's name, such as "MOUSE" or "STYLUS"
+    bool DirectTouch = false; // a touch screen's touches; a touchpad's are dependent
+    std::string TypeName;     // the XInput type atom's name, such as "MOUSE" or "STYLUS"
 };
 
-// A device with absolute valuators, a touch class, or a stylus, eraser or touch type.
+// A pen or touch screen: a device of a pen, tablet or touch-screen type, or one whose touches land where they
+// are made. Absolute valuators alone make no pen: a virtual machine's mouse has them and must keep working.
 bool IsPenOrTouchDevice(const TPointerDeviceFacts& device);
 
 // The slave pointer devices of the server, attached or floating (XInput 2.2).

@@ -2,11 +2,13 @@
 
 #include "common/program_log.h"
 #include "devices/monitors.h"
+#include "devices/mouse_hook.h"
 #include "x11/pen_devices.h"
 #include "x11/x11_requests.h"
 
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <cmath>
 
@@ -16,6 +18,9 @@ namespace {
 
 // Pointer barriers came with XFixes 5; touch classes with XInput 2.2.
 constexpr int kBarrierMajor = 5;
+// The ends of a barrier's line: barrier coordinates are 16-bit, so this spans any screen, and it runs on past the
+// screen's origin as well, since the server lets a crossing near a barrier's first point through.
+constexpr int kFar = 32767;
 constexpr int kPenMajor = 2;
 constexpr int kPenMinor = 2;
 
@@ -44,14 +49,30 @@ int PenInputOpcode(Display* display) {
                : -1;
 }
 
-void SelectHierarchyEvents(Display* display, bool select) {
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    if (select) {
-        XISetMask(bits, XI_HierarchyChanged);
-    }
-    XIEventMask mask{XIAllDevices, sizeof bits, bits};
-    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+// The RandR event base, or -1 without RandR.
+int RandREventBase(Display* display) {
+    int eventBase = 0;
+    int errorBase = 0;
+    return XRRQueryExtension(display, &eventBase, &errorBase) ? eventBase : -1;
 }
+
+// What the pointer's raw button event is to the rules.
+TMouseMessage ButtonMessage(int button, bool press) {
+    switch (button) {
+    case Button1:
+        return press ? TMouseMessage::LeftDown : TMouseMessage::LeftUp;
+    case Button3:
+        return press ? TMouseMessage::RightDown : TMouseMessage::RightUp;
+    case Button2:
+        return press ? TMouseMessage::MiddleDown : TMouseMessage::MiddleUp;
+    default:
+        return TMouseMessage::Wheel;
+    }
+}
+
+// The hierarchy changes after which a device may be free of a grab it had: the server drops a grab when it
+// disables a device (on a VT switch, on suspend), and one enabled or attached again is not grabbed.
+constexpr int kGrabLostFlags = XIDeviceEnabled | XIDeviceDisabled | XISlaveAttached | XISlaveAdded;
 
 // The top-left corner of the monitor that holds the point; the desktop's origin when none does.
 TPoint OriginOfMonitorAt(TPoint point) {
@@ -79,7 +100,7 @@ TX11CursorEnforcer::~TX11CursorEnforcer() {
     Uninstall();
 }
 
-bool TX11CursorEnforcer::Install(TLowLevelMouseHook&) {
+bool TX11CursorEnforcer::Install(TLowLevelMouseHook& hook) {
     if (!display_) {
         WriteLogLine("Cursor confinement: the X display cannot be opened");
         return false;
@@ -96,11 +117,13 @@ bool TX11CursorEnforcer::Install(TLowLevelMouseHook&) {
             WriteLogLine("Cursor confinement: the X server has no XInput 2.2, pen and touch devices are not held");
         }
     }
-    if (xiOpcode_ >= 0) {
-        const TXErrorTrap trap(display);
-        SelectHierarchyEvents(display, true);
-    }
+    randrEventBase_ = RandREventBase(display);
+    hook_ = &hook;
     installed_ = true;
+    {
+        const TXErrorTrap trap(display);
+        SelectEvents(true);
+    }
     return true;
 }
 
@@ -112,8 +135,31 @@ void TX11CursorEnforcer::Uninstall() noexcept {
     const TXErrorTrap trap(display_.get());
     HoldMouseIn(std::nullopt);
     HoldPens(false);
+    SelectEvents(false);
+    hook_ = nullptr;
+}
+
+// Hierarchy changes of every device; raw motion and buttons of the master pointers, which reach a client that
+// selects them on the root window whatever the grabs, the server's own warps excepted; RandR's notices.
+void TX11CursorEnforcer::SelectEvents(bool select) {
+    Display* display = display_.get();
+    const Window root = DefaultRootWindow(display);
     if (xiOpcode_ >= 0) {
-        SelectHierarchyEvents(display_.get(), false);
+        unsigned char deviceBits[XIMaskLen(XI_LASTEVENT)] = {};
+        unsigned char pointerBits[XIMaskLen(XI_LASTEVENT)] = {};
+        if (select) {
+            XISetMask(deviceBits, XI_HierarchyChanged);
+            XISetMask(pointerBits, XI_RawMotion);
+            XISetMask(pointerBits, XI_RawButtonPress);
+            XISetMask(pointerBits, XI_RawButtonRelease);
+        }
+        XIEventMask masks[] = {{XIAllDevices, sizeof deviceBits, deviceBits},
+                               {XIAllMasterDevices, sizeof pointerBits, pointerBits}};
+        XISelectEvents(display, root, masks, 2);
+    }
+    if (randrEventBase_ >= 0) {
+        XRRSelectInput(display, root,
+                       select ? RRScreenChangeNotifyMask | RROutputChangeNotifyMask | RRCrtcChangeNotifyMask : 0);
     }
 }
 
@@ -153,22 +199,91 @@ int TX11CursorEnforcer::ConnectionDescriptor() const {
 }
 
 void TX11CursorEnforcer::ProcessPendingEvents() {
-    if (!display_) {
-        return;
+    if (!display_ || processing_) {
+        return; // a handler's request read events meanwhile: the loop below goes on with them
     }
+    processing_ = true;
     Display* display = display_.get();
-    bool hierarchyChanged = false;
     while (XPending(display) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
-        XGenericEventCookie& cookie = event.xcookie;
-        if (cookie.type == GenericEvent && cookie.extension == xiOpcode_ && cookie.evtype == XI_HierarchyChanged) {
-            hierarchyChanged = true;
+        bool hierarchyChanged = false;
+        bool monitorsChanged = false;
+        std::optional<TMouseMessage> pointerEvent;
+        std::vector<TMouseMessage> buttons;
+        std::set<int> regrab;
+        // What has arrived is taken as a whole: a burst of motion is one look at where the pointer is.
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (randrEventBase_ >= 0 &&
+                (event.type == randrEventBase_ + RRScreenChangeNotify || event.type == randrEventBase_ + RRNotify)) {
+                XRRUpdateConfiguration(&event);
+                monitorsChanged = true;
+                continue;
+            }
+            XGenericEventCookie& cookie = event.xcookie;
+            if (cookie.type != GenericEvent || cookie.extension != xiOpcode_) {
+                continue;
+            }
+            if (cookie.evtype == XI_RawMotion) {
+                pointerEvent = TMouseMessage::Move;
+            } else if ((cookie.evtype == XI_RawButtonPress || cookie.evtype == XI_RawButtonRelease) &&
+                       XGetEventData(display, &cookie)) {
+                const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
+                buttons.push_back(ButtonMessage(raw->detail, cookie.evtype == XI_RawButtonPress));
+                XFreeEventData(display, &cookie);
+            } else if (cookie.evtype == XI_HierarchyChanged && XGetEventData(display, &cookie)) {
+                const auto* change = static_cast<const XIHierarchyEvent*>(cookie.data);
+                for (int i = 0; i < change->num_info; ++i) {
+                    if (change->info[i].flags & kGrabLostFlags) {
+                        regrab.insert(change->info[i].deviceid);
+                    }
+                }
+                hierarchyChanged = true;
+                XFreeEventData(display, &cookie);
+            }
+        }
+        if (hierarchyChanged && holdingPens_) {
+            const TXErrorTrap trap(display);
+            // A grab the server kept through the change may no longer keep the device off the cursor: it is
+            // let go and made anew.
+            for (const int id : regrab) {
+                if (grabbedPens_.erase(id) > 0) {
+                    XIUngrabDevice(display, id, CurrentTime);
+                }
+            }
+            GrabNewPens();
+        }
+        if (pointerEvent) {
+            DeliverPointerEvent(*pointerEvent);
+        }
+        for (const TMouseMessage button : buttons) {
+            DeliverPointerEvent(button);
+        }
+        if (monitorsChanged) {
+            MonitorsChanged();
         }
     }
-    if (hierarchyChanged && holdingPens_) {
-        const TXErrorTrap trap(display);
-        GrabNewPens();
+    processing_ = false;
+}
+
+// The rules see the event where the pointer is now, in the monitor list's units; a pointer they find outside is
+// put back through WarpPointer. The X server has delivered the event already: this only brings the pointer in.
+void TX11CursorEnforcer::DeliverPointerEvent(TMouseMessage message) {
+    if (!hook_ || !heldRect_) {
+        return;
+    }
+    const std::optional<TPoint> pointer = PointerPosition(display_.get());
+    if (!pointer) {
+        return;
+    }
+    TLowLevelMouseData data;
+    data.Point = FromPixels(*pointer);
+    hook_->Deliver(message, data);
+}
+
+void TX11CursorEnforcer::MonitorsChanged() {
+    if (hook_) {
+        hook_->MonitorsChanged();
     }
 }
 
@@ -178,6 +293,27 @@ TPoint TX11CursorEnforcer::ToPixels(TPoint point) const {
     }
     const TPoint origin = OriginOfMonitorAt(point);
     return TPoint{ToServerPixels(point.X, origin.X, scale_), ToServerPixels(point.Y, origin.Y, scale_)};
+}
+
+// A pixel of the server in the monitor list's units, about the origin of the monitor whose pixels hold it.
+TPoint TX11CursorEnforcer::FromPixels(TPoint pixel) const {
+    if (scale_ == 1.0) {
+        return pixel;
+    }
+    TQOMonitors& monitors = Monitors();
+    monitors.Refresh();
+    TPoint origin;
+    for (int i = 0; i < monitors.Count(); ++i) {
+        const TRect area = monitors.GetItem(i)->MonitorRect();
+        if (Contains(ToPixels(area), pixel)) {
+            origin = TPoint{area.Left, area.Top};
+            break;
+        }
+    }
+    const auto toList = [this](int coordinate, int monitorOrigin) {
+        return monitorOrigin + static_cast<int>(std::lround((coordinate - monitorOrigin) / scale_));
+    };
+    return TPoint{toList(pixel.X, origin.X), toList(pixel.Y, origin.Y)};
 }
 
 // The rectangle scales with the monitor that holds its top-left corner, right and bottom edges included.
@@ -198,15 +334,14 @@ void TX11CursorEnforcer::HoldMouseIn(const std::optional<TRect>& rect) {
             Display* display = display_.get();
             const Window root = DefaultRootWindow(display);
             const TRect& r = *rect;
-            // A barrier lets the pointer pass in the directions given: each edge lets it in and stops it going
-            // out, on the last pixel inside (a barrier at x stops a move to the right at x - 1).
+            // A barrier lets the pointer pass in the directions given: each side lets it in and stops it going
+            // out, on the last pixel inside (a barrier at x stops a move to the right at x - 1). Each is a whole
+            // line across the screen: the server misjudges a slanted crossing near a segment's end.
             barriers_ = {
-                XFixesCreatePointerBarrier(display, root, r.Left, r.Top, r.Left, r.Bottom, BarrierPositiveX, 0,
-                                           nullptr),
-                XFixesCreatePointerBarrier(display, root, r.Right, r.Top, r.Right, r.Bottom, BarrierNegativeX, 0,
-                                           nullptr),
-                XFixesCreatePointerBarrier(display, root, r.Left, r.Top, r.Right, r.Top, BarrierPositiveY, 0, nullptr),
-                XFixesCreatePointerBarrier(display, root, r.Left, r.Bottom, r.Right, r.Bottom, BarrierNegativeY, 0,
+                XFixesCreatePointerBarrier(display, root, r.Left, -kFar, r.Left, kFar, BarrierPositiveX, 0, nullptr),
+                XFixesCreatePointerBarrier(display, root, r.Right, -kFar, r.Right, kFar, BarrierNegativeX, 0, nullptr),
+                XFixesCreatePointerBarrier(display, root, -kFar, r.Top, kFar, r.Top, BarrierPositiveY, 0, nullptr),
+                XFixesCreatePointerBarrier(display, root, -kFar, r.Bottom, kFar, r.Bottom, BarrierNegativeY, 0,
                                            nullptr),
             };
         }
@@ -250,7 +385,8 @@ void TX11CursorEnforcer::HoldPens(bool hold) {
 }
 
 // A grabbed device is taken off its master pointer until it is let go, and with an empty event mask nothing
-// it does reaches anyone. Devices already grabbed stay as they are; those gone are forgotten.
+// it does reaches anyone. Devices already grabbed stay as they are (those the hierarchy says may have lost the
+// grab were forgotten); those gone are forgotten.
 void TX11CursorEnforcer::GrabNewPens() {
     Display* display = display_.get();
     std::set<int> present;

@@ -26,6 +26,10 @@ TDisplayHandle OpenDisplay(const std::string& name) {
     return TDisplayHandle(XOpenDisplay(name.empty() ? nullptr : name.c_str()));
 }
 
+std::string DisplayNameOf(Display* display) {
+    return display ? DisplayString(display) : "";
+}
+
 std::string AtomName(Display* display, Atom atom) {
     if (atom == None) {
         return {};

@@ -19,4 +19,7 @@ using TDisplayHandle = std::unique_ptr<_XDisplay, DisplayCloser>;
 // The display of the name, or of $DISPLAY for an empty name; nullptr when it cannot be opened.
 TDisplayHandle OpenDisplay(const std::string& name);
 
+// The name another connection opens to reach the same display as this one ("" for none).
+std::string DisplayNameOf(_XDisplay* display);
+
 } // namespace qo

@@ -8,6 +8,7 @@
 #include "support/fake_cursor_manager.h"
 #include "support/ui/modal_dialog_driver.h"
 #include "support/ui/ui_environment.h"
+#include "ui/form_timestamp.h"
 #include "ui/progress_window.h"
 #include "ui/window_helpers.h"
 
@@ -129,6 +130,24 @@ TEST(FormBasePlacementTest, SignatureFormConfinesTheMouseUntilItGoes) {
     }
     EXPECT_EQ(manager.Count(), 0);
     EXPECT_TRUE(desktop.Send(TMouseMessage::Move, {2500, 300}));
+    SetCursorManager(previous);
+}
+
+// A signature form of the program's own kind, not a test form that says it is one.
+TEST(FormBasePlacementTest, TheTimestampFormIsASignatureFormThatConfinesTheMouse) {
+    test::UiEnvironment environment(kTwoScreens);
+    test::FakeCursorEnforcer desktop;
+    TQOCursorManager manager;
+    ICursorManager* previous = SetCursorManager(&manager);
+    environment.Session().ParamsEx().SetValue("AdvancedSignature.MouseControl", "1");
+    {
+        auto form = TformBase::Create<TformTimestamp>(nullptr, &environment.Session());
+        EXPECT_EQ(ShownAt(*form), CentredIn(QGuiApplication::primaryScreen()->availableGeometry(), form->size()));
+        ASSERT_EQ(manager.Count(), 1);
+        EXPECT_EQ(manager.LastSet()->Tag, "@PMC");
+        EXPECT_EQ(manager.LastSet()->Rules.front().Rect, (TRect{0, 0, 1920, 1080}));
+    }
+    EXPECT_EQ(manager.Count(), 0);
     SetCursorManager(previous);
 }
 

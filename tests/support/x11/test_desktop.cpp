@@ -6,21 +6,20 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace qo::test {
 
-namespace {
-
-// Small straight steps: a long diagonal jump can slip past a barrier's end on this server.
-constexpr int kStep = 5;
-
-} // namespace
-
 TestDesktop::TestDesktop(int width, int height, const std::vector<std::string>& serverOptions)
-    : server_(width, height, serverOptions), display_(OpenDisplay(DisplayName())) {
+    : server_(std::make_unique<XvfbServer>(width, height, serverOptions)), displayName_(server_->DisplayName()),
+      display_(OpenDisplay(displayName_)) {
+    if (!display_) {
+        throw std::runtime_error("cannot open the test display " + DisplayName());
+    }
+}
+
+TestDesktop::TestDesktop(const std::string& displayName)
+    : displayName_(displayName), display_(OpenDisplay(displayName_)) {
     if (!display_) {
         throw std::runtime_error("cannot open the test display " + DisplayName());
     }
@@ -53,6 +52,11 @@ void TestDesktop::SetMonitors(const std::vector<TestMonitor>& monitors) {
         XRRFreeMonitors(info);
         monitorNames_.push_back(monitor.Name);
     }
+    // Setting monitors tells no client; a change of the primary output does, as xrandr's layout changes do.
+    if (resources->noutput > 0) {
+        XRRSetOutputPrimary(display, root, None);
+        XRRSetOutputPrimary(display, root, resources->outputs[0]);
+    }
     XRRFreeScreenResources(resources);
     XSync(display, False);
 }
@@ -73,15 +77,13 @@ void TestDesktop::WarpPointer(TPoint point) {
 
 void TestDesktop::MovePointerBy(int dx, int dy) {
     Display* display = display_.get();
-    const auto move = [display](int distance, bool alongX) {
-        while (distance != 0) {
-            const int step = std::clamp(distance, -kStep, kStep);
-            XTestFakeRelativeMotionEvent(display, alongX ? step : 0, alongX ? 0 : step, CurrentTime);
-            distance -= step;
-        }
-    };
-    move(dx, true);
-    move(dy, false);
+    XTestFakeRelativeMotionEvent(display, dx, dy, CurrentTime);
+    XSync(display, False);
+}
+
+void TestDesktop::MovePointerTo(TPoint point) {
+    Display* display = display_.get();
+    XTestFakeMotionEvent(display, DefaultScreen(display), point.X, point.Y, CurrentTime);
     XSync(display, False);
 }
 
