@@ -57,6 +57,7 @@ std::vector<TPointerDeviceFacts> QueryPointerDevices(Display* display) {
         TPointerDeviceFacts facts;
         facts.Id = device.deviceid;
         facts.AttachedToMaster = device.use == XISlavePointer;
+        facts.Enabled = device.enabled;
         for (int c = 0; c < device.num_classes; ++c) {
             const XIAnyClassInfo* info = device.classes[c];
             if (info->type == XIValuatorClass) {

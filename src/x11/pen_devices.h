@@ -14,6 +14,7 @@ namespace qo {
 struct TPointerDeviceFacts {
     int Id = 0;
     bool AttachedToMaster = false;  // a floating device drives no cursor
+    bool Enabled = true;            // a disabled device sends nothing and cannot be grabbed
     bool AbsoluteValuators = false; // a tablet, a touch screen, or a mouse that reports where it is (a VM's)
     bool TouchClass = false;
     bool DirectTouch = false; // a touch screen's touches; a touchpad's are dependent

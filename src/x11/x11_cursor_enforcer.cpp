@@ -203,6 +203,10 @@ void TX11CursorEnforcer::ProcessPendingEvents() {
         return; // a handler's request read events meanwhile: the loop below goes on with them
     }
     processing_ = true;
+    const struct Done {
+        bool& Processing;
+        ~Done() { Processing = false; }
+    } done{processing_};
     Display* display = display_.get();
     while (XPending(display) > 0) {
         bool hierarchyChanged = false;
@@ -263,7 +267,6 @@ void TX11CursorEnforcer::ProcessPendingEvents() {
             MonitorsChanged();
         }
     }
-    processing_ = false;
 }
 
 // The rules see the event where the pointer is now, in the monitor list's units; a pointer they find outside is
@@ -392,7 +395,8 @@ void TX11CursorEnforcer::GrabNewPens() {
     std::set<int> present;
     for (const TPointerDeviceFacts& device : QueryPointerDevices(display)) {
         present.insert(device.Id);
-        if (!IsPenOrTouchDevice(device) || !device.AttachedToMaster || grabbedPens_.contains(device.Id)) {
+        if (!IsPenOrTouchDevice(device) || !device.AttachedToMaster || !device.Enabled ||
+            grabbedPens_.contains(device.Id)) {
             continue;
         }
         unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};

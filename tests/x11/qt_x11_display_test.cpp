@@ -1,4 +1,4 @@
-#include "support/xvfb_server.h"
+#include "support/x11/test_desktop.h"
 #include "ui/qo_application.h"
 #include "x11/x11_cursor_enforcer.h"
 #include "x11/x11_display.h"
@@ -14,10 +14,10 @@ namespace qo {
 namespace {
 
 // Started with "-display", Qt's windows go to that display whatever $DISPLAY says, and so does the enforcer that
-// the program makes from Qt's display.
+// the program makes from Qt's display: the pointer it moves is that display's.
 TEST(QtX11DisplayTest, TheEnforcerGoesToTheDisplayOfQtsWindows) {
-    test::XvfbServer windows(640, 480);
-    test::XvfbServer elsewhere(640, 480);
+    test::TestDesktop windows(640, 480);
+    test::TestDesktop elsewhere(640, 480);
     ::setenv("DISPLAY", elsewhere.DisplayName().c_str(), 1);
     std::string arguments[] = {"qoca", "-platform", "xcb", "-display", windows.DisplayName()};
     char* argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(),
@@ -28,8 +28,12 @@ TEST(QtX11DisplayTest, TheEnforcerGoesToTheDisplayOfQtsWindows) {
 
     const std::string name = DisplayNameOf(QtX11Display());
     EXPECT_EQ(name, windows.DisplayName());
+    windows.WarpPointer({10, 10});
+    elsewhere.WarpPointer({10, 10});
     TX11CursorEnforcer enforcer(name);
-    EXPECT_GE(enforcer.ConnectionDescriptor(), 0);
+    enforcer.WarpPointer(200, 100);
+    EXPECT_EQ(windows.Pointer(), (TPoint{200, 100}));
+    EXPECT_EQ(elsewhere.Pointer(), (TPoint{10, 10}));
 }
 
 } // namespace
