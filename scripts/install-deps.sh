@@ -31,6 +31,9 @@ packages=(
     # running the windows on a machine without a display; the start-up benchmark's session bus and its watch on
     # the screen's drawing
     xvfb xauth dbus-daemon libxdamage-dev
+    # the X11 adapter's tests on a real X server with real input devices: Xorg with the dummy video driver and
+    # its inputtest input driver (in xserver-xorg-core), and the driver's socket protocol header
+    xserver-xorg-core xserver-xorg-video-dummy xserver-xorg-dev
     # the window test: real X input events, and a screenshot of each step
     xdotool imagemagick
     # the HTTPS client's trust store, and the loopback servers of its tests

@@ -197,6 +197,29 @@ TEST_F(QOCursorManagerTest, SignatureFormConfinesTheMouseToThePrimaryMonitor) {
     EXPECT_THAT(environment_.ProgramLog(), HasSubstr("TQOCursorManager.RemoveConstraints - AContextId=4242, TS=False"));
 }
 
+// When the monitors change while a form is open, its primary-monitor set takes the new primary monitor and is
+// applied again; a set of other rules keeps its rectangle.
+TEST_F(QOCursorManagerTest, ThePrimaryMonitorSetFollowsTheMonitors) {
+    TCursorConstraints other;
+    other.Name = "other";
+    other.AddRect({0, 0, 100, 100}, {kInputMouse}, {});
+    manager_.Add(other);
+    manager_.AddFormConstraints(Session(), "4242");
+
+    monitors_.Monitors = {{"DP-2", TRect{0, 0, 1280, 1024}, TRect{0, 0, 1280, 1000}, true},
+                          {"DP-1", TRect{1280, 0, 3200, 1080}, TRect{1280, 0, 3200, 1040}, false}};
+    desktop_.ChangeMonitors();
+    EXPECT_EQ(manager_.LastSet()->MonitorId, "DP-2");
+    EXPECT_EQ(manager_.LastSet()->Rules[0].Rect, (TRect{0, 0, 1280, 1024}));
+    EXPECT_FALSE(manager_.LastSet()->Rules[1].HasRect());
+    EXPECT_FALSE(desktop_.Send(Move, {2500, 300}));
+    EXPECT_EQ(desktop_.Cursor, (TPoint{1279, 300}));
+
+    manager_.RemoveFormConstraints(Session(), "4242");
+    EXPECT_EQ(manager_.LastSet()->Rules[0].Rect, (TRect{0, 0, 100, 100}));
+    manager_.Remove("");
+}
+
 TEST_F(QOCursorManagerTest, NothingIsConfinedWithoutTheSettingOrASecondMonitorOrAPrimaryOne) {
     Session().ParamsEx().SetValue("AdvancedSignature.MouseControl", "0");
     manager_.AddFormConstraints(Session(), "1");

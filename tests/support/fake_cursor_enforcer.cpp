@@ -38,4 +38,10 @@ bool FakeCursorEnforcer::Send(TMouseMessage message, TPoint point, std::uint32_t
     return !swallowed;
 }
 
+void FakeCursorEnforcer::ChangeMonitors() {
+    if (hook_) {
+        hook_->MonitorsChanged();
+    }
+}
+
 } // namespace qo::test

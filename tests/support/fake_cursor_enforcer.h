@@ -26,6 +26,8 @@ public:
     bool Installed() const { return hook_ != nullptr; }
     // A mouse event at a point; answers whether it passed. A move that passes takes the cursor there.
     bool Send(TMouseMessage message, TPoint point, std::uint32_t flags = 0, std::uintptr_t extraInfo = 0);
+    // Tells the installed hook that the monitors changed, as the window system does.
+    void ChangeMonitors();
 
     // Install answers false while this is set.
     bool FailInstall = false;
