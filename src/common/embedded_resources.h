@@ -6,7 +6,8 @@
 
 namespace qo {
 
-// A file compiled into the program (resources/certificates/), by the name of its file without the extension.
+// A file compiled into the program (resources/certificates/, resources/cursors/), by the name of its file without
+// the extension.
 struct EmbeddedResource {
     std::string_view Name;
     std::span<const std::uint8_t> Data;

@@ -2,6 +2,8 @@
 
 #include "app/program_constants.h"
 
+#include "common/embedded_resources.h"
+#include "common/screen_cursors.h"
 #include "common/serializable_component.h"
 #include "common/session_environment.h"
 #include "core/messages/cursor_manager_access.h"
@@ -23,7 +25,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <span>
 
 namespace qo {
 namespace {
@@ -46,6 +53,19 @@ TEST(ModuleSteps, StartUpRegistersTheClipboardFormats) {
     RunStartUpSteps();
     EXPECT_EQ(SignatureClipboardFormat(), "com.orvanta.quillora.clipboard.signature");
     EXPECT_EQ(SerializableClipboardFormat(), "TClipboardComponent");
+    RunShutDownSteps();
+}
+
+TEST(ModuleSteps, StartUpInstallsThePenAsCursorNumberFive) {
+    EXPECT_FALSE(FindScreenCursor(5));
+    RunStartUpSteps();
+    const std::optional<ScreenCursorImage> cursor = FindScreenCursor(5);
+    ASSERT_TRUE(cursor);
+    const std::span<const std::uint8_t> resource = GetResource("RES_CURSOR_SIGN");
+    EXPECT_TRUE(std::ranges::equal(cursor->Png, resource));
+    constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    ASSERT_GE(resource.size(), kPngSignature.size());
+    EXPECT_TRUE(std::ranges::equal(resource.first(kPngSignature.size()), kPngSignature));
     RunShutDownSteps();
 }
 
