@@ -280,6 +280,7 @@ TEST(SocketBrokerTest, ASilentBrokerIsWaitedForOnceUntilItsSocketIsReplaced) {
         for (int read = 0; read < 4; ++read) {
             EXPECT_FALSE(terminalServerMode());
         }
+        ASSERT_TRUE(peer->WaitForClosedConnections(waits));
         EXPECT_EQ(peer->Connections(), waits);
         const auto requests = peer->Requests();
         EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
