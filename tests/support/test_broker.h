@@ -32,9 +32,9 @@ struct BrokerReply {
 };
 
 // A broker peer on a thread of its own, listening on the user's broker socket
-// ($XDG_RUNTIME_DIR/orvanta/qoca-broker.sock; the folder is made 0700). It greets every hello and hands the
-// other requests to the handler. With listenUnprivileged, the socket is bound here and listened on by a child
-// that dropped to nobody, so a client's SO_PEERCRED names nobody.
+// ($XDG_RUNTIME_DIR/orvanta/qoca-broker.sock; the folder is made 0700). It greets every hello (unless SetGreeting says
+// otherwise) and hands the other requests to the handler. With listenUnprivileged, the socket is bound here and
+// listened on by a child that dropped to nobody, so a client's SO_PEERCRED names nobody.
 class TestBroker {
 public:
     using Handler = std::function<BrokerReply(const BrokerRequest&)>;
