@@ -3,19 +3,18 @@
 #include "app/command_line.h"
 #include "app/module_steps.h"
 #include "common/program_log.h"
-#include "core/messages/message_pump.h"
 #include "core/messages/ui_port.h"
 #include "devices/cursor_enforcer.h"
 #include "ui/font_configuration_loader.h"
 #include "ui/main_window.h"
 #include "ui/qo_application.h"
+#include "ui/qt_message_pump.h"
 #include "ui/qt_ui_port.h"
 #include "ui/slot_guard.h"
 #include "ui/termination_signal.h"
 #include "x11/x11_cursor_enforcer.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -39,20 +38,6 @@ public:
 
 private:
     qo::IUiPort* previous_;
-};
-
-// While the core waits on the GUI thread (the terminal-server bridge polling its client), the windows go on
-// painting and timers fire; the user's input waits until the wait ends.
-class MessagePumpInstallation {
-public:
-    MessagePumpInstallation()
-        : previous_(qo::SetMessagePump([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); })) {}
-    ~MessagePumpInstallation() { qo::SetMessagePump(std::move(previous_)); }
-    MessagePumpInstallation(const MessagePumpInstallation&) = delete;
-    MessagePumpInstallation& operator=(const MessagePumpInstallation&) = delete;
-
-private:
-    qo::MessagePump previous_;
 };
 
 // The mouse confinement of signature forms while the application object lives: the X server of Qt's windows
@@ -115,7 +100,7 @@ int RunMainWindow(int& argc, char** argv, qo::TFontConfigurationLoader& fontConf
     fontConfiguration.Wait();
     qo::TQtUiPort port;
     const UiPortInstallation installation(port);
-    const MessagePumpInstallation messagePump;
+    const qo::TQtMessagePump messagePump;
     const CursorEnforcerInstallation cursorEnforcer;
     qo::TTerminationRequests terminationRequests;
     const auto mainWindow = qo::TformBase::Create<qo::TformqocaMain>();

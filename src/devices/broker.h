@@ -3,7 +3,6 @@
 // The broker of a remote-desktop session: it relays a call of the server-side program to a component on the
 // user's client machine and hands back that component's answer text.
 
-#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -39,9 +38,9 @@ public:
     // The broker's own Boolean option of a call.
     virtual void SetOption(bool option) = 0;
     virtual void AddArgument(const TBrokerArgument& argument) = 0;
-    // Runs the prepared call and answers the client's result text; a broker that has not answered within the
-    // time given has failed. Raises EBrokerError.
-    virtual std::string Execute(std::chrono::milliseconds replyTimeout) = 0;
+    // Runs the prepared call and answers the client's result text. The broker answers at once ("no data" while
+    // the client has none), so one that keeps silent has failed. Raises EBrokerError.
+    virtual std::string Execute() = 0;
     // Releases every client-side object that the broker holds. Raises EBrokerError.
     virtual void UnloadAllCOM() = 0;
 };

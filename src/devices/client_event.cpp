@@ -15,7 +15,8 @@ namespace qo {
 
 namespace {
 
-constexpr char kClientEventPattern[] = R"(@ED://([\w\.-]+)(\?(.*)|))";
+// The data may be Base64 wrapped over several lines: "." takes line breaks too.
+constexpr char kClientEventPattern[] = R"((?s)@ED://([\w\.-]+)(\?(.*)|))";
 constexpr char kParamsEntry[] = "params";
 
 struct TZipDeleter {

@@ -27,6 +27,12 @@ constexpr char kGreeting[] = "QOTS/1";
 enum TRequestKind : unsigned char { rkHello = 0, rkExecute = 1, rkUnloadAll = 2 };
 enum TReplyStatus : unsigned char { rsOk = 0, rsError = 1 };
 
+// The broker kept silent beyond its time-out.
+class EBrokerSilent : public EBrokerError {
+public:
+    using EBrokerError::EBrokerError;
+};
+
 std::string SystemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
@@ -127,6 +133,11 @@ std::string BrokerSocketPath() {
     return folder + "/" + kSocketName;
 }
 
+bool TSocketBroker::TSocketFileIdentity::operator==(const TSocketFileIdentity& other) const {
+    return Device == other.Device && Inode == other.Inode && Changed.tv_sec == other.Changed.tv_sec &&
+           Changed.tv_nsec == other.Changed.tv_nsec;
+}
+
 void TSocketBroker::Connect() {
     if (socket_.IsOpen()) {
         // A broker that went away, or sent what nobody asked for, is reached afresh.
@@ -137,6 +148,15 @@ void TSocketBroker::Connect() {
         socket_ = platform::UniqueFd();
     }
     const std::string path = BrokerSocketPath();
+    // The change time tells a socket made anew apart from one whose freed inode number it was given.
+    std::optional<TSocketFileIdentity> socketFile;
+    if (struct stat status{}; ::stat(path.c_str(), &status) == 0) {
+        socketFile = TSocketFileIdentity{status.st_dev, status.st_ino, status.st_ctim};
+    }
+    if (silentSocket_ && socketFile == silentSocket_) {
+        throw EBrokerError("The broker at " + path + " did not greet; it is asked again once its socket is replaced");
+    }
+    silentSocket_.reset();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof(address.sun_path)) {
@@ -164,7 +184,11 @@ void TSocketBroker::Connect() {
     std::string hello(1, static_cast<char>(rkHello));
     AppendText(hello, kGreeting);
     try {
-        Exchange(hello, kGreetingTimeout);
+        Exchange(hello, timeouts_.Greeting);
+    } catch (const EBrokerSilent&) {
+        socket_ = platform::UniqueFd();
+        silentSocket_ = socketFile;
+        throw;
     } catch (const EBrokerError&) {
         socket_ = platform::UniqueFd();
         throw;
@@ -175,7 +199,7 @@ void TSocketBroker::Clear() {
     arguments_.clear();
 }
 
-std::string TSocketBroker::Execute(std::chrono::milliseconds replyTimeout) {
+std::string TSocketBroker::Execute() {
     Connect();
     std::string request(1, static_cast<char>(rkExecute));
     AppendText(request, progId_);
@@ -185,17 +209,22 @@ std::string TSocketBroker::Execute(std::chrono::milliseconds replyTimeout) {
     for (const TBrokerArgument& argument : arguments_) {
         AppendArgument(request, argument);
     }
-    return Exchange(request, replyTimeout);
+    return Exchange(request, timeouts_.Reply);
 }
 
 void TSocketBroker::UnloadAllCOM() {
     Connect();
-    Exchange(std::string(1, static_cast<char>(rkUnloadAll)), kUnloadTimeout);
+    Exchange(std::string(1, static_cast<char>(rkUnloadAll)), timeouts_.Unload);
 }
 
 void TSocketBroker::Drop(const std::string& reason) {
     socket_ = platform::UniqueFd();
     throw EBrokerError(reason);
+}
+
+void TSocketBroker::DropSilent(const std::string& reason) {
+    socket_ = platform::UniqueFd();
+    throw EBrokerSilent(reason);
 }
 
 std::string TSocketBroker::Exchange(const std::string& request, std::chrono::milliseconds timeout) {
@@ -208,7 +237,7 @@ std::string TSocketBroker::Exchange(const std::string& request, std::chrono::mil
     frame += request;
     for (std::size_t sent = 0; sent < frame.size();) {
         if (!WaitFor(socket_.Get(), POLLOUT, deadline)) {
-            Drop("The broker does not take the call");
+            DropSilent("The broker does not take the call");
         }
         const ssize_t written = ::send(socket_.Get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
         if (written < 0) {
@@ -223,7 +252,7 @@ std::string TSocketBroker::Exchange(const std::string& request, std::chrono::mil
     const auto receive = [&](unsigned char* into, std::size_t count) {
         for (std::size_t received = 0; received < count;) {
             if (!WaitFor(socket_.Get(), POLLIN, deadline)) {
-                Drop("The broker did not answer within " + std::to_string(timeout.count()) + " ms");
+                DropSilent("The broker did not answer within " + std::to_string(timeout.count()) + " ms");
             }
             const ssize_t read = ::recv(socket_.Get(), into + received, count - received, 0);
             if (read == 0) {
@@ -259,9 +288,13 @@ std::string TSocketBroker::Exchange(const std::string& request, std::chrono::mil
     return text;
 }
 
-IBroker& SharedBroker() {
+TSocketBroker& SharedSocketBroker() {
     static TSocketBroker broker;
     return broker;
+}
+
+IBroker& SharedBroker() {
+    return SharedSocketBroker();
 }
 
 } // namespace qo

@@ -1,6 +1,7 @@
 #include "devices/terminal_server.h"
 
 #include "common/base64_codec.h"
+#include "common/outside_text.h"
 #include "common/program_log.h"
 #include "common/session_environment.h"
 #include "common/text_utils.h"
@@ -24,9 +25,8 @@ constexpr char kTimeoutDetail[] = "Connection timeout. The client doesn't respon
 constexpr char kRefusedDetail[] = "Call refused: another call to the client is still waiting.";
 // The bridge's protocol version, told to the client with the program's description.
 constexpr std::int32_t kBridgeProtocolVersion = 4;
-// How long the broker may take to relay one call when the settings give the client unlimited time: the broker
-// answers every call at once (with "no data" while the client has none), so only a broken broker is this slow.
-constexpr std::chrono::seconds kDefaultBrokerReplyTimeout{20};
+// How much of a client's result the log keeps.
+constexpr std::size_t kLoggedResultLimit = 4 * 1024;
 
 // The client's SDK version, learnt once for the whole program.
 int cachedClientSDKVersion = 0;
@@ -57,17 +57,19 @@ bool IsNoData(const std::string& result) {
     return result.empty() || result == kNoDataMarker;
 }
 
-// An event's data is pen data: the log shows the marker and the event's id only.
+// A result is the client's text, cut to a bound; an event's data is pen data: the log shows the marker and the
+// event's id only.
 std::string LoggedResult(const std::string& result) {
     if (!IsClientEvent(result)) {
-        return result;
+        return CutOutsideText(result, kLoggedResultLimit);
     }
     std::size_t end = kClientEventMarker.size();
     while (end < result.size() && (std::isalnum(static_cast<unsigned char>(result[end])) || result[end] == '_' ||
                                    result[end] == '.' || result[end] == '-')) {
         ++end;
     }
-    return end == result.size() ? result : result.substr(0, end) + " (event data not logged)";
+    const std::string shown = CutOutsideText(std::string_view(result).substr(0, end), kLoggedResultLimit);
+    return end == result.size() ? shown : shown + " (event data not logged)";
 }
 
 // An argument as the echo text carries it.
@@ -192,9 +194,8 @@ void TQOTSServer::PrepareCall(const std::string& methodName) {
 }
 
 std::string TQOTSServer::ExecuteCall() {
-    const auto replyTimeout = timeout_ > 0 ? std::chrono::seconds(timeout_) : kDefaultBrokerReplyTimeout;
     try {
-        return broker_.Execute(replyTimeout);
+        return broker_.Execute();
     } catch (const EBrokerError& error) {
         throw EQOTSServerException(kTerminalServerBrokerCode, error.what());
     }

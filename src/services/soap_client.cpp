@@ -63,7 +63,8 @@ std::string_view RootNamespace(const pugi::xml_node& root) {
         detail = Child(fault, "Detail");
     }
     const pugi::xml_node detailElement = FirstElement(detail);
-    const SoapFault soapFault(CutServiceText(SoapElementText(code)), CutServiceText(SoapElementText(text)),
+    const SoapFault soapFault(CutOutsideText(SoapElementText(code), kServiceTextLimit),
+                              CutOutsideText(SoapElementText(text), kServiceTextLimit),
                               detailElement ? std::string(SoapLocalName(detailElement)) : std::string(),
                               detail ? OuterXml(detail) : std::string());
     if (detailElement) {
@@ -80,10 +81,11 @@ std::string_view RootNamespace(const pugi::xml_node& root) {
     const bool success = response.Status >= 200 && response.Status < 300;
     if (!success) {
         // An HTTP failure says more than what its body is not.
-        throw SoapTransportError(
-            response.Status,
-            "HTTP " + std::to_string(response.Status) +
-                (response.StatusText.empty() ? std::string() : " " + CutServiceText(response.StatusText)));
+        throw SoapTransportError(response.Status,
+                                 "HTTP " + std::to_string(response.Status) +
+                                     (response.StatusText.empty()
+                                          ? std::string()
+                                          : " " + CutOutsideText(response.StatusText, kServiceTextLimit)));
     }
     throw SoapTransportError(response.Status,
                              "The answer of " + std::string(operation) + " is no SOAP message: " + std::string(why));
@@ -224,7 +226,8 @@ SoapResponse SoapClient::ReadAnswer(std::string_view operation, const THttpRespo
     }
     if (SoapLocalName(first) != expected) {
         throw SoapTransportError(response.Status, "The answer of " + std::string(operation) + " is \"" +
-                                                      CutServiceText(SoapLocalName(first)) + "\", not " + expected);
+                                                      CutOutsideText(SoapLocalName(first), kServiceTextLimit) +
+                                                      "\", not " + expected);
     }
     return SoapResponse(std::string(operation), std::move(document), first);
 }

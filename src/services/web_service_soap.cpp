@@ -53,7 +53,7 @@ void TQOWebService::BeforeExecute(std::string_view operation, std::string& reque
     DoBeforeExecute(operation, request);
     if (IsLogActive()) {
         WriteLogLine("TQOWebService.BeforeExecute " + Id() + ": MethodName=" + std::string(operation) + " , Request=" +
-                     CutServiceText(MaskSoapSecrets(request, false, port.SizeOnlyElements), kServiceMessageLogLimit));
+                     CutOutsideText(MaskSoapSecrets(request, false, port.SizeOnlyElements), kServiceMessageLogLimit));
     }
 }
 
@@ -62,7 +62,7 @@ void TQOWebService::AfterExecute(std::string_view operation, const std::string& 
     DoAfterExecute(operation, response);
     if (IsLogActive()) {
         WriteLogLine("TQOWebService.AfterExecute " + Id() + ": MethodName=" + std::string(operation) + " , Response=" +
-                     CutServiceText(MaskSoapSecrets(response, port.ReturnIsSecret(operation), port.SizeOnlyElements),
+                     CutOutsideText(MaskSoapSecrets(response, port.ReturnIsSecret(operation), port.SizeOnlyElements),
                                     kServiceMessageLogLimit));
     }
 }

@@ -23,6 +23,15 @@ std::string EventWith(const std::vector<test::ZipEntry>& entries) {
     return "@ED://01?" + Base64(test::MakeZip(entries));
 }
 
+// Base64 text broken into lines of 64 characters, as encoders that wrap their output write it.
+std::string Wrapped(const std::string& text, const std::string& lineBreak) {
+    std::string wrapped;
+    for (std::size_t at = 0; at < text.size(); at += 64) {
+        wrapped += (at > 0 ? lineBreak : "") + text.substr(at, 64);
+    }
+    return wrapped;
+}
+
 class ClientEventTest : public testing::Test {
 protected:
     test::SettingsEnvironment settings_;
@@ -40,6 +49,10 @@ TEST_F(ClientEventTest, IdAndParametersOfAnEvent) {
         {"deflated entry among others", EventWith({{"readme", "x"}, {"params", strokes, true}}), "01", strokes},
         {"any case, dots and dashes in the id", "@ed://Ab.c-1?" + Base64(test::MakeZip({{"params", "p"}})), "Ab.c-1",
          "p"},
+        {"Base64 wrapped in CR LF lines", "@ED://01?" + Wrapped(Base64(test::MakeZip({{"params", strokes}})), "\r\n"),
+         "01", strokes},
+        {"Base64 wrapped in LF lines, with a last line break",
+         "@ED://01?" + Wrapped(Base64(test::MakeZip({{"params", strokes}})), "\n") + "\n", "01", strokes},
         {"no parameters", "@ED://01", "01", ""},
         {"an empty parameter text", "@ED://03?", "03", ""},
         {"no event", "abc", "", ""},

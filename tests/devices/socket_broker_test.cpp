@@ -1,5 +1,8 @@
 #include "devices/socket_broker.h"
 
+#include "core/session/params.h"
+#include "core/session/session.h"
+#include "core/settings/setting_options.h"
 #include "devices/terminal_server.h"
 #include "support/session_environment.h"
 #include "support/test_broker.h"
@@ -8,8 +11,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <sys/stat.h>
@@ -62,12 +67,12 @@ TEST(SocketBrokerTest, CallsTravelInFramesBothWays) {
           TBrokerArgument{std::int64_t{9'000'000'000}}, TBrokerArgument{std::string("città")}}) {
         broker.AddArgument(argument);
     }
-    EXPECT_EQ(broker.Execute(milliseconds(5000)), "risultato è pronto");
+    EXPECT_EQ(broker.Execute(), "risultato è pronto");
 
     broker.Clear();
     broker.SetMethodName("Fail");
     broker.SetOption(false);
-    EXPECT_EQ(ExpectBrokerError([&] { broker.Execute(milliseconds(5000)); }), "Classe non registrata");
+    EXPECT_EQ(ExpectBrokerError([&] { broker.Execute(); }), "Classe non registrata");
     EXPECT_TRUE(broker.Connected()); // an error answer keeps the connection
     broker.UnloadAllCOM();
 
@@ -114,14 +119,14 @@ TEST(SocketBrokerTest, ABrokerThatFailsIsDroppedAndReachedAgain) {
             }
             return Mirror(request);
         });
-        TSocketBroker broker;
+        TSocketBroker broker({milliseconds(300), milliseconds(300), milliseconds(600)});
         broker.SetMethodName("Break");
-        EXPECT_THAT(ExpectBrokerError([&] { broker.Execute(milliseconds(300)); }), HasSubstr(c.failure));
+        EXPECT_THAT(ExpectBrokerError([&] { broker.Execute(); }), HasSubstr(c.failure));
         EXPECT_FALSE(broker.Connected());
         ASSERT_TRUE(peer.WaitForClosedConnections(1));
 
         broker.SetMethodName("Again");
-        EXPECT_EQ(broker.Execute(milliseconds(5000)), "niagA");
+        EXPECT_EQ(broker.Execute(), "niagA");
         EXPECT_EQ(peer.Connections(), 2);
     }
 }
@@ -134,7 +139,7 @@ TEST(SocketBrokerTest, APeerThatClosedAnIdleConnectionIsReachedAfresh) {
     EXPECT_THROW(broker.Connect(), EBrokerError); // closed, and nobody listens any more
     peer = std::make_unique<test::TestBroker>(Mirror);
     broker.SetMethodName("Back");
-    EXPECT_EQ(broker.Execute(milliseconds(5000)), "kcaB");
+    EXPECT_EQ(broker.Execute(), "kcaB");
 }
 
 TEST(SocketBrokerTest, NoBrokerWithoutASafeSocket) {
@@ -222,6 +227,81 @@ TEST(SocketBrokerTest, ABridgeWhoseBrokerGoesAwayFailsWithCode30) {
     EXPECT_EQ(bridge->Call("Stay", {}, false), "1");
     EXPECT_EQ(peer.Connections(), 2);
     EXPECT_THAT(peer.Journal(), ElementsAre(HasSubstr("ClientSDKVersion=4|"), "Leave()", "Stay()"));
+}
+
+// A broker that lets its greeting time out, or goes silent in the middle of a call (and greets no more), costs
+// one wait: until its socket is replaced no read of the terminal-server mode waits again, whatever the setting.
+TEST(SocketBrokerTest, ASilentBrokerIsWaitedForOnceUntilItsSocketIsReplaced) {
+    test::SessionEnvironment environment;
+    const test::RemoteSessionEnvironment remote;
+    TQoMemorySession& session = environment.Session();
+    const auto terminalServerMode = [&] {
+        return session.GetSettingOptions().GetADVANCED_SIGNATURE_TERMINAL_SERVER_MODE();
+    };
+    const struct {
+        const char* what;
+        bool greets;
+        const char* setting;
+    } cases[] = {
+        {"never greets, the setting off", false, "0"},
+        {"never greets, the setting on", false, "1"},
+        {"silent in the middle of a call, the setting off", true, "0"},
+        {"silent in the middle of a call, the setting on", true, "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        session.ParamsEx().SetValue("AdvancedSignature.TerminalServerMode", c.setting);
+        test::TestBroker* self = nullptr;
+        auto peer = std::make_unique<test::TestBroker>([&](const test::BrokerRequest& request) -> test::BrokerReply {
+            if (request.MethodName == "Hang") {
+                self->SetGreeting(test::BrokerReply::Silent);
+                return {test::BrokerReply::Silent, ""};
+            }
+            return {test::BrokerReply::Ok, "@NS"};
+        });
+        self = peer.get();
+        int waits = 1;
+        if (c.greets) {
+            // The call ends at the broker's own time-out, not at the client's 20 seconds.
+            EXPECT_EQ(terminalServerMode(), c.setting == std::string("1"));
+            const auto bridge = TQOTSServer::Create(session, "qots.qotcore");
+            ASSERT_EQ(bridge->Timeout(), 20);
+            try {
+                bridge->Call("Hang", {}, false);
+                ADD_FAILURE() << "no failure";
+            } catch (const EQOTSServerException& error) {
+                EXPECT_EQ(error.Code(), 30);
+                EXPECT_EQ(error.Detail(), "The broker did not answer within 300 ms");
+            }
+            waits = 2;
+        } else {
+            peer->SetGreeting(test::BrokerReply::Silent);
+        }
+        for (int read = 0; read < 4; ++read) {
+            EXPECT_FALSE(terminalServerMode());
+        }
+        ASSERT_TRUE(peer->WaitForClosedConnections(waits));
+        EXPECT_EQ(peer->Connections(), waits);
+        const auto requests = peer->Requests();
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                                [](const test::BrokerRequest& r) { return r.kind == test::BrokerRequest::Hello; }),
+                  waits);
+
+        // A broker on a new socket is asked again.
+        peer.reset();
+        const test::TestBroker replaced([](const test::BrokerRequest&) {
+            return test::BrokerReply{test::BrokerReply::Ok, "@NS"};
+        });
+        EXPECT_EQ(terminalServerMode(), c.setting == std::string("1"));
+        EXPECT_EQ(replaced.Connections(), 1);
+    }
+    EXPECT_THAT(environment.ProgramLog(), HasSubstr("is asked again once its socket is replaced"));
+
+    // The program's own time-outs: 5 seconds to greet and to answer a call, 20 seconds to unload all.
+    const TBrokerTimeouts program;
+    EXPECT_EQ(program.Greeting, milliseconds(5000));
+    EXPECT_EQ(program.Reply, milliseconds(5000));
+    EXPECT_EQ(program.Unload, milliseconds(20000));
 }
 
 } // namespace

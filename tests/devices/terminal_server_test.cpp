@@ -346,14 +346,22 @@ TEST_F(BridgeTest, CursorConstraintsOfTheClient) {
     EXPECT_EQ(broker_.Calls[2].Arguments, TBrokerArguments{std::string("RestoreCursorPosition=@PMC|")});
 }
 
-TEST_F(BridgeTest, LogLinesOfACallShowNoEventData) {
+TEST_F(BridgeTest, LogLinesOfACallShowNoEventDataAndCutLongResults) {
     auto bridge = MakeBridge();
     broker_.Answer("@ND");
     broker_.Answer("3");
     EXPECT_EQ(bridge->GetConstraintsCount(), 3);
     broker_.Answer(StrokeEvent("10;20;3;4;5;0"));
     bridge->Call("Sign", {}, false);
+    const std::string mebibyte = std::string(4096, 'a') + std::string(1024 * 1024 - 4096, 'z');
+    broker_.Answer("@ND");
+    broker_.Answer(mebibyte);
+    EXPECT_EQ(bridge->Call("Big", {}, false), mebibyte);
     const std::string log = environment_.ProgramLog();
+    const std::string cut = std::string(4096, 'a') + " [... 1044480 bytes more]\n";
+    EXPECT_THAT(log, HasSubstr("TQOTSServer.Call - GetLastResult , Result=" + cut));
+    EXPECT_THAT(log, HasSubstr("TQOTSServer.Call - end : AMethodName=Big , Result=" + cut));
+    EXPECT_THAT(log, Not(HasSubstr("zzzz")));
     for (const char* line : {
              "TQOTSServer.Call - begin : AMethodName=Echo_ConstraintsCount ; AVoid=False ; ASleep=0 ; FCallSleep=100\n",
              "TQOTSServer.Call Echo - AMethodName=Echo_ConstraintsCount\n",

@@ -21,10 +21,9 @@ void ScriptedBroker::AnswerWith(std::function<std::string()> answer) {
     answers_.push_back(std::move(answer));
 }
 
-std::string ScriptedBroker::Execute(std::chrono::milliseconds replyTimeout) {
+std::string ScriptedBroker::Execute() {
     Calls.push_back(prepared_);
     Journal.push_back(prepared_.MethodName + "(" + prepared_.FirstText() + ")");
-    LastReplyTimeout = replyTimeout;
     if (BeforeEachAnswer) {
         BeforeEachAnswer();
     }

@@ -36,13 +36,12 @@ public:
     void SetMethodName(const std::string& methodName) override { prepared_.MethodName = methodName; }
     void SetOption(bool option) override { prepared_.Option = option; }
     void AddArgument(const TBrokerArgument& argument) override { prepared_.Arguments.push_back(argument); }
-    std::string Execute(std::chrono::milliseconds replyTimeout) override;
+    std::string Execute() override;
     void UnloadAllCOM() override;
 
     std::vector<Call> Calls;
     // Each call as "<method>(<echo text or first text argument>)" and each unload as "UnloadAllCOM", in order.
     std::vector<std::string> Journal;
-    std::chrono::milliseconds LastReplyTimeout{0};
     int Connects = 0;
 
 private:

@@ -1,5 +1,9 @@
 #include "support/test_broker.h"
 
+#include "common/session_environment.h"
+#include "core/settings/setting_links.h"
+#include "devices/socket_broker.h"
+#include "devices/terminal_server.h"
 #include "support/unprivileged_child.h"
 
 #include <chrono>
@@ -230,8 +234,13 @@ bool TestBroker::ServeConnection(int fd) {
             requests_.push_back(request);
         }
         changed_.notify_all();
-        const BrokerReply reply =
-            request.kind == BrokerRequest::Hello ? BrokerReply{BrokerReply::Ok, "QOTS/1"} : handler_(request);
+        BrokerReply reply;
+        if (request.kind == BrokerRequest::Hello) {
+            const std::lock_guard lock(mutex_);
+            reply = BrokerReply{greeting_, "QOTS/1"};
+        } else {
+            reply = handler_(request);
+        }
         switch (reply.action) {
         case BrokerReply::CloseConnection:
             return true;
@@ -249,6 +258,11 @@ bool TestBroker::ServeConnection(int fd) {
         }
         }
     }
+}
+
+void TestBroker::SetGreeting(BrokerReply::Action action) {
+    const std::lock_guard lock(mutex_);
+    greeting_ = action;
 }
 
 std::vector<BrokerRequest> TestBroker::Requests() const {
@@ -275,6 +289,20 @@ int TestBroker::Connections() const {
 bool TestBroker::WaitForClosedConnections(int count) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return closedConnections_ >= count; });
+}
+
+RemoteSessionEnvironment::RemoteSessionEnvironment() {
+    ::setenv("SSH_CONNECTION", "192.0.2.7 50022 192.0.2.1 22", 1);
+    TerminalServerStartUp();
+    SettingLinks().RemoteSessionWithBroker = IsRemoteSessionWithBroker;
+    SharedSocketBroker().SetTimeouts({kShort, kShort, 2 * kShort});
+}
+
+RemoteSessionEnvironment::~RemoteSessionEnvironment() {
+    SharedSocketBroker().SetTimeouts({});
+    SettingLinks().RemoteSessionWithBroker = nullptr;
+    TerminalServerShutDown();
+    ::unsetenv("SSH_CONNECTION");
 }
 
 } // namespace qo::test

@@ -1,8 +1,8 @@
-#include "services/service_text.h"
+#include "common/outside_text.h"
 
 namespace qo {
 
-std::string CutServiceText(std::string_view text, std::size_t limit) {
+std::string CutOutsideText(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) {
         return std::string(text);
     }
