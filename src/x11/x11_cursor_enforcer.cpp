@@ -1,6 +1,7 @@
 #include "x11/x11_cursor_enforcer.h"
 
 #include "common/program_log.h"
+#include "common/scope_exit.h"
 #include "devices/monitors.h"
 #include "devices/mouse_hook.h"
 #include "x11/pen_devices.h"
@@ -203,10 +204,7 @@ void TX11CursorEnforcer::ProcessPendingEvents() {
         return; // a handler's request read events meanwhile: the loop below goes on with them
     }
     processing_ = true;
-    const struct Done {
-        bool& Processing;
-        ~Done() { Processing = false; }
-    } done{processing_};
+    const ScopeExit done([this] { processing_ = false; });
     Display* display = display_.get();
     while (XPending(display) > 0) {
         bool hierarchyChanged = false;
