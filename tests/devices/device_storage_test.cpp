@@ -147,9 +147,23 @@ TEST_F(TokenStorageTest, APinParameterIsTriedOnceAndWithoutLoginNothingIsAsked) 
     EXPECT_EQ(LastMessage(), DeviceText(109));
     EXPECT_EQ(storage->LastLoginError, 2);
     EXPECT_TRUE(ui_.PinDialogs.empty());
-    for (const std::string& line : SessionEnvironment::ParamsLog(session_)) {
+    const std::vector<std::string> paramsLog = SessionEnvironment::ParamsLog(session_);
+    ASSERT_FALSE(paramsLog.empty()) << "the wrong PIN's message is in the params log";
+    for (const std::string& line : paramsLog) {
         EXPECT_EQ(line.find("00000000"), std::string::npos) << line;
     }
+}
+
+TEST_F(TokenStorageTest, ALoginStoppedByAFailingHostClosesTheTokenSessionItOpened) {
+    session_.OnPasswordRequest = [](TQoMemorySession&, std::string&, bool, bool&, bool&) {
+        throw std::runtime_error("the host's PIN handler failed");
+    };
+    auto storage = OpenedStorage();
+    EXPECT_THROW(storage->OpenSession(true), std::runtime_error);
+    EXPECT_EQ(storage->TokenStore()->SessionCount(), 0);
+    storage->Close();
+    EXPECT_FALSE(storage->IsOpen()) << "no token session keeps the library loaded";
+    session_.OnPasswordRequest = nullptr;
 }
 
 TEST_F(TokenStorageTest, AMissingSlotOrTokenIsReported) {
