@@ -201,14 +201,33 @@ TEST_F(TokenStorageTest, AMissingSlotOrTokenIsReported) {
     }
 }
 
-TEST_F(TokenStorageTest, ARefusedReadWriteOpenGivesAReadOnlySession) {
-    shim_.Set("fault.C_OpenSession", "E2");
-    auto storage = OpenedStorage();
-    const std::unique_ptr<TQOSession> opened = storage->OpenSession(false);
-    ASSERT_NE(opened, nullptr);
-    CK_SESSION_INFO info{};
-    ASSERT_EQ(opened->PKCS11->Functions()->C_GetSessionInfo(opened->PKCS11->Handle(), &info), CKR_OK);
-    EXPECT_EQ(info.flags & CKF_RW_SESSION, 0u);
+TEST_F(TokenStorageTest, AWriteProtectedTokenGivesAReadOnlySessionAndAnyOtherRefusalIsRaised) {
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* value;
+        bool opened;
+    } const cases[]{
+        {"a token flagged write-protected", "fault.C_OpenSession", "E2", true},
+        {"a token that refuses read-write without the flag", "read_write_refusal", "E2", true},
+        {"a token that fails otherwise", "read_write_refusal", "30", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shim_.Set(c.key, c.value);
+        auto storage = OpenedStorage();
+        if (!c.opened) {
+            EXPECT_THROW(storage->OpenSession(false), Pkcs11Error);
+            EXPECT_EQ(storage->TokenStore()->SessionCount(), 0);
+        } else {
+            const std::unique_ptr<TQOSession> opened = storage->OpenSession(false);
+            ASSERT_NE(opened, nullptr);
+            CK_SESSION_INFO info{};
+            ASSERT_EQ(opened->PKCS11->Functions()->C_GetSessionInfo(opened->PKCS11->Handle(), &info), CKR_OK);
+            EXPECT_EQ(info.flags & CKF_RW_SESSION, 0u);
+        }
+        shim_.Set(c.key, "");
+    }
 }
 
 TEST_F(TokenStorageTest, AnSoLoginBesideAReadOnlySessionSaysWhyItIsRefused) {
@@ -327,6 +346,7 @@ TEST_F(TokenStorageTest, TheTokenStorePairsKeysByIdOrModulusAndTestsThemOnTheTok
         bool keyWritten;
         bool keyExists;
         bool keyTest;
+        test::TestKeyType keyType = test::TestKeyType::Rsa2048;
     };
     const std::vector<Case> cases = {
         {"paired by id", {"01", "01", true, true}, true, true, true},
@@ -334,11 +354,14 @@ TEST_F(TokenStorageTest, TheTokenStorePairsKeysByIdOrModulusAndTestsThemOnTheTok
         {"decrypt only", {"03", "03", false, true}, true, true, true},
         {"neither sign nor decrypt", {"04", "04", false, false}, true, true, false},
         {"no key", {"05", "05", true, true}, false, false, false},
+        {"an EC key that signs", {"06", "06", true, false}, true, true, true, test::TestKeyType::EcP256},
+        {"an EC key that may not sign", {"07", "07", false, false}, true, true, false, test::TestKeyType::EcP256},
     };
     std::vector<std::pair<test::TestIdentity, test::TokenKeyOptions>> items;
     for (const Case& c : cases) {
         test::TestCertificateOptions options;
         options.commonName = c.name;
+        options.keyType = c.keyType;
         items.emplace_back(pki.Issue(options), c.options);
     }
     {
