@@ -69,27 +69,28 @@ void TqocaMainState::ContentPurposes(const ra::Array_Of_smartCardContent& conten
     cns = std::ranges::any_of(contents, [](const ra::smartCardContent& c) { return PurposeOf(c) == rpCNS; });
 }
 
-void TqocaMainState::ClearTokenObjects(bool deleteKeys) {
-    TRenewalDevice(GetTDM(session_).GetDeviceSession()).ClearTokenObjects(deleteKeys);
+void TqocaMainState::ClearTokenObjects(bool deleteKeys, const TRenewalScope& scope) {
+    TRenewalDevice device(GetTDM(session_).GetDeviceSession());
+    // From the first deletion on, a failure must say that the old certificates may be gone.
+    deviceCleared_ = true;
+    device.ClearTokenObjects(deleteKeys, scope);
 }
 
 void TqocaMainState::BuildRequests(bool ds, bool cns, ra::Array_Of_csr& requests) {
     ShowProgress(&session_, kKeepDeviceText, true, true);
     const ScopeExit hideProgress([] { HideProgress(); });
-    TRenewalDevice device(GetTDM(session_).GetDeviceSession());
     ShowStatus("Inizializzazione dispositivo...");
     EnterRenewalStep("clearing the device");
-    deviceCleared_ = true;
-    device.ClearForRequests(ds, cns);
+    ClearTokenObjects(true, TRenewalScope::OfRequests(ds, cns));
     if (ds) {
         ShowStatus("Generazione richiesta sottoscrizione...");
         EnterRenewalStep("generating the DS key pair");
-        requests.push_back({ra::certificateType::SOTTOSCRIZIONE, device.MakeRequest(rpDS)});
+        requests.push_back({ra::certificateType::SOTTOSCRIZIONE, MakeDsRequest()});
     }
     if (cns) {
         ShowStatus("Generazione richiesta autenticazione...");
         EnterRenewalStep("generating the CNS key pair");
-        requests.push_back({ra::certificateType::AUTENTICAZIONE, device.MakeRequest(rpCNS)});
+        requests.push_back({ra::certificateType::AUTENTICAZIONE, MakeCnsRequest()});
     }
 }
 
@@ -111,12 +112,22 @@ void TqocaMainState::InstallContents(const ra::Array_Of_smartCardContent& conten
     ShowProgress(&session_, kKeepDeviceText, true, true);
     const ScopeExit hideProgress([] { HideProgress(); });
     const std::vector<TDeviceContent> deviceContents = DeviceContents(contents);
-    TRenewalDevice device(GetTDM(session_).GetDeviceSession());
     EnterRenewalStep("checking the contents");
-    device.ValidateContents(deviceContents);
+    TRenewalDevice(GetTDM(session_).GetDeviceSession()).ValidateContents(deviceContents);
     EnterRenewalStep("writing the contents");
-    deviceCleared_ = true;
-    device.WriteContents(deviceContents, [this](const std::string& line) { LogIfEnabled(line); });
+    // The keys generated for the new certificates stay.
+    ClearTokenObjects(false, TRenewalScope::OfContents(deviceContents));
+    const auto first =
+        std::ranges::find_if(contents, [](const ra::smartCardContent& c) { return PurposeOf(c) == rpDS; });
+    if (first != contents.end()) {
+        LogIfEnabled("Certificate DS Index: " + std::to_string(first - contents.begin()));
+        InstallContent(*first);
+    }
+    for (auto content = contents.begin(); content != contents.end(); ++content) {
+        if (content != first) {
+            InstallContent(*content);
+        }
+    }
 }
 
 void TqocaMainState::InstallContent(const ra::smartCardContent& content) {

@@ -17,6 +17,7 @@ namespace qo {
 class ISessionForm;
 class TQoMemorySession;
 class TQOServiceOrvantaRA;
+struct TRenewalScope;
 
 // The pages of the main window's notebook.
 enum TMainPage { mpClauses, mpRenewCertificates, mpOptions };
@@ -146,16 +147,19 @@ public:
 
     // ---- Key pairs, requests and writing the device (main_window_device_writing.cpp), over the device
     // layer's renewal writer ----
-    // Deletes the open token's objects but the access token, and but the keys unless deleteKeys.
-    void ClearTokenObjects(bool deleteKeys);
-    // Clears the token (a renewal of one purpose keeps the other's objects) and appends one request per asked
-    // purpose, DS first.
+    // Deletes the open token's objects but the access token, but the keys unless deleteKeys, and but what the
+    // renewal does not replace. From its start, a failure of the renewal says that the device was cleared.
+    void ClearTokenObjects(bool deleteKeys, const TRenewalScope& scope);
+    // Clears the token, keys included (a renewal of one purpose keeps the other's objects), and appends one
+    // request per asked purpose, DS first.
     void BuildRequests(bool ds, bool cns, ra::Array_Of_csr& requests);
     // Generate the purpose's key pair on the open token and answer its PKCS#10 request in Base64.
     std::string MakeDsRequest();
     std::string MakeCnsRequest();
-    // Writes the service's contents to the reopened device after checking them against its key pairs.
+    // Writes the service's contents to the reopened device after checking them against its key pairs: clears
+    // it (keys kept), then writes the first content of purpose DS and the others in their order.
     void InstallContents(const ra::Array_Of_smartCardContent& contents);
+    // Writes one checked content: its purpose's certificate, the personal data and the logo.
     void InstallContent(const ra::smartCardContent& content);
     static void RenewPurposes(const std::vector<std::string>& purposes, bool& ds, bool& cns);
     static void ContentPurposes(const ra::Array_Of_smartCardContent& contents, bool& ds, bool& cns);

@@ -266,9 +266,24 @@ std::unique_ptr<TQOSession> TQOStorage::OpenTokenSession(bool login) {
     auto result = std::make_unique<TQOSession>(*this, tokenSession);
     result->ReaderIndex = slot->Index + 1;
     result->DeviceName = smartCard_.Name;
-    if (login && !LoginToToken(*result)) {
+    if (!login) {
+        return result;
+    }
+    // Every stop of the login, one raised by a host's PIN handler included, closes the token session that it
+    // opened: the store's last.
+    const auto stop = [&] {
         result.reset();
-        tokenStore_->CloseSession(tokenSession);
+        tokenStore_->CloseLastSession();
+    };
+    bool loggedIn = false;
+    try {
+        loggedIn = LoginToToken(*result);
+    } catch (...) {
+        stop();
+        throw;
+    }
+    if (!loggedIn) {
+        stop();
     }
     return result;
 }

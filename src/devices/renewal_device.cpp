@@ -41,21 +41,30 @@ bool Brings(const std::vector<TDeviceContent>& contents, TDeviceObjectKind kind)
     });
 }
 
-// What a renewal of only one purpose keeps: the other purpose's objects.
-std::optional<TRenewPurpose> PurposeNotRenewed(bool ds, bool cns) {
-    if (ds == cns) {
-        return std::nullopt;
-    }
-    return ds ? rpCNS : rpDS;
-}
-
 } // namespace
 
 TRenewalDevice::TRenewalDevice(TQOSession* device) : device_(*device), token_(TokenOf(device)) {}
 
-void TRenewalDevice::Clear(bool deleteKeys, std::optional<TRenewPurpose> keptPurpose,
-                           const std::vector<std::string>& keptDataLabels) {
-    const std::string keptId = keptPurpose ? PurposeObjects(*keptPurpose).Id : std::string();
+TRenewalScope TRenewalScope::OfRequests(bool ds, bool cns) {
+    return {ds, cns, false, false};
+}
+
+TRenewalScope TRenewalScope::OfContents(const std::vector<TDeviceContent>& contents) {
+    return {HasPurpose(contents, rpDS), HasPurpose(contents, rpCNS), Brings(contents, TDeviceObjectKind::PersonalData),
+            Brings(contents, TDeviceObjectKind::Image)};
+}
+
+void TRenewalDevice::ClearTokenObjects(bool deleteKeys, const TRenewalScope& scope) {
+    // Only a renewal of one purpose keeps anything of the other's.
+    const bool partial = scope.DS != scope.CNS;
+    const std::string keptId = partial ? PurposeObjects(scope.DS ? rpCNS : rpDS).Id : std::string();
+    std::vector<std::string> keptDataLabels;
+    if (partial && !scope.PersonalData) {
+        keptDataLabels.push_back(kPersonalDataLabel);
+    }
+    if (partial && !scope.Logo) {
+        keptDataLabels.push_back(kLogoLabel);
+    }
     for (const TokenObjectInfo& object : ListTokenObjects(token_)) {
         const bool key = object.Class == CKO_PUBLIC_KEY || object.Class == CKO_PRIVATE_KEY;
         const bool kept = SameText(object.Label, kAuthTokenLabel) || (key && !deleteKeys) ||
@@ -68,15 +77,6 @@ void TRenewalDevice::Clear(bool deleteKeys, std::optional<TRenewPurpose> keptPur
     if (device_.Storage && device_.Storage->TokenStore()) {
         device_.Storage->TokenStore()->Refresh();
     }
-}
-
-void TRenewalDevice::ClearTokenObjects(bool deleteKeys) {
-    Clear(deleteKeys, std::nullopt, {});
-}
-
-void TRenewalDevice::ClearForRequests(bool ds, bool cns) {
-    const std::optional<TRenewPurpose> kept = PurposeNotRenewed(ds, cns);
-    Clear(true, kept, kept ? std::vector<std::string>{kPersonalDataLabel, kLogoLabel} : std::vector<std::string>{});
 }
 
 std::string TRenewalDevice::MakeRequest(TRenewPurpose purpose) {
@@ -132,32 +132,6 @@ bool TRenewalDevice::HoldsCertificateWithKey() const {
         }
     }
     return false;
-}
-
-void TRenewalDevice::WriteContents(const std::vector<TDeviceContent>& contents, const TRenewalLog& log) {
-    const bool ds = HasPurpose(contents, rpDS);
-    const bool cns = HasPurpose(contents, rpCNS);
-    std::vector<std::string> keptDataLabels;
-    if (ds != cns) {
-        if (!Brings(contents, TDeviceObjectKind::PersonalData)) {
-            keptDataLabels.push_back(kPersonalDataLabel);
-        }
-        if (!Brings(contents, TDeviceObjectKind::Image)) {
-            keptDataLabels.push_back(kLogoLabel);
-        }
-    }
-    Clear(false, PurposeNotRenewed(ds, cns), keptDataLabels);
-
-    const auto first = std::ranges::find_if(contents, [](const TDeviceContent& c) { return c.Purpose == rpDS; });
-    if (first != contents.end()) {
-        log("Certificate DS Index: " + std::to_string(first - contents.begin()));
-        InstallContent(*first, log);
-    }
-    for (auto content = contents.begin(); content != contents.end(); ++content) {
-        if (content != first) {
-            InstallContent(*content, log);
-        }
-    }
 }
 
 void TRenewalDevice::InstallContent(const TDeviceContent& content, const TRenewalLog& log) {

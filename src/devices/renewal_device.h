@@ -37,6 +37,21 @@ struct TDeviceContent {
     std::vector<TDeviceObject> Objects;
 };
 
+// What a renewal replaces on the token: its purposes, and whether it brings new personal data and a new logo. A
+// renewal of only one purpose leaves the other purpose's objects, and the data objects it does not bring, as they
+// are; one of both purposes (or of neither) replaces everything.
+struct TRenewalScope {
+    bool DS = true;
+    bool CNS = true;
+    bool PersonalData = true;
+    bool Logo = true;
+
+    // The renewal of the purposes asked for: new data objects come only with the contents.
+    static TRenewalScope OfRequests(bool ds, bool cns);
+    // The renewal that writes these contents.
+    static TRenewalScope OfContents(const std::vector<TDeviceContent>& contents);
+};
+
 // Where the renewal's log lines go (the flows log only when the settings ask for it).
 using TRenewalLog = std::function<void(const std::string& line)>;
 
@@ -46,11 +61,9 @@ public:
     // no device session or it holds no token.
     explicit TRenewalDevice(TQOSession* device);
 
-    // Deletes every object of the token but the access token, and but the keys unless deleteKeys.
-    void ClearTokenObjects(bool deleteKeys);
-    // The clearing before new key pairs: keys included. A renewal of one purpose keeps the other purpose's
-    // objects and the personal data and the logo.
-    void ClearForRequests(bool ds, bool cns);
+    // Deletes the token's objects but the access token, but the keys unless deleteKeys, and but what the scope
+    // does not replace; the device's store no longer lists what went.
+    void ClearTokenObjects(bool deleteKeys, const TRenewalScope& scope = {});
     // Has the token generate the purpose's key pair and answers its PKCS#10 request in Base64 on one line.
     std::string MakeRequest(TRenewPurpose purpose);
     // Raises QOException with a text for the user when the contents cannot be written over the token's key
@@ -58,13 +71,9 @@ public:
     // which carries the public key of its purpose's key pair. A content without a certificate (only data
     // objects) and further certificates (an issuer's) beside the matching one are accepted.
     void ValidateContents(const std::vector<TDeviceContent>& contents) const;
-    // Deletes the old certificates and data objects (keys stay; a renewal of one purpose keeps the other's
-    // objects and the data objects the contents do not bring) and writes the contents, the first of purpose DS
-    // first. The caller validated them.
-    void WriteContents(const std::vector<TDeviceContent>& contents, const TRenewalLog& log);
-    // Writes one content: the certificate of its purpose's key pair under the purpose's id and label (any
-    // further certificate is left out with a log line: under that id it would pair with a key it does not
-    // match), the personal data and the logo as data objects.
+    // Writes one content (the caller validated it): the certificate of its purpose's key pair under the purpose's id
+    // and label (any further certificate is left out with a log line: under that id it would pair with a key it does
+    // not match), the personal data and the logo as data objects.
     void InstallContent(const TDeviceContent& content, const TRenewalLog& log);
     // Whether the token holds a certificate whose private key is on it: one that can sign a new challenge.
     bool HoldsCertificateWithKey() const;
@@ -72,11 +81,6 @@ public:
 private:
     // Whether the certificate carries the public key of the purpose's key pair on the token.
     bool MatchesKeyPair(TRenewPurpose purpose, X509* certificate) const;
-    // Deletes the objects but the access token, the keys unless deleteKeys, the objects of keptPurpose and
-    // the data objects of keptDataLabels; the device's store no longer lists what went.
-    void Clear(bool deleteKeys, std::optional<TRenewPurpose> keptPurpose,
-               const std::vector<std::string>& keptDataLabels);
-
     TQOSession& device_;
     Pkcs11Session& token_;
 };

@@ -1,15 +1,24 @@
 #include "app/data_module.h"
 
+#include "common/installation_values.h"
+#include "common/start_up_values.h"
 #include "core/messages/message_layer.h"
 #include "core/messages/ui_port.h"
 #include "core/session/lang_manager.h"
 #include "core/session/params.h"
+#include "core/settings/setting_links.h"
 #include "core/settings/setting_options.h"
+#include "devices/certificate_store.h"
 #include "devices/device_selection.h"
+#include "devices/device_service_links.h"
+#include "devices/local_storage.h"
 #include "devices/pkcs11/pkcs11_module.h"
 #include "devices/pkcs11/pkcs11_session.h"
 #include "devices/pkcs11/token_certificate_store.h"
+#include "platform/registry_hive.h"
+#include "support/file_fixtures.h"
 #include "support/middleware_token.h"
+#include "support/test_pki.h"
 
 #include <gtest/gtest.h>
 
@@ -354,6 +363,104 @@ TEST(DataModuleProgressTest, TheSessionTextNamesTheKindOfDevice) {
         EXPECT_EQ(environment.Ui().ProgressText, c.text);
     }
     ShutDownShellExtCommands();
+}
+
+// A remote HSM service that only holds the credentials its user gave.
+class CredentialsHsmService : public IHsmDeviceService {
+public:
+    explicit CredentialsHsmService(TQOHSMCredentials credentials) : credentials_(std::move(credentials)) {}
+    std::string ServiceName() const override { return "Remoto"; }
+    bool IsCertificateService() const override { return false; }
+    bool IsSignService() const override { return false; }
+    bool LoadCertificates(TQOMemoryCertificateStore&) override { return true; }
+    TQOHSMCredentials GetCredentials() const override { return credentials_; }
+    void ClearCredentials() override {}
+    void SetSigningCertificate(const TX509Certificate&) override {}
+    bool SignHash(const std::string&, std::string&) override { return false; }
+
+private:
+    TQOHSMCredentials credentials_;
+};
+
+// A key store of the machine's folder chosen as the device opens with its own password, and a child session
+// takes the store's location and password from it; a child of an HSM device session takes the service's
+// credentials. The child's own parameters stand for nothing the parent's device holds.
+TEST(DataModuleParentDeviceTest, AChildTakesTheKeyStoreOrTheServiceCredentialsOfItsParentsDevice) {
+    test::SessionEnvironment environment;
+    StartUpValues values = CurrentStartUpValues();
+    values.MachineDataFolder = (environment.Settings().Environment().Root() / "var/lib/Quillora").string() + "/";
+    SetStartUpValues(values);
+    platform::OpenHive(platform::RegistryRoot::LocalMachine)
+        .WriteString(kInstallationKeyPath, kInstallationKeyStorePassword, "Xk42pq");
+    const test::TestPki pki;
+    const TBytes store = test::ExportPkcs12(pki.Issue({}), "segreta-7", test::Pkcs12Protection::Modern);
+    test::WriteFileBytes(GetLocalStorageTypeFolder(kLocalStorageInfo[1]) + "Firma.qoki",
+                         std::string(store.begin(), store.end()));
+    SettingLinks().CreateLocalStorages = [] {
+        return std::make_shared<TQOLocalStorages>();
+    };
+    TQOHSMCredentials credentials;
+    credentials.User = "DEV1";
+    credentials.Password = "hsm-pass";
+    credentials.Otp = "246810";
+    DeviceServiceLinks().FindHsmService = [&](TQoMemorySession&,
+                                              const std::string&) -> std::shared_ptr<IHsmDeviceService> {
+        return std::make_shared<CredentialsHsmService>(credentials);
+    };
+    const TCardReaderFilter filter = MakeCardReaderFilter({}, false, true, false, false);
+
+    struct Case {
+        TSmartCardType kind;
+        const char* name;
+        std::vector<std::string> expected; // the child's file, password, user, password and OTP of the service
+    } const cases[]{
+        {scLocalStorage, "FIRMA", {"Firma.qoki", "segreta-7", "u", "pw-own", "otp-own"}},
+        {scHSM, "remoto", {"/mio.p12", "mia", "DEV1", "hsm-pass", "246810"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        environment.Ui().CertPasswordDialogs.clear();
+        auto parent = TQoMemorySession::Create();
+        TDM& dm = GetTDM(*parent);
+        dm.SmartCard = TSmartCard::CreateFromType(c.kind);
+        dm.SmartCard->Name = c.name;
+        if (c.kind == scLocalStorage) {
+            // The installation's password is tried first; the store's own is asked once.
+            environment.Ui().AnswerCertPasswordDialog("segreta-7");
+        }
+        ASSERT_TRUE(dm.OpenStorageAndSession(filter, true));
+        const TQOSession* device = dm.GetDeviceSession();
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->DeviceName, c.name);
+        if (c.kind == scLocalStorage) {
+            EXPECT_TRUE(device->IsLocalStorage());
+            EXPECT_EQ(environment.Ui().CertPasswordDialogs.size(), 1u);
+            TQOCertificateStore& certificates = dm.GetStorage()->GetCertStorage();
+            ASSERT_EQ(certificates.Count(), 1u);
+            EXPECT_TRUE(certificates.PrivateKeyExists(0));
+        }
+
+        auto child = TQoMemorySession::CreateWithParent(parent);
+        TParamsEx& params = child->ParamsEx();
+        const std::pair<const char*, const char*> own[] = {
+            {"LocalStorageFileName", "/mio.p12"},
+            {"LocalStoragePassword", "mia"},
+            {"UsernameRS", "u"},
+            {"PasswordRS", "pw-own"},
+            {"OtpRS", "otp-own"},
+        };
+        for (const auto& [name, value] : own) {
+            params.SetValue(name, value);
+        }
+        EXPECT_EQ((std::vector<std::string>{params.GetLocalStorageFileName(), params.GetLocalStoragePassword(),
+                                            params.GetUsernameRS(), params.GetPasswordRS(), params.GetOtpRS()}),
+                  c.expected);
+        child.reset();
+        dm.CloseSession(true);
+    }
+    EXPECT_EQ(environment.ProgramLog().find("segreta-7"), std::string::npos);
+    DeviceServiceLinks() = {};
+    SettingLinks().CreateLocalStorages = nullptr;
 }
 
 } // namespace

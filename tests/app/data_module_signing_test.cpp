@@ -3,6 +3,7 @@
 #include "common/base64_codec.h"
 #include "common/installation_values.h"
 #include "common/qo_exception.h"
+#include "common/text_utils.h"
 #include "core/messages/message_layer.h"
 #include "core/session/params.h"
 #include "core/session/session.h"
@@ -594,6 +595,98 @@ TEST_F(DataModuleCertificateTest, TheInternalPdfSignerIsTrustedPastItsEnd) {
     EXPECT_EQ(X509_cmp(certificate->Handle(), stamp.certificate.get()), 0);
     EXPECT_TRUE(certificate->PrivateKeyExists());
     EXPECT_TRUE(ui_.MsgDialogs.empty());
+}
+
+// The installation's signer and stamp certificates load with their keys and count as trusted PDF signers; of the
+// embedded certificates, one whose serial the installation names counts only in its own store.
+TEST_F(DataModuleCertificateTest, TheInstallationsCertificatesAndTheNamedSerialsAreTrustedPdfSigners) {
+    Install(kInstallationKeyStorePassword, kPassword);
+    using Getter = const TX509Certificate& (TDM::*)();
+    const std::pair<std::string_view, Getter> installed[]{
+        {kInstallationBiometricDataSignerCertificateFile, &TDM::GetBiometricDataSignerCertificate},
+        {kInstallationStampCertificate1File, &TDM::GetStampCertificate},
+        {kInstallationStampCertificate2File, &TDM::GetStampCertificate2},
+    };
+    const test::TestIdentity stranger = pki_.Issue({});
+    const TX509Certificate strangerCertificate(X509Ptr(X509_dup(stranger.certificate.get())));
+    for (const auto& [valueName, getter] : installed) {
+        SCOPED_TRACE(valueName);
+        EXPECT_THROW((dm_.*getter)(), QOException) << "the installation names no file";
+        test::TestCertificateOptions options;
+        options.commonName = std::string(valueName);
+        const test::TestIdentity identity = pki_.Issue(options);
+        const std::string file = folder_.Path().string() + "/" + std::string(valueName) + ".pem";
+        test::WriteFileBytes(file, identity.CertificatePem() + identity.PrivateKeyPem(kPassword));
+        Install(valueName, file);
+        const TX509Certificate& loaded = (dm_.*getter)();
+        EXPECT_EQ(X509_cmp(loaded.Handle(), identity.certificate.get()), 0);
+        EXPECT_TRUE(loaded.PrivateKeyExists());
+        const TX509Certificate copy(X509Ptr(X509_dup(identity.certificate.get())));
+        EXPECT_TRUE(dm_.IsTrustedPdfSignerCertificate(&copy));
+    }
+    EXPECT_FALSE(dm_.IsTrustedPdfSignerCertificate(&strangerCertificate));
+    EXPECT_FALSE(dm_.IsTrustedPdfSignerCertificate(nullptr));
+
+    // The serial as the installation writes it: 16 hexadecimal digits.
+    const auto serialOf = [](const TX509Certificate& certificate) {
+        const ASN1_INTEGER* number = X509_get0_serialNumber(certificate.Handle());
+        std::string hex;
+        for (int index = 0; index < ASN1_STRING_length(number); ++index) {
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02x", ASN1_STRING_get0_data(number)[index]);
+            hex += digits;
+        }
+        return hex;
+    };
+    const TX509Certificate& pkiCa = dm_.PkiCAStore().Certificate(0);
+    const TX509Certificate& ca = dm_.CACertStore().Certificate(0);
+    ASSERT_EQ(serialOf(pkiCa).size(), 16u) << "the stand-ins carry serials of the real ones' length";
+    ASSERT_EQ(serialOf(ca).size(), 16u);
+    struct Case {
+        const char* what;
+        std::string serial1;
+        std::string serial2;
+        bool pkiCaTrusted;
+        bool caTrusted;
+    } const cases[]{
+        {"no serials: the rule is off", "", "", false, false},
+        {"the first names the PKI store's certificate", serialOf(pkiCa), "", true, false},
+        {"the second names the CA store's certificate, in capitals", "", UpperCaseAscii(serialOf(ca)), false, true},
+        {"each names the other store's certificate", serialOf(ca), serialOf(pkiCa), false, false},
+        {"a serial that is not 16 digits", serialOf(pkiCa).substr(2), serialOf(ca) + "00", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install(kInstallationPdfSignerSerial1, c.serial1);
+        Install(kInstallationPdfSignerSerial2, c.serial2);
+        EXPECT_EQ(dm_.IsTrustedPdfSignerCertificate(&pkiCa), c.pkiCaTrusted);
+        EXPECT_EQ(dm_.IsTrustedPdfSignerCertificate(&ca), c.caTrusted);
+    }
+    EXPECT_NE(environment_.ProgramLog().find("is no serial of 16 hexadecimal digits"), std::string::npos);
+}
+
+// A PDF signer certificate of a known issuer for the biometric data needs the certificate that protects the
+// biometric data too.
+TEST_F(DataModuleCertificateTest, APdfSignerForBiometricDataWithoutItsProtectingCertificateIsRefused) {
+    // An embedded certificate with a key the test gives it: the session's PDF signer.
+    const TX509Certificate signer(X509Ptr(X509_dup(dm_.PkiCAStore().Certificate(0).Handle())),
+                                  test::GenerateTestKey(test::TestKeyType::Rsa2048));
+    session_.SetBiometricDataPdfSignerCert(&signer);
+    TParamsEx& params = session_.ParamsEx();
+    params.SetValue("BiometricData", "1");
+    dm_.ResetLastError();
+    EXPECT_FALSE(dm_.GetCertificate(true, {}, false));
+    ASSERT_EQ(ui_.MsgDialogs.size(), 1u);
+    EXPECT_EQ(ui_.MsgDialogs[0].Text, "E' stato indicato il certificato per la firma del pdf ma non il certificato da "
+                                      "utilizzare per la protezione dei dati biometrici.");
+    EXPECT_EQ(dm_.LastErrorCode(), 1000);
+
+    params.SetValue("BiometricDataSignerCertFile", folder_.Path().string() + "/protezione.pem");
+    const std::optional<TX509Certificate> certificate = dm_.GetCertificate(true, {}, false);
+    ASSERT_TRUE(certificate);
+    EXPECT_EQ(X509_cmp(certificate->Handle(), signer.Handle()), 0);
+    EXPECT_TRUE(certificate->PrivateKeyExists());
+    EXPECT_EQ(ui_.MsgDialogs.size(), 1u);
 }
 
 } // namespace

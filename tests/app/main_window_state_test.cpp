@@ -341,6 +341,7 @@ TEST_F(MainWindowDeviceTest, SelectionShowsTheDeviceCodeAndTheCertificatesWithTh
     EXPECT_EQ(GetTDM(session_).GetStorage(), nullptr);
     EXPECT_EQ(GetTDM(session_).GetSmartCard(), nullptr);
     EXPECT_EQ(Pkcs11ModuleRegistry::LoadedCount(), 0);
+    ASSERT_EQ(state.CertificateRows().size(), 3u);
     for (const TCertificateListRow& row : state.CertificateRows()) {
         EXPECT_EQ(SubjectNameEntry(row.Certificate, NID_commonName), row.Caption);
     }

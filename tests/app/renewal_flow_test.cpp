@@ -1,6 +1,7 @@
 #include "app/main_window_state.h"
 
 #include "app/data_module.h"
+#include "common/base64_codec.h"
 #include "common/installation_values.h"
 #include "core/messages/ui_port.h"
 #include "core/session/session.h"
@@ -10,6 +11,7 @@
 #include "devices/pkcs11/token_data_objects.h"
 #include "devices/pkcs11/token_objects.h"
 #include "devices/pkcs11/token_writing.h"
+#include "devices/renewal_device.h"
 #include "platform/registry_hive.h"
 #include "services/service_registry.h"
 #include "services/service_registry_module.h"
@@ -926,7 +928,10 @@ TEST_F(RenewalFlowTest, AFailureAfterTheClearingSaysSoNamesItsStepAndTheRetryCom
         std::function<void()> arrange;
         std::function<void()> repair;
         const char* step;
+        bool clearingDone = true;
     } const cases[]{
+        {"a deletion during the clearing", [&] { shim.FailCall("C_DestroyObject", 2, "30"); },
+         [&] { shim.Set("fault_at.C_DestroyObject", ""); }, "clearing the device", false},
         {"the first key generation", [&] { shim.FailCall("C_GenerateKeyPair", 1, "30"); },
          [&] { shim.Set("fault_at.C_GenerateKeyPair", ""); }, "generating the DS key pair"},
         {"the second key generation", [&] { shim.FailCall("C_GenerateKeyPair", 2, "30"); },
@@ -950,7 +955,7 @@ TEST_F(RenewalFlowTest, AFailureAfterTheClearingSaysSoNamesItsStepAndTheRetryCom
                                                          "\", after the device was cleared"));
         c.repair();
         const TokenState failed = ReadToken();
-        EXPECT_TRUE(failed.Certificates.empty());
+        EXPECT_EQ(failed.Certificates.empty(), c.clearingDone);
         EXPECT_THAT(failed.DataLabels, testing::Contains("qoAuthToken")) << "the access token is kept";
 
         ui_.MsgDialogs.clear();
@@ -965,6 +970,71 @@ TEST_F(RenewalFlowTest, AFailureAfterTheClearingSaysSoNamesItsStepAndTheRetryCom
         }
         EXPECT_EQ(token.PrivateKeys, 2);
     }
+}
+
+// The device steps of a renewal, each called by its name on the selected token, do what the flows rely on.
+TEST_F(RenewalFlowTest, TheDeviceStepsClearMakeTheRequestsAndWriteOneContentEach) {
+    WriteCurrentCertificates();
+    Write([](Pkcs11Session& writer) { CreateDataObject(writer, "QOAUTHTOKEN", "", "kept", true); });
+    const auto state = MakeState(false);
+    Select(*state);
+
+    state->ClearTokenObjects(false, TRenewalScope{});
+    TokenState token = ReadToken();
+    EXPECT_TRUE(token.Certificates.empty());
+    EXPECT_EQ(token.PrivateKeys, 2);
+    EXPECT_THAT(token.DataLabels, testing::ElementsAre("QOAUTHTOKEN")) << "the access token in any case stays";
+    state->ClearTokenObjects(true, TRenewalScope{});
+    token = ReadToken();
+    EXPECT_EQ(token.PublicKeys + token.PrivateKeys, 0);
+    EXPECT_THAT(token.DataLabels, testing::ElementsAre("QOAUTHTOKEN"));
+
+    struct Request {
+        std::string (TqocaMainState::*make)();
+        int bits;
+        const char* id;
+    } const requests[]{{&TqocaMainState::MakeDsRequest, 2048, "DS"}, {&TqocaMainState::MakeCnsRequest, 1024, "CNS0"}};
+    std::map<std::string, EvpPkeyPtr> requestKeys;
+    for (const Request& r : requests) {
+        SCOPED_TRACE(r.id);
+        const std::string text = ((*state).*r.make)();
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+        const std::optional<std::string> der = Base64DecodeText(text);
+        ASSERT_TRUE(der.has_value());
+        auto bytes = reinterpret_cast<const unsigned char*>(der->data());
+        const X509ReqPtr request(d2i_X509_REQ(nullptr, &bytes, static_cast<long>(der->size())));
+        ASSERT_NE(request, nullptr);
+        EVP_PKEY* key = X509_REQ_get0_pubkey(request.get());
+        EXPECT_EQ(X509_REQ_verify(request.get(), key), 1) << "signed by the token's new key";
+        EXPECT_EQ(EVP_PKEY_get_bits(key), r.bits);
+        Write([&](Pkcs11Session& reader) {
+            std::string id = r.id;
+            const auto onToken = FindObjectsOfClass(reader, CKO_PUBLIC_KEY, {MakeAttribute(CKA_ID, id)});
+            ASSERT_EQ(onToken.size(), 1u);
+            EXPECT_EQ(EVP_PKEY_eq(ReadTokenRsaPublicKey(reader, onToken.front()).get(), key), 1);
+        });
+        EVP_PKEY_up_ref(key);
+        requestKeys[r.id] = EvpPkeyPtr(key);
+    }
+
+    test::TestCertificateOptions certificate;
+    certificate.subjectKey = requestKeys["DS"].get();
+    const test::TestIdentity issued = tls_.Pki.Issue(certificate);
+    ra::smartCardContent ds;
+    ds.purpose = ra::contentPurpose::DS;
+    const TBytes der = issued.CertificateDer();
+    ds.objects.push_back({TSoapBinary{std::string(der.begin(), der.end())}, {}, ra::objectType::X509Cert});
+    ra::smartCardContent cnsLogo;
+    cnsLogo.purpose = ra::contentPurpose::CNS;
+    cnsLogo.objects.push_back({TSoapBinary{"immagine"}, {}, ra::objectType::Image});
+    state->InstallContent(ds);
+    state->InstallContent(cnsLogo);
+    token = ReadToken();
+    ASSERT_EQ(token.Certificates.size(), 1u);
+    EXPECT_EQ(token.Certificates.front().Id, "DS");
+    EXPECT_EQ(token.Certificates.front().Label, "DS User Certificate");
+    EXPECT_EQ(X509_cmp(token.Certificates.front().Value.get(), issued.certificate.get()), 0);
+    EXPECT_EQ(token.DataValues["logo"], "immagine");
 }
 
 } // namespace

@@ -147,9 +147,23 @@ TEST_F(TokenStorageTest, APinParameterIsTriedOnceAndWithoutLoginNothingIsAsked) 
     EXPECT_EQ(LastMessage(), DeviceText(109));
     EXPECT_EQ(storage->LastLoginError, 2);
     EXPECT_TRUE(ui_.PinDialogs.empty());
-    for (const std::string& line : SessionEnvironment::ParamsLog(session_)) {
+    const std::vector<std::string> paramsLog = SessionEnvironment::ParamsLog(session_);
+    ASSERT_FALSE(paramsLog.empty()) << "the wrong PIN's message is in the params log";
+    for (const std::string& line : paramsLog) {
         EXPECT_EQ(line.find("00000000"), std::string::npos) << line;
     }
+}
+
+TEST_F(TokenStorageTest, ALoginStoppedByAFailingHostClosesTheTokenSessionItOpened) {
+    session_.OnPasswordRequest = [](TQoMemorySession&, std::string&, bool, bool&, bool&) {
+        throw std::runtime_error("the host's PIN handler failed");
+    };
+    auto storage = OpenedStorage();
+    EXPECT_THROW(storage->OpenSession(true), std::runtime_error);
+    EXPECT_EQ(storage->TokenStore()->SessionCount(), 0);
+    storage->Close();
+    EXPECT_FALSE(storage->IsOpen()) << "no token session keeps the library loaded";
+    session_.OnPasswordRequest = nullptr;
 }
 
 TEST_F(TokenStorageTest, AMissingSlotOrTokenIsReported) {
@@ -187,14 +201,33 @@ TEST_F(TokenStorageTest, AMissingSlotOrTokenIsReported) {
     }
 }
 
-TEST_F(TokenStorageTest, ARefusedReadWriteOpenGivesAReadOnlySession) {
-    shim_.Set("fault.C_OpenSession", "E2");
-    auto storage = OpenedStorage();
-    const std::unique_ptr<TQOSession> opened = storage->OpenSession(false);
-    ASSERT_NE(opened, nullptr);
-    CK_SESSION_INFO info{};
-    ASSERT_EQ(opened->PKCS11->Functions()->C_GetSessionInfo(opened->PKCS11->Handle(), &info), CKR_OK);
-    EXPECT_EQ(info.flags & CKF_RW_SESSION, 0u);
+TEST_F(TokenStorageTest, AWriteProtectedTokenGivesAReadOnlySessionAndAnyOtherRefusalIsRaised) {
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* value;
+        bool opened;
+    } const cases[]{
+        {"a token flagged write-protected", "fault.C_OpenSession", "E2", true},
+        {"a token that refuses read-write without the flag", "read_write_refusal", "E2", true},
+        {"a token that fails otherwise", "read_write_refusal", "30", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shim_.Set(c.key, c.value);
+        auto storage = OpenedStorage();
+        if (!c.opened) {
+            EXPECT_THROW(storage->OpenSession(false), Pkcs11Error);
+            EXPECT_EQ(storage->TokenStore()->SessionCount(), 0);
+        } else {
+            const std::unique_ptr<TQOSession> opened = storage->OpenSession(false);
+            ASSERT_NE(opened, nullptr);
+            CK_SESSION_INFO info{};
+            ASSERT_EQ(opened->PKCS11->Functions()->C_GetSessionInfo(opened->PKCS11->Handle(), &info), CKR_OK);
+            EXPECT_EQ(info.flags & CKF_RW_SESSION, 0u);
+        }
+        shim_.Set(c.key, "");
+    }
 }
 
 TEST_F(TokenStorageTest, AnSoLoginBesideAReadOnlySessionSaysWhyItIsRefused) {
@@ -313,6 +346,7 @@ TEST_F(TokenStorageTest, TheTokenStorePairsKeysByIdOrModulusAndTestsThemOnTheTok
         bool keyWritten;
         bool keyExists;
         bool keyTest;
+        test::TestKeyType keyType = test::TestKeyType::Rsa2048;
     };
     const std::vector<Case> cases = {
         {"paired by id", {"01", "01", true, true}, true, true, true},
@@ -320,11 +354,14 @@ TEST_F(TokenStorageTest, TheTokenStorePairsKeysByIdOrModulusAndTestsThemOnTheTok
         {"decrypt only", {"03", "03", false, true}, true, true, true},
         {"neither sign nor decrypt", {"04", "04", false, false}, true, true, false},
         {"no key", {"05", "05", true, true}, false, false, false},
+        {"an EC key that signs", {"06", "06", true, false}, true, true, true, test::TestKeyType::EcP256},
+        {"an EC key that may not sign", {"07", "07", false, false}, true, true, false, test::TestKeyType::EcP256},
     };
     std::vector<std::pair<test::TestIdentity, test::TokenKeyOptions>> items;
     for (const Case& c : cases) {
         test::TestCertificateOptions options;
         options.commonName = c.name;
+        options.keyType = c.keyType;
         items.emplace_back(pki.Issue(options), c.options);
     }
     {

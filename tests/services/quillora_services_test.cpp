@@ -186,6 +186,173 @@ TEST_F(QuilloraServicesTest, ApprovedDevicesInBothDefaultArrayForms) {
     EXPECT_FALSE(Port()->getRenewApprovedDeviceListByOwner("", std::nullopt, "C1", 0));
 }
 
+// One member of a record: its element and text in the answer, and how the record gives it back as text.
+template <typename Record> struct MemberRow {
+    const char* element;
+    const char* text;
+    std::function<std::string(const Record&)> read;
+};
+
+std::string AsText(const std::optional<std::string>& value) {
+    return value.value_or("(absent)");
+}
+std::string AsText(const std::optional<bool>& value) {
+    return !value ? "(absent)" : *value ? "true" : "false";
+}
+std::string AsText(int value) {
+    return std::to_string(value);
+}
+std::string AsText(std::uint16_t value) {
+    return std::to_string(value);
+}
+
+template <typename Record, typename Member>
+MemberRow<Record> Row(const char* element, const char* text, Member Record::*member) {
+    return {element, text, [member](const Record& record) {
+                return AsText(record.*member);
+            }};
+}
+
+template <typename Record> std::string ElementsOf(const std::vector<MemberRow<Record>>& rows) {
+    std::string xml;
+    for (const MemberRow<Record>& row : rows) {
+        xml += std::string("<") + row.element + ">" + row.text + "</" + row.element + ">";
+    }
+    return xml;
+}
+
+template <typename Record>
+void ExpectMembers(const std::optional<Record>& record, const std::vector<MemberRow<Record>>& rows) {
+    ASSERT_TRUE(record.has_value());
+    for (const MemberRow<Record>& row : rows) {
+        EXPECT_EQ(row.read(*record), row.text) << row.element;
+    }
+}
+
+// The registration office's nested records, every member with a text of its own, read back member by member.
+TEST_F(QuilloraServicesTest, EveryMemberOfTheNestedRecordsIsRead) {
+    using ra::richiesta;
+    const std::vector<MemberRow<richiesta>> request{
+        Row("altriFirma", "af", &richiesta::altriFirma),
+        Row("altriNonFirma", "anf", &richiesta::altriNonFirma),
+        Row("capResidenza", "00100", &richiesta::capResidenza),
+        Row("cittadinanza", "italiana", &richiesta::cittadinanza),
+        Row("codTitolo", "T1", &richiesta::codTitolo),
+        Row("codiceCatastale", "H501", &richiesta::codiceCatastale),
+        Row("comuneResidenza", "Roma", &richiesta::comuneResidenza),
+        Row("creazione_area_privata", "true", &richiesta::creazione_area_privata),
+        Row("docDiverso", "65535", &richiesta::docDiverso),
+        Row("domicilio", "2", &richiesta::domicilio),
+        Row("email", "m@r.it", &richiesta::email),
+        Row("emessoDa", "Comune", &richiesta::emessoDa),
+        Row("emessoIl", "01/02/2020", &richiesta::emessoIl),
+        Row("frazione", "Ostia", &richiesta::frazione),
+        Row("idRichiesta", "R-9", &richiesta::idRichiesta),
+        Row("idTitolare", "41", &richiesta::idTitolare),
+        Row("indirizzoResidenza", "Via Roma 1", &richiesta::indirizzoResidenza),
+        Row("iscrizioneData", "03/04/2010", &richiesta::iscrizioneData),
+        Row("iscrizioneNum", "N77", &richiesta::iscrizioneNum),
+        Row("iscrizioneProv", "RM", &richiesta::iscrizioneProv),
+        Row("iscrizioneSez", "A", &richiesta::iscrizioneSez),
+        Row("lar", "LAR1", &richiesta::lar),
+        Row("larUtente", "operatore", &richiesta::larUtente),
+        Row("newPEC", "nuova@pec.it", &richiesta::newPEC),
+        Row("numBusta", "12", &richiesta::numBusta),
+        Row("numDispositivo", "D-3", &richiesta::numDispositivo),
+        Row("numeroDocumento", "AX123", &richiesta::numeroDocumento),
+        Row("partitaIva", "01234567890", &richiesta::partitaIva),
+        Row("pec", "vecchia@pec.it", &richiesta::pec),
+        Row("phoneFax", "06-1", &richiesta::phoneFax),
+        Row("phoneMobile", "333-2", &richiesta::phoneMobile),
+        Row("phoneWork", "06-3", &richiesta::phoneWork),
+        Row("poteriFirma", "pf", &richiesta::poteriFirma),
+        Row("poteriNonFirma", "pnf", &richiesta::poteriNonFirma),
+        Row("provinciaResidenza", "RM", &richiesta::provinciaResidenza),
+        Row("scadenzaDocumento", "05/06/2030", &richiesta::scadenzaDocumento),
+        Row("statoResidenza", "Italia", &richiesta::statoResidenza),
+        Row("tipoRiconoscimento", "CI", &richiesta::tipoRiconoscimento),
+        Row("valuta", "EUR", &richiesta::valuta),
+    };
+    using ra::terzoInteressato;
+    const std::vector<MemberRow<terzoInteressato>> thirdParty{
+        Row("cap", "20100", &terzoInteressato::cap),
+        Row("citta", "Milano", &terzoInteressato::citta),
+        Row("denom_estesa", "Rossi S.p.A. estesa", &terzoInteressato::denom_estesa),
+        Row("denominazione", "Rossi S.p.A.", &terzoInteressato::denominazione),
+        Row("email", "info@rossi.it", &terzoInteressato::email),
+        Row("indirizzo", "Corso Como 2", &terzoInteressato::indirizzo),
+        Row("piva", "09876543210", &terzoInteressato::piva),
+        Row("prov", "MI", &terzoInteressato::prov),
+        Row("telefono", "02-4", &terzoInteressato::telefono),
+    };
+    using ra::transactionLimit;
+    const std::vector<MemberRow<transactionLimit>> limit{
+        Row("codiceValuta", "EUR", &transactionLimit::codiceValuta),
+        Row("quantitaLimite", "5000", &transactionLimit::quantitaLimite),
+    };
+    using ra::attributiCertificato;
+    const std::vector<MemberRow<attributiCertificato>> attributes{
+        Row("altri_firma", "a-f", &attributiCertificato::altri_firma),
+        Row("altri_non_firma", "a-nf", &attributiCertificato::altri_non_firma),
+        Row("carica", "3", &attributiCertificato::carica),
+        Row("codiceConvenzione", "CV1", &attributiCertificato::codiceConvenzione),
+        Row("descrizioneConvenzione", "Convenzione", &attributiCertificato::descrizioneConvenzione),
+        Row("fineTitolo", "31/12/2030", &attributiCertificato::fineTitolo),
+        Row("inizioTitolo", "01/01/2020", &attributiCertificato::inizioTitolo),
+        Row("orgUnit", "ou1", &attributiCertificato::orgUnit),
+        Row("orgUnit2", "ou2", &attributiCertificato::orgUnit2),
+        Row("orgUnit3", "ou3", &attributiCertificato::orgUnit3),
+        Row("orgUnit4", "ou4", &attributiCertificato::orgUnit4),
+        Row("orgUnit5", "ou5", &attributiCertificato::orgUnit5),
+        Row("orgUnitState", "IT", &attributiCertificato::orgUnitState),
+        Row("poteri_firma", "p-f", &attributiCertificato::poteri_firma),
+        Row("poteri_non_firma", "p-nf", &attributiCertificato::poteri_non_firma),
+    };
+    using ra::opzioniRichiesta;
+    const std::vector<MemberRow<opzioniRichiesta>> options{
+        Row("dispFirma", "4", &opzioniRichiesta::dispFirma),
+        Row("ifControlloPEC", "false", &opzioniRichiesta::ifControlloPEC),
+        Row("lettore", "5", &opzioniRichiesta::lettore),
+        Row("tipoBusta", "6", &opzioniRichiesta::tipoBusta),
+        Row("tipoOtp", "7", &opzioniRichiesta::tipoOtp),
+        Row("usoTimbro", "true", &opzioniRichiesta::usoTimbro),
+        Row("nHSM", "8", &opzioniRichiesta::nHSM),
+    };
+    const std::string requestXml = "<richiesta>" + ElementsOf(request) + "</richiesta>";
+    const std::string thirdPartyXml = "<terzoInteressato>" + ElementsOf(thirdParty) + "</terzoInteressato>";
+
+    Answer("getRenewApprovedDeviceListByOwner", "<return><requestedDevice>" + requestXml + thirdPartyXml +
+                                                    "</requestedDevice><titolare><idTitolare>41</idTitolare>"
+                                                    "</titolare></return>");
+    const std::optional<ra::deviceHolder> devices =
+        Port()->getRenewApprovedDeviceListByOwner("", std::nullopt, "C1", 0);
+    ASSERT_TRUE(devices);
+    ASSERT_EQ(devices->requestedDevice.size(), 1u);
+    ExpectMembers(devices->requestedDevice[0].richiesta, request);
+    ExpectMembers(devices->requestedDevice[0].terzoInteressato, thirdParty);
+
+    Answer("getRequestHolder", "<return><requestData><attributiCertificato>" + ElementsOf(attributes) +
+                                   "<transactionLimit>" + ElementsOf(limit) +
+                                   "</transactionLimit></attributiCertificato><opzioniRichiesta>" +
+                                   ElementsOf(options) + "</opzioniRichiesta>" + requestXml + thirdPartyXml +
+                                   "<tipoCertificati>DS</tipoCertificati><tipoCertificati>CNS</tipoCertificati>"
+                                   "</requestData><titolare><idTitolare>41</idTitolare></titolare></return>");
+    const ra::Array_Of_requestHolder holders = Port()->getRequestHolder("L", "ROSSI", "", "", "AND");
+    ASSERT_EQ(holders.size(), 1u);
+    ASSERT_EQ(holders[0].requestData.size(), 1u);
+    const ra::requestData& data = holders[0].requestData[0];
+    ExpectMembers(data.attributiCertificato, attributes);
+    ASSERT_TRUE(data.attributiCertificato);
+    ExpectMembers(data.attributiCertificato->transactionLimit, limit);
+    ExpectMembers(data.opzioniRichiesta, options);
+    ExpectMembers(data.richiesta, request);
+    ExpectMembers(data.terzoInteressato, thirdParty);
+    EXPECT_THAT(data.tipoCertificati, ElementsAre("DS", "CNS"));
+    ASSERT_TRUE(holders[0].titolare);
+    EXPECT_EQ(holders[0].titolare->idTitolare, 41);
+    EXPECT_THAT(settings_.LogText(), Not(HasSubstr("holds no known")));
+}
+
 TEST_F(QuilloraServicesTest, FaultsArriveTypedAndFailuresAsTransportErrors) {
     fake_.Script("requestSession", fake_.FaultAnswer("Sessione non valida", 5, "x"));
     try {

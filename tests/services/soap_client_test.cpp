@@ -250,7 +250,8 @@ TEST_F(SoapClientTest, AnAnswerBeyondTheLimitEndsTheCallWhileItArrives) {
         client.Invoke("op", "<x/>");
         FAIL();
     } catch (const SoapTransportError& error) {
-        EXPECT_NE(std::string(error.what()).find(std::to_string(kSoapAnswerLimit)), std::string::npos) << error.what();
+        // 16 MiB, written out: a changed limit must show here.
+        EXPECT_NE(std::string(error.what()).find("16777216"), std::string::npos) << error.what();
     }
 }
 

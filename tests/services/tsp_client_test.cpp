@@ -146,6 +146,7 @@ TEST_F(HttpTspClientTest, RepliesThatGiveNoUsableTokenAreErrors) {
         // OpenSSL refuses to read a granted reply without a token at all.
         {"granted without a token", Reply::GrantedNoToken, 200, kTspErrorWrongReply, 2, 25},
         {"another nonce", Reply::OtherNonce, 200, kTspErrorWrongReply, 0, 0},
+        {"another message", Reply::OtherImprint, 200, kTspErrorWrongReply, 0, 0},
         {"signer without timeStamping", Reply::SignerNotForTsa, 200, kTspErrorWrongReply, 0, 0},
     };
     std::vector<int> httpErrors;

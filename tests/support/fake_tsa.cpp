@@ -143,6 +143,14 @@ std::string FakeTsa::Respond(const std::string& requestDer, Reply reply) const {
     if (reply == Reply::Rejection) {
         TS_REQ_set_version(request.get(), 2); // the responder refuses it as a bad request
     }
+    if (reply == Reply::OtherImprint) {
+        // The digest of another message: the request's with its first byte changed.
+        ASN1_OCTET_STRING* digest = TS_MSG_IMPRINT_get_msg(TS_REQ_get_msg_imprint(request.get()));
+        std::string other(reinterpret_cast<const char*>(ASN1_STRING_get0_data(digest)), ASN1_STRING_length(digest));
+        other[0] = static_cast<char>(other[0] ^ 0xFF);
+        ASN1_OCTET_STRING_set(digest, reinterpret_cast<const unsigned char*>(other.data()),
+                              static_cast<int>(other.size()));
+    }
     if (reply == Reply::OtherNonce) {
         const BignumPtr number(BN_new());
         BN_rand(number.get(), 64, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ANY);

@@ -22,6 +22,7 @@ public:
         Rejection,       // status rejection, failure info badRequest
         GrantedNoToken,  // status granted without a token
         OtherNonce,      // granted, for a nonce other than the request's
+        OtherImprint,    // granted, for the digest of another message
         SignerNotForTsa, // granted, signed by a certificate without the timeStamping key usage
     };
 

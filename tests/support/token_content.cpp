@@ -11,7 +11,7 @@ namespace {
 std::string KeyParameter(EVP_PKEY* key, const char* name) {
     BIGNUM* value = nullptr;
     if (EVP_PKEY_get_bn_param(key, name, &value) != 1) {
-        throw std::runtime_error(std::string("no RSA parameter ") + name);
+        throw std::runtime_error(std::string("no key parameter ") + name);
     }
     std::string bytes(BN_num_bytes(value), '\0');
     BN_bn2bin(value, reinterpret_cast<unsigned char*>(bytes.data()));
@@ -50,15 +50,34 @@ void WriteIdentityToToken(Pkcs11Session& session, const TestIdentity& identity, 
     }
 
     CK_OBJECT_CLASS keyClass = CKO_PRIVATE_KEY;
-    CK_KEY_TYPE rsa = CKK_RSA;
     EVP_PKEY* key = identity.key.get();
+    std::string keyId = options.KeyId;
+    if (EVP_PKEY_get_base_id(key) == EVP_PKEY_EC) {
+        // The test PKI's EC keys are on P-256: its OID in DER, and the private scalar on 32 bytes.
+        CK_KEY_TYPE ec = CKK_EC;
+        std::string curve("\x06\x08\x2A\x86\x48\xCE\x3D\x03\x01\x07", 10);
+        std::string scalar = KeyParameter(key, OSSL_PKEY_PARAM_PRIV_KEY);
+        scalar.insert(0, 32 - scalar.size(), '\0');
+        std::vector<CK_ATTRIBUTE> ecKey{MakeAttribute(CKA_CLASS, keyClass),
+                                        MakeAttribute(CKA_KEY_TYPE, ec),
+                                        MakeAttribute(CKA_TOKEN, yes),
+                                        MakeAttribute(CKA_PRIVATE, yes),
+                                        MakeAttribute(CKA_SIGN, options.CanSign ? yes : no),
+                                        MakeAttribute(CKA_EC_PARAMS, curve),
+                                        MakeAttribute(CKA_VALUE, scalar)};
+        AddOptional(ecKey, CKA_ID, keyId);
+        AddOptional(ecKey, CKA_LABEL, label);
+        CheckRv(session.Functions()->C_CreateObject(session.Handle(), ecKey.data(), ecKey.size(), &object),
+                "C_CreateObject");
+        return;
+    }
+    CK_KEY_TYPE rsa = CKK_RSA;
     std::string n = KeyParameter(key, OSSL_PKEY_PARAM_RSA_N), e = KeyParameter(key, OSSL_PKEY_PARAM_RSA_E),
                 d = KeyParameter(key, OSSL_PKEY_PARAM_RSA_D), p = KeyParameter(key, OSSL_PKEY_PARAM_RSA_FACTOR1),
                 q = KeyParameter(key, OSSL_PKEY_PARAM_RSA_FACTOR2),
                 dp = KeyParameter(key, OSSL_PKEY_PARAM_RSA_EXPONENT1),
                 dq = KeyParameter(key, OSSL_PKEY_PARAM_RSA_EXPONENT2),
                 qi = KeyParameter(key, OSSL_PKEY_PARAM_RSA_COEFFICIENT1);
-    std::string keyId = options.KeyId;
     std::vector<CK_ATTRIBUTE> privateKey{MakeAttribute(CKA_CLASS, keyClass),
                                          MakeAttribute(CKA_KEY_TYPE, rsa),
                                          MakeAttribute(CKA_TOKEN, yes),

@@ -8,7 +8,8 @@
 namespace qo::test {
 
 // What a test writes onto a token (the session is logged in as the user): the certificate object and the
-// RSA private key of an identity, each with its CKA_ID (empty: no id) and the key with the given rights.
+// private key (RSA, or EC on P-256, which never decrypts) of an identity, each with its CKA_ID (empty: no id) and the
+// key with the given rights.
 struct TokenKeyOptions {
     std::string CertificateId = "01";
     std::string KeyId = "01";

@@ -11,7 +11,7 @@ namespace qo {
 
 namespace {
 
-// What the user reads when a certificate is to sign or decipher without its key on the token.
+// What the user reads when a certificate is to sign without its key on the token.
 constexpr char kNoPrivateKeyText[] = "Il dispositivo non contiene la chiave privata del certificato";
 
 } // namespace
@@ -152,24 +152,6 @@ TX509Certificate TQOTokenCertificateStore::SigningCertificate(std::size_t index)
     X509_up_ref(certificate);
     return TX509Certificate(X509Ptr(certificate),
                             MakeTokenSigningKey(SessionOf(index), *key, X509_get0_pubkey(certificate), pin_));
-}
-
-std::string TQOTokenCertificateStore::Sign(std::size_t index, CK_MECHANISM_TYPE mechanism,
-                                           const std::string& data) const {
-    const std::optional<CK_OBJECT_HANDLE> key = PrivateKeyOf(index);
-    if (!key) {
-        throw QOException(kNoPrivateKeyText);
-    }
-    return SignOnToken(SessionOf(index), *key, mechanism, data, pin_);
-}
-
-std::string TQOTokenCertificateStore::Decrypt(std::size_t index, CK_MECHANISM_TYPE mechanism,
-                                              const std::string& data) const {
-    const std::optional<CK_OBJECT_HANDLE> key = PrivateKeyOf(index);
-    if (!key) {
-        throw QOException(kNoPrivateKeyText);
-    }
-    return DecryptOnToken(SessionOf(index), *key, mechanism, data, pin_);
 }
 
 } // namespace qo

@@ -35,6 +35,7 @@ public:
     // (CKR_TOKEN_WRITE_PROTECTED, then read-only); any other failure raises.
     Pkcs11Session& OpenSession(CK_SLOT_ID slot);
     void CloseSession(Pkcs11Session& session);
+    // Closes the session opened last (a failed login's).
     void CloseLastSession();
     int SessionCount() const { return static_cast<int>(sessions_.size()); }
     // Logs in as the user. A token this process has logged in already accepts only the PIN that logged it in.
@@ -58,8 +59,6 @@ public:
     // A copy of the entry carrying its token key as its private key (see MakeTokenSigningKey): it signs on the
     // token and must not be used after the entry's session is closed. Raises when the token holds no key.
     TX509Certificate SigningCertificate(std::size_t index) const;
-    std::string Sign(std::size_t index, CK_MECHANISM_TYPE mechanism, const std::string& data) const;
-    std::string Decrypt(std::size_t index, CK_MECHANISM_TYPE mechanism, const std::string& data) const;
 
 private:
     struct Entry {

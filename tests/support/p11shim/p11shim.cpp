@@ -10,6 +10,8 @@
 //       fault.C_GetSlotList=0         no slots at all
 //       fault.C_GetTokenInfo=E0       every slot empty (no token present)
 //       fault.C_OpenSession=<v>       only read-write opens fail, and tokens show CKF_WRITE_PROTECTED
+//   read_write_refusal=<CKR hex>      read-write opens answer that value, and tokens do not show
+//                                     CKF_WRITE_PROTECTED: a token that refuses without saying so first
 //   hide_mechanism=<hex>              the tokens do not offer that mechanism: C_GetMechanismList leaves it out and
 //                                     C_SignInit answers CKR_MECHANISM_INVALID for it
 //   record_templates=<file>           every C_CreateObject appends one line: its attributes as "<type hex>:<length>",
@@ -250,8 +252,12 @@ CK_RV ShimGetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO* info) {
 CK_RV ShimOpenSession(CK_SLOT_ID slot, CK_FLAGS flags, void* application, CK_NOTIFY notify,
                       CK_SESSION_HANDLE* session) {
     CK_RV rv;
-    if (Fault(ReadConfig(), "C_OpenSession", rv) && (flags & CKF_RW_SESSION)) {
+    const Config config = ReadConfig();
+    if ((flags & CKF_RW_SESSION) && Fault(config, "C_OpenSession", rv)) {
         return rv;
+    }
+    if (const std::string refusal = Value(config, "read_write_refusal"); !refusal.empty() && (flags & CKF_RW_SESSION)) {
+        return std::strtoul(refusal.c_str(), nullptr, 16);
     }
     return gNext->C_OpenSession(slot, flags, application, notify, session);
 }
