@@ -250,7 +250,7 @@ TEST_F(SoapClientTest, AnAnswerBeyondTheLimitEndsTheCallWhileItArrives) {
         client.Invoke("op", "<x/>");
         FAIL();
     } catch (const SoapTransportError& error) {
-        EXPECT_NE(std::string(error.what()).find(std::to_string(kSoapAnswerLimit)), std::string::npos) << error.what();
+        EXPECT_NE(error.Reason().find(std::to_string(kSoapAnswerLimit)), std::string::npos) << error.Reason();
     }
 }
 
