@@ -62,7 +62,7 @@ TDM::TDM(TQoMemorySession& session)
 
 bool TDM::HttpGET(const std::string& address, std::iostream& stream, const std::string& user,
                   const std::string& password, int& status, bool silent, THttpHeaders* headers, bool force,
-                  std::size_t maxAnswerBytes) {
+                  std::size_t maxAnswerBytes, int deadline) {
     bool success = false;
     status = 0; // nothing came back until an answer says otherwise
     try {
@@ -78,6 +78,7 @@ bool TDM::HttpGET(const std::string& address, std::iostream& stream, const std::
         request.Address = address;
         request.CollectPeerCertificate = !wininet && collectPeerCertificates_;
         request.MaxAnswerBytes = maxAnswerBytes;
+        request.Deadline = deadline;
         THttpResponse response = client.Execute(request, stream);
         status = response.Status;
         RewindStream(stream);

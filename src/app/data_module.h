@@ -66,9 +66,12 @@ public:
 
     // The time-stamp credit enquiry (data_module_credit.cpp).
     // GETs address + "/enquiry" into the stream through HttpGET, with the user and password as basic
-    // credentials (none for an empty user), not forced; succeeds with a status below 400.
+    // credentials (none for an empty user), not forced, within the time-stamp authority's bounds
+    // (kTimestampAnswerLimit, TimestampDeadline); succeeds with a status below 400.
     bool TimestampEnquiry(const std::string& address, const std::string& user, const std::string& password,
                           std::iostream& stream, bool silent);
+    // Milliseconds a credit enquiry may take as a whole.
+    int TimestampDeadline = kTimestampDeadlineMs;
     // Fills the credit from the enquiry's answer: for each field the first element of its name below the root
     // (depth first, names compared exactly); a missing element keeps the caller's value. A failed enquiry
     // changes nothing (HttpGET reported it). An answer that is not XML, or a date that is none, raises
@@ -95,10 +98,11 @@ public:
     // GETs the address into the stream at its position, then rewinds the stream. Succeeds with a status below
     // 400; status is 0 when no answer came. Failures never raise: a loud call shows message 18, a silent one
     // only logs. WinInet mode uses the WinInet client unless force. headers, when given, receives the answer's
-    // header lines. An answer longer than maxAnswerBytes (0: no limit) fails.
+    // header lines. An answer longer than maxAnswerBytes (0: no limit), or a request that takes longer than
+    // deadline milliseconds (0: no limit), fails.
     bool HttpGET(const std::string& address, std::iostream& stream, const std::string& user,
                  const std::string& password, int& status, bool silent, THttpHeaders* headers, bool force,
-                 std::size_t maxAnswerBytes = 0);
+                 std::size_t maxAnswerBytes = 0, int deadline = 0);
     // Silent, forced to the HTTPS client, without credentials; the body is discarded.
     bool HttpGETStatus(const std::string& address, int& status);
     // Silent, not forced, without credentials.

@@ -52,7 +52,8 @@ std::optional<std::chrono::local_seconds> ParseEnquiryDateTime(const std::string
 bool TDM::TimestampEnquiry(const std::string& address, const std::string& user, const std::string& password,
                            std::iostream& stream, bool silent) {
     int status = 0;
-    return HttpGET(address + "/enquiry", stream, user, password, status, silent, nullptr, false);
+    return HttpGET(address + "/enquiry", stream, user, password, status, silent, nullptr, false, kTimestampAnswerLimit,
+                   TimestampDeadline);
 }
 
 void TDM::GetTimestampCredit(const std::string& address, const std::string& user, const std::string& password,

@@ -4,13 +4,13 @@
 #include "common/text_utils.h"
 #include "devices/pkcs11/pkcs11_error.h"
 #include "services/http_client.h"
+#include "services/http_status.h"
 #include "services/soap_fault.h"
 
 namespace qo {
 
 namespace {
 
-constexpr char kInvalidAnswerText[] = "Il servizio ha inviato una risposta non valida";
 constexpr char kUnsendableText[] = "I dati della richiesta non possono essere inviati al servizio";
 constexpr char kCryptographyText[] = "Operazione crittografica non riuscita";
 constexpr char kUnexpectedText[] = "Errore imprevisto durante il rinnovo";
@@ -37,17 +37,6 @@ constexpr DeviceFailure kDeviceFailures[] = {
     {CKR_ATTRIBUTE_VALUE_INVALID, kDeviceUnsupportedText},
 };
 
-std::string ServiceStatusText(int status) {
-    const std::string code = std::to_string(status);
-    if (status == 401 || status == 403) {
-        return "Accesso al servizio negato (" + code + "): verificare i dati di accesso";
-    }
-    if (status >= 200 && status < 300) {
-        return kInvalidAnswerText;
-    }
-    return "Impossibile connettersi al servizio (" + code + ")";
-}
-
 std::string DeviceText(CK_RV rv) {
     for (const DeviceFailure& failure : kDeviceFailures) {
         if (failure.Rv == rv) {
@@ -70,7 +59,7 @@ std::string RenewalFailureText(const std::exception& error) {
         return ServiceStatusText(0); // no answer came back
     }
     if (dynamic_cast<const SoapAnswerError*>(&error)) {
-        return kInvalidAnswerText;
+        return kInvalidServiceAnswerText;
     }
     if (dynamic_cast<const SoapRequestError*>(&error)) {
         return kUnsendableText;
@@ -88,6 +77,12 @@ std::string RenewalFailureText(const std::exception& error) {
 }
 
 std::string RenewalFailureDetail(const std::exception& error) {
+    if (const auto* transport = dynamic_cast<const SoapTransportError*>(&error)) {
+        return transport->Reason();
+    }
+    if (const auto* http = dynamic_cast<const THttpError*>(&error)) {
+        return http->Reason();
+    }
     const std::string own = error.what();
     return RenewalFailureText(error) == CapitalizeFirst(own) ? std::string() : own;
 }

@@ -1,8 +1,10 @@
 #include "common/url.h"
 
 #include "common/text_utils.h"
+#include "platform/text_encoding.h"
 
 #include <charconv>
+#include <optional>
 
 namespace qo {
 
@@ -35,6 +37,26 @@ int HexValue(std::string_view text, std::size_t count) {
     return static_cast<int>(value);
 }
 
+bool IsSchemeChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+           c == '.';
+}
+
+// The address with the password of the user information that begins at authorityStart masked; nothing when
+// that authority holds none.
+std::optional<std::string> MaskAuthorityPassword(std::string_view address, std::size_t authorityStart) {
+    const std::size_t authorityEnd = address.find_first_of("/?#", authorityStart);
+    const std::string_view authority = address.substr(authorityStart, authorityEnd - authorityStart);
+    // The last "@": a password with an unescaped "@" is hidden whole, though libcurl refuses the address.
+    const std::size_t at = authority.rfind('@');
+    const std::size_t colon = authority.find(':');
+    if (at == std::string_view::npos || colon == std::string_view::npos || colon > at) {
+        return std::nullopt;
+    }
+    return std::string(address.substr(0, authorityStart + colon + 1)) + "***" +
+           std::string(address.substr(authorityStart + at));
+}
+
 } // namespace
 
 bool IsHttpUrl(std::string_view text) {
@@ -46,18 +68,31 @@ std::string UrlFileName(std::string_view address) {
     return std::string(last == std::string_view::npos ? address : address.substr(last + 1));
 }
 
+// libcurl reads the authority (user information, host, port) after "scheme:" and the slashes that follow it, so
+// "http:///user:secret@host" carries user:secret. Without a scheme it guesses one and reads the authority from the
+// first character: "http:user:secret@host" is user "http" with password "user:secret". A "\\" after the colon
+// counts as a slash in some versions and makes no scheme in others (7.88 guesses then): both readings are masked.
 std::string MaskUrlPassword(std::string_view address) {
-    const std::size_t schemeEnd = address.find(kSchemeSeparator);
-    const std::size_t authorityStart = schemeEnd == std::string_view::npos ? 0 : schemeEnd + kSchemeSeparator.size();
-    const std::size_t authorityEnd = address.find_first_of("/?#", authorityStart);
-    const std::string_view authority = address.substr(authorityStart, authorityEnd - authorityStart);
-    const std::size_t at = authority.rfind('@');
-    const std::size_t colon = authority.find(':');
-    if (at == std::string_view::npos || colon == std::string_view::npos || colon > at) {
-        return std::string(address);
+    std::size_t schemeEnd = 0;
+    while (schemeEnd < address.size() && IsSchemeChar(address[schemeEnd])) {
+        ++schemeEnd;
     }
-    return std::string(address.substr(0, authorityStart + colon + 1)) + "***" +
-           std::string(address.substr(authorityStart + at));
+    const auto isSlash = [&](std::size_t at) {
+        return at < address.size() && (address[at] == '/' || address[at] == '\\');
+    };
+    if (schemeEnd == 0 || schemeEnd >= address.size() || address[schemeEnd] != ':' || !isSlash(schemeEnd + 1)) {
+        return MaskAuthorityPassword(address, 0).value_or(std::string(address));
+    }
+    if (address[schemeEnd + 1] == '\\') {
+        if (std::optional<std::string> guessed = MaskAuthorityPassword(address, 0)) {
+            return *guessed;
+        }
+    }
+    std::size_t authorityStart = schemeEnd + 1;
+    while (isSlash(authorityStart)) {
+        ++authorityStart;
+    }
+    return MaskAuthorityPassword(address, authorityStart).value_or(std::string(address));
 }
 
 bool ParseUrl(std::string_view text, TUrl& url) {
@@ -141,6 +176,56 @@ std::u16string UnescapeToWide(std::string_view text) {
         ++pos;
     }
     return wide;
+}
+
+std::string UnescapeToUtf8(std::string_view text) {
+    std::string utf8;
+    std::string bytes; // a run of bytes, read as UTF-8 where they form it
+    std::string units; // a run of "%u" code units, UTF-16LE
+    const auto flushBytes = [&] {
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t start = at;
+            if (platform::NextUtf8(bytes, at)) {
+                utf8.append(bytes, start, at - start);
+            } else {
+                // No UTF-8: the character of the byte's own value.
+                const auto byte = static_cast<unsigned char>(bytes[start]);
+                utf8 += static_cast<char>(0xC0 | (byte >> 6));
+                utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+            }
+        }
+        bytes.clear();
+    };
+    const auto flushUnits = [&] {
+        utf8 += platform::Utf16LeToUtf8(units);
+        units.clear();
+    };
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::string_view rest = text.substr(pos + 1);
+        if (text[pos] == '%' && rest.starts_with('u')) {
+            if (const int unit = HexValue(rest.substr(1), 4); unit >= 0) {
+                flushBytes();
+                units += static_cast<char>(unit & 0xFF);
+                units += static_cast<char>(unit >> 8);
+                pos += 6;
+                continue;
+            }
+        } else if (text[pos] == '%') {
+            if (const int byte = HexValue(rest, 2); byte >= 0) {
+                flushUnits();
+                bytes += static_cast<char>(byte);
+                pos += 3;
+                continue;
+            }
+        }
+        flushUnits();
+        bytes += text[pos];
+        ++pos;
+    }
+    flushBytes();
+    flushUnits();
+    return utf8;
 }
 
 } // namespace qo

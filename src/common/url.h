@@ -28,7 +28,8 @@ std::string UrlFileName(std::string_view address);
 bool ParseUrl(std::string_view text, TUrl& url);
 
 // The address for a log line or an error text: a password in its user information ("user:password@")
-// is replaced by "***". Anything else stays as written.
+// is replaced by "***", wherever libcurl would send it as credentials ("http:///user:password@host",
+// "user:password@host"). Anything else stays as written.
 std::string MaskUrlPassword(std::string_view address);
 
 // Decodes percent escapes into UTF-16 text, one character per step: "%u" and four hexadecimal digits give
@@ -36,5 +37,10 @@ std::string MaskUrlPassword(std::string_view address);
 // the character of its own value (no code-page conversion). A "%" that no complete escape follows stands
 // for itself.
 std::u16string UnescapeToWide(std::string_view text);
+
+// Decodes percent escapes into UTF-8 text, as UnescapeToWide reads them, except that bytes (written as they are or
+// as "%" escapes) that form UTF-8 are read as UTF-8: "caf%C3%A9" and "café" give "café". A byte that is no UTF-8
+// still stands for the character of its own value ("caf%E9" gives "café" too).
+std::string UnescapeToUtf8(std::string_view text);
 
 } // namespace qo

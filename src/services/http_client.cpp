@@ -6,6 +6,7 @@
 #include "common/text_utils.h"
 #include "common/url.h"
 #include "services/curl_library.h"
+#include "services/http_status.h"
 
 #include <array>
 #include <chrono>
@@ -81,6 +82,47 @@ long CurlProxyAuthentication(THttpProxyAuthentication authentication) {
     return CURLAUTH_NONE;
 }
 
+// What the user is told of each kind of transport failure.
+struct THttpFailureText {
+    THttpFailure Kind;
+    const char* Text;
+};
+
+constexpr THttpFailureText kHttpFailureTexts[] = {
+    {THttpFailure::Connection, "Impossibile connettersi al servizio"},
+    {THttpFailure::TimedOut, "Il servizio non ha risposto nel tempo previsto"},
+    {THttpFailure::AnswerTooLarge, "La risposta del servizio supera la dimensione consentita"},
+    {THttpFailure::UnreadableStatus, kInvalidServiceAnswerText},
+};
+
+std::string HttpFailureText(THttpFailure kind) {
+    for (const THttpFailureText& row : kHttpFailureTexts) {
+        if (row.Kind == kind) {
+            return row.Text;
+        }
+    }
+    return kHttpFailureTexts[0].Text;
+}
+
+// libcurl's texts for a status line that holds no status code it can read ("HTTP/1.1 abc OK"); both come
+// with CURLE_UNSUPPORTED_PROTOCOL, which otherwise means a scheme that is not allowed.
+constexpr std::string_view kUnreadableStatusTexts[] = {
+    "Unsupported HTTP version in response",
+    "Unsupported response code in HTTP response",
+};
+
+bool IsUnreadableStatus(CURLcode result, std::string_view text) {
+    if (result != CURLE_UNSUPPORTED_PROTOCOL) {
+        return false;
+    }
+    for (std::string_view known : kUnreadableStatusTexts) {
+        if (text.starts_with(known)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void ReplaceAll(std::string& text, const std::string& secret) {
     if (secret.empty()) {
         return;
@@ -91,6 +133,9 @@ void ReplaceAll(std::string& text, const std::string& secret) {
 }
 
 } // namespace
+
+THttpError::THttpError(THttpFailure kind, std::string reason)
+    : QOException(HttpFailureText(kind)), kind_(kind), reason_(std::move(reason)) {}
 
 void THttpHeaders::AddLine(std::string_view line) {
     const std::size_t colon = line.find(':');
@@ -309,6 +354,14 @@ THttpResponse THttpClient::Get(const std::string& address, std::ostream& body) {
 }
 
 THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& body) {
+    // The library's text goes to the log, without the passwords it may quote; the user gets the Italian one.
+    const auto fail = [&](THttpFailure kind, std::string reason) {
+        for (const std::string* secret : {&Password, &HttpProxy.Password, &WebTunnel.Password, &SystemProxyPassword}) {
+            ReplaceAll(reason, *secret);
+        }
+        WriteLogLine("THttpClient : " + MaskUrlPassword(request.Address) + " : " + reason);
+        return THttpError(kind, std::move(reason));
+    };
     Transfer transfer(*this, request, body);
     if (std::optional<std::string> file = ReadInstallationValue(kInstallationTrustedCaFile)) {
         transfer.trustedCaFile = *file;
@@ -318,13 +371,13 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
         try {
             auto handles = std::make_unique<Handles>();
             if (!handles->easy || !handles->multi) {
-                throw THttpError("THttpClient: libcurl cannot create its handles");
+                throw fail(THttpFailure::Connection, "libcurl cannot create its handles");
             }
             handles_ = std::move(handles);
         } catch (const THttpError&) {
             throw;
         } catch (const QOException& e) {
-            throw THttpError(std::string("THttpClient: ") + e.what());
+            throw fail(THttpFailure::Connection, e.what());
         }
     }
     CURL* easy = handles_->easy;
@@ -395,7 +448,7 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
             const std::string line = header.Value.empty() ? header.Name + ";" : header.Name + ": " + header.Value;
             curl_slist* appended = Curl().slist_append(headerList.get(), line.c_str());
             if (!appended) {
-                throw THttpError("THttpClient: out of memory");
+                throw fail(THttpFailure::Connection, "out of memory");
             }
             headerList.release();
             headerList.reset(appended);
@@ -420,7 +473,7 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
 
     CURLM* multi = handles_->multi;
     if (Curl().multi_add_handle(multi, easy) != CURLM_OK) {
-        throw THttpError("THttpClient: the request cannot start");
+        throw fail(THttpFailure::Connection, "the request cannot start");
     }
     handles_->current = &transfer;
     const ScopeExit detach([this] {
@@ -435,7 +488,7 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
         int running = 0;
         const CURLMcode performed = Curl().multi_perform(multi, &running);
         if (performed != CURLM_OK) {
-            throw THttpError(std::string("THttpClient: ") + Curl().multi_strerror(performed));
+            throw fail(THttpFailure::Connection, Curl().multi_strerror(performed));
         }
         if (running == 0) {
             break;
@@ -445,11 +498,13 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
                                                                              : 0;
         const Clock::time_point now = Clock::now();
         if (idleLimit > 0 && now - transfer.lastActivity >= std::chrono::milliseconds(idleLimit)) {
-            throw THttpError(std::string(transfer.phase == Transfer::Phase::Sending ? "Send" : "Receive") +
-                             " time-out: nothing moved for " + std::to_string(idleLimit) + " ms");
+            throw fail(THttpFailure::TimedOut,
+                       std::string(transfer.phase == Transfer::Phase::Sending ? "Send" : "Receive") +
+                           " time-out: nothing moved for " + std::to_string(idleLimit) + " ms");
         }
         if (request.Deadline > 0 && now - start >= std::chrono::milliseconds(request.Deadline)) {
-            throw THttpError("Time-out: the request did not end within " + std::to_string(request.Deadline) + " ms");
+            throw fail(THttpFailure::TimedOut,
+                       "Time-out: the request did not end within " + std::to_string(request.Deadline) + " ms");
         }
         Curl().multi_poll(multi, nullptr, 0, kWaitStepMs, nullptr);
     }
@@ -465,15 +520,19 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
         std::rethrow_exception(transfer.hookError);
     }
     if (result != CURLE_OK) {
-        std::string text = transfer.answerTooLarge
-                               ? "The answer is larger than " + std::to_string(request.MaxAnswerBytes) + " bytes"
-                           : transfer.bodyWriteFailed ? std::string("the answer cannot be stored")
-                           : errorText[0] != '\0'     ? std::string(errorText)
-                                                      : std::string(Curl().easy_strerror(result));
-        for (const std::string* secret : {&Password, &HttpProxy.Password, &WebTunnel.Password, &SystemProxyPassword}) {
-            ReplaceAll(text, *secret);
+        if (transfer.answerTooLarge) {
+            throw fail(THttpFailure::AnswerTooLarge,
+                       "The answer is larger than " + std::to_string(request.MaxAnswerBytes) + " bytes");
         }
-        throw THttpError(text);
+        if (transfer.bodyWriteFailed) {
+            throw fail(THttpFailure::Connection, "the answer cannot be stored");
+        }
+        const std::string text = errorText[0] != '\0' ? std::string(errorText) : Curl().easy_strerror(result);
+        const bool timedOut = result == CURLE_OPERATION_TIMEDOUT;
+        throw fail(IsUnreadableStatus(result, text) ? THttpFailure::UnreadableStatus
+                   : timedOut                       ? THttpFailure::TimedOut
+                                                    : THttpFailure::Connection,
+                   text);
     }
     long status = 0;
     Curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

@@ -14,11 +14,27 @@
 
 namespace qo {
 
-// A transport failure: nothing usable came back (refused, time-out, TLS or certificate failure, broken
-// answer). An answer with a status of 400 or more is no failure of the client.
+// What kind of transport failure ended a request.
+enum class THttpFailure {
+    Connection,       // refused, dropped, TLS or certificate failure, anything else
+    TimedOut,         // an idle watchdog or the request's deadline
+    AnswerTooLarge,   // the answer passed the request's MaxAnswerBytes
+    UnreadableStatus, // the answer's status line holds no status code that can be read
+};
+
+// A transport failure: nothing usable came back. An answer with a status of 400 or more is no failure of the
+// client. The text is the user's, in Italian, by kind; the library's own text is the reason, which went to the
+// program log when the failure was raised.
 class THttpError : public QOException {
 public:
-    using QOException::QOException;
+    THttpError(THttpFailure kind, std::string reason);
+
+    THttpFailure Kind() const noexcept { return kind_; }
+    const std::string& Reason() const noexcept { return reason_; }
+
+private:
+    THttpFailure kind_;
+    std::string reason_;
 };
 
 struct THttpHeader {

@@ -48,8 +48,21 @@ int TWininetHTTPTSPClient::Timestamp(std::span<const std::uint8_t> hashedData, i
     post.Address = URL;
     post.Headers.Add("Content-Type", "application/timestamp-query");
     post.Body.assign(request.Der.begin(), request.Der.end());
+    post.MaxAnswerBytes = kTimestampAnswerLimit;
+    post.Deadline = Deadline;
     std::ostringstream body;
-    const THttpResponse response = HTTPClient->Execute(post, body);
+    THttpResponse response;
+    try {
+        response = HTTPClient->Execute(post, body);
+    } catch (const THttpError& error) {
+        if (error.Kind() == THttpFailure::AnswerTooLarge) {
+            return Report(kTspErrorWrongReply, error.Reason());
+        }
+        if (error.Kind() != THttpFailure::UnreadableStatus) {
+            throw;
+        }
+        response.Status = kUnreadableHttpStatus;
+    }
     const int status = response.Status;
     if (status != kHttpOk) {
         if (OnHTTPError) {

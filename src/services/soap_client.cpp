@@ -1,8 +1,10 @@
 #include "services/soap_client.h"
 
+#include "common/program_log.h"
 #include "common/secure_wipe.h"
 #include "common/text_utils.h"
 #include "platform/text_encoding.h"
+#include "services/http_status.h"
 #include "services/service_text.h"
 #include "services/soap_fault.h"
 
@@ -77,18 +79,23 @@ std::string_view RootNamespace(const pugi::xml_node& root) {
     throw soapFault;
 }
 
+// The user is told in Italian by the status; the peer's own account goes to the log.
+[[noreturn]] void RaiseTransport(std::string_view operation, int status, std::string reason) {
+    WriteLogLine("SoapClient : " + std::string(operation) + " : " + reason);
+    throw SoapTransportError(status, ServiceStatusText(status), std::move(reason));
+}
+
 [[noreturn]] void RaiseNoSoap(std::string_view operation, const THttpResponse& response, std::string_view why) {
     const bool success = response.Status >= 200 && response.Status < 300;
     if (!success) {
         // An HTTP failure says more than what its body is not.
-        throw SoapTransportError(response.Status,
-                                 "HTTP " + std::to_string(response.Status) +
-                                     (response.StatusText.empty()
-                                          ? std::string()
-                                          : " " + CutOutsideText(response.StatusText, kServiceTextLimit)));
+        RaiseTransport(operation, response.Status,
+                       "HTTP " + std::to_string(response.Status) +
+                           (response.StatusText.empty() ? std::string()
+                                                        : " " + CutOutsideText(response.StatusText, kServiceTextLimit)));
     }
-    throw SoapTransportError(response.Status,
-                             "The answer of " + std::string(operation) + " is no SOAP message: " + std::string(why));
+    RaiseTransport(operation, response.Status,
+                   "The answer of " + std::string(operation) + " is no SOAP message: " + std::string(why));
 }
 
 } // namespace
@@ -177,7 +184,8 @@ SoapResponse SoapClient::Invoke(std::string_view operation, std::string envelope
     try {
         response = http_.Execute(request, body);
     } catch (const THttpError& e) {
-        throw SoapTransportError(0, e.what());
+        // The client logged its reason already.
+        throw SoapTransportError(0, e.what(), e.Reason());
     }
     const std::string text = body.str();
     if (OnAfterExecute) {
@@ -222,12 +230,12 @@ SoapResponse SoapClient::ReadAnswer(std::string_view operation, const THttpRespo
     }
     const std::string expected = std::string(operation) + "Response";
     if (!first) {
-        throw SoapTransportError(response.Status, "The answer of " + std::string(operation) + " is empty");
+        RaiseTransport(operation, response.Status, "The answer of " + std::string(operation) + " is empty");
     }
     if (SoapLocalName(first) != expected) {
-        throw SoapTransportError(response.Status, "The answer of " + std::string(operation) + " is \"" +
-                                                      CutOutsideText(SoapLocalName(first), kServiceTextLimit) +
-                                                      "\", not " + expected);
+        RaiseTransport(operation, response.Status,
+                       "The answer of " + std::string(operation) + " is \"" +
+                           CutOutsideText(SoapLocalName(first), kServiceTextLimit) + "\", not " + expected);
     }
     return SoapResponse(std::string(operation), std::move(document), first);
 }

@@ -29,14 +29,18 @@ private:
 };
 
 // No SOAP answer: the connection or TLS failed, the answer was an HTTP error without a Fault, or its body
-// was no XML. Status is the HTTP status, 0 when none came back.
+// was no XML. Status is the HTTP status, 0 when none came back. The text is the user's, in Italian; the reason
+// is the library's or the peer's own text, which went to the program log.
 class SoapTransportError : public QOException {
 public:
-    SoapTransportError(int status, const std::string& text) : QOException(text), status_(status) {}
+    SoapTransportError(int status, const std::string& text, std::string reason)
+        : QOException(text), status_(status), reason_(std::move(reason)) {}
     int Status() const noexcept { return status_; }
+    const std::string& Reason() const noexcept { return reason_; }
 
 private:
     int status_;
+    std::string reason_;
 };
 
 // A SOAP answer that is not what its operation answers: a value that is no valid form of its type, or a result

@@ -121,6 +121,30 @@ TEST_F(DataModuleCreditTest, AFailedOrBrokenAnswerLeavesTheCreditAsItWas) {
     }
 }
 
+// The answer is read up to the authority's bound only, counted while it arrives, and the whole enquiry ends at its
+// deadline however steadily the authority trickles; past either it is a failed enquiry.
+TEST_F(DataModuleCreditTest, TheEnquiryIsBoundedInSizeAndTime) {
+    const std::string answer = "<r><remaining>4</remaining></r>";
+    const auto padded = [&](std::size_t size) {
+        return answer + std::string(size - answer.size(), ' ');
+    };
+    server_.Answer("/cap/enquiry", ScriptedAnswer(200, padded(kTimestampAnswerLimit)));
+    server_.Answer("/over/enquiry", ScriptedAnswer(200, padded(kTimestampAnswerLimit + 1)));
+    // A byte every 20 ms: the socket time-outs never fire, and the whole answer would take minutes.
+    server_.Answer("/trickle/enquiry", ScriptedAnswer::Trickled(milliseconds(20), padded(10'000)));
+    DataModule().TimestampDeadline = 300;
+    const struct {
+        const char* path;
+        int remaining;
+    } cases[] = {{"/cap", 4}, {"/over", 60}, {"/trickle", 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TTimestampEnquiry credit = CallersCredit();
+        DataModule().GetTimestampCredit(server_.Url(c.path), "", "", true, credit);
+        EXPECT_EQ(credit.Remaining, c.remaining);
+    }
+}
+
 TEST_F(DataModuleCreditTest, TheEnquiryCarriesTheCredentialsOfAUser) {
     server_.Answer("/tsa/enquiry", ScriptedAnswer(200, "<r><remaining>4</remaining></r>"));
     for (const std::string user : {"mario", ""}) {

@@ -51,5 +51,40 @@ TEST(LoadUrlOrFileTest, AddressesAreDownloadedAndFilesRead) {
     EXPECT_THROW(LoadUrlOrFile(environment.Session(), (folder.Path() / "assente.pem").string(), stream), QOException);
 }
 
+// A download stops at its bound, counted while it arrives, and fails as any other (message 18); the address in
+// the message never shows a password that the download would have sent.
+TEST(LoadUrlOrFileTest, ADownloadIsBoundedAndItsAddressMasked) {
+    test::LoopbackServer server;
+    test::SessionEnvironment environment;
+    server.Answer("/cap.p12", test::ScriptedAnswer(200, std::string(kMaxDownloadedSourceBytes, 'c')));
+    server.Answer("/over.p12", test::ScriptedAnswer(200, std::string(kMaxDownloadedSourceBytes + 1, 'o')));
+    const std::string hostAndPort = server.Url("").substr(std::string("http://").size());
+    const struct {
+        std::string source;
+        bool result;
+        std::string shown; // in the message; empty: none
+    } cases[]{
+        {server.Url("/cap.p12"), true, ""},
+        {server.Url("/over.p12"), false, server.Url("/over.p12")},
+        {"http:///user:secret@" + hostAndPort + "/none.p12", false, "http:///user:***@" + hostAndPort + "/none.p12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::size_t shownBefore = environment.Ui().MsgDialogs.size();
+        std::stringstream stream;
+        EXPECT_EQ(LoadUrlOrFile(environment.Session(), c.source, stream), c.result);
+        if (c.result) {
+            EXPECT_EQ(stream.str().size(), kMaxDownloadedSourceBytes);
+            EXPECT_EQ(environment.Ui().MsgDialogs.size(), shownBefore);
+        } else {
+            ASSERT_EQ(environment.Ui().MsgDialogs.size(), shownBefore + 1);
+            const std::string text = environment.Ui().MsgDialogs.back().Text;
+            EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+            EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+        }
+    }
+    EXPECT_EQ(environment.ProgramLog().find("secret"), std::string::npos);
+}
+
 } // namespace
 } // namespace qo

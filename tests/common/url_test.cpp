@@ -1,6 +1,11 @@
 #include "common/url.h"
 
+#include <curl/curl.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
 
 namespace qo {
 namespace {
@@ -107,6 +112,119 @@ TEST(UrlTest, MaskUrlPasswordHidesOnlyTheUserInformationPassword) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MaskUrlPassword(c.address), c.masked) << c.address;
+    }
+}
+
+// What libcurl reads from an address as the client hands it over (a guessed scheme allowed, as an easy handle
+// does). The program loads libcurl with dlopen, so the test binds its URL parser the same way.
+class CurlUrlParser {
+public:
+    struct Parts {
+        std::optional<std::string> Scheme, User, Password, Host, Port, Path, Query;
+        bool operator==(const Parts&) const = default;
+    };
+
+    CurlUrlParser() : library_(dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL)) {
+        if (!library_) {
+            throw std::runtime_error("libcurl.so.4 cannot be loaded");
+        }
+        make_ = Bind<decltype(&curl_url)>("curl_url");
+        set_ = Bind<decltype(&curl_url_set)>("curl_url_set");
+        get_ = Bind<decltype(&curl_url_get)>("curl_url_get");
+        free_ = Bind<decltype(&curl_free)>("curl_free");
+        cleanup_ = Bind<decltype(&curl_url_cleanup)>("curl_url_cleanup");
+    }
+    ~CurlUrlParser() { dlclose(library_); }
+
+    // Nothing when libcurl refuses the address (and so sends nothing).
+    std::optional<Parts> Parse(const std::string& address) const {
+        const std::unique_ptr<CURLU, decltype(cleanup_)> url(make_(), cleanup_);
+        if (set_(url.get(), CURLUPART_URL, address.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) !=
+            CURLUE_OK) {
+            return std::nullopt;
+        }
+        const auto part = [&](CURLUPart which) -> std::optional<std::string> {
+            char* text = nullptr;
+            if (get_(url.get(), which, &text, 0) != CURLUE_OK || !text) {
+                return std::nullopt;
+            }
+            std::string value(text);
+            free_(text);
+            return value;
+        };
+        return Parts{part(CURLUPART_SCHEME), part(CURLUPART_USER), part(CURLUPART_PASSWORD), part(CURLUPART_HOST),
+                     part(CURLUPART_PORT),   part(CURLUPART_PATH), part(CURLUPART_QUERY)};
+    }
+
+private:
+    template <typename Function> Function Bind(const char* name) {
+        auto* entry = reinterpret_cast<Function>(dlsym(library_, name));
+        if (!entry) {
+            throw std::runtime_error(std::string("libcurl lacks ") + name);
+        }
+        return entry;
+    }
+
+    void* library_;
+    decltype(&curl_url) make_ = nullptr;
+    decltype(&curl_url_set) set_ = nullptr;
+    decltype(&curl_url_get) get_ = nullptr;
+    decltype(&curl_free) free_ = nullptr;
+    decltype(&curl_url_cleanup) cleanup_ = nullptr;
+};
+
+// Wherever libcurl reads a password, the masked address reads the same to libcurl but for a password of
+// "***"; where it reads none, the address stays as written. An address libcurl refuses is sent nowhere, and
+// its password is hidden all the same.
+TEST(UrlTest, MaskUrlPasswordHidesEveryPasswordThatLibcurlWouldSend) {
+    const CurlUrlParser curl;
+    const char* const addresses[] = {
+        "https://user:secret@host:8443/path",
+        "http:///user:secret@host/x",
+        "http:/user:secret@host/x",
+        "http:/\\user:secret@host/x",
+        "http:\\\\user:secret@host/x",
+        "http:\\user:secret@host/x",
+        "http:user:secret@host/x",
+        "user:secret@host/x",
+        "HTTPS://user:secret@host/",
+        "1http://user:secret@host/",
+        "x+y.z://user:secret@host/",
+        "http:///:secret@host",
+        "http://:secret@host/",
+        "http://user:@host/",
+        "http://user:sec;ret@host/",
+        "http://user:sec%40ret@host/",
+        "http://user:secret@[::1]:8080/x",
+        "http://user:secret@host?a=b@c",
+        "http://user:secret@host#a@b",
+        "http://user@host:80/x",
+        "http://host/x?u=a:secret@c",
+        "http://host#a:secret@c",
+        "http://user%3Asecret@host/",
+        "http:////user:secret@host/",
+        "http://user:sec@ret@host/",
+        "http://user:secret@host\\x@y/z",
+        "http:\\/user:secret@host/",
+        "",
+    };
+    for (const std::string address : addresses) {
+        SCOPED_TRACE(address);
+        const std::string masked = MaskUrlPassword(address);
+        const std::optional<CurlUrlParser::Parts> sent = curl.Parse(address);
+        if (!sent) {
+            EXPECT_EQ(masked.find("ret@"), std::string::npos) << masked;
+            continue;
+        }
+        if (!sent->Password) {
+            EXPECT_EQ(masked, address);
+            continue;
+        }
+        std::optional<CurlUrlParser::Parts> shown = curl.Parse(masked);
+        ASSERT_TRUE(shown) << masked;
+        EXPECT_EQ(shown->Password, "***") << masked;
+        shown->Password = sent->Password;
+        EXPECT_EQ(*shown, *sent) << masked;
     }
 }
 

@@ -295,6 +295,38 @@ TEST_F(DossivaFormStateTest, AFailedCallOrAnUnreadableFileLeavesTheWindowOpenWit
     EXPECT_THAT(env_.Ui().MsgDialogs, IsEmpty());
 }
 
+// A failure of the connection reaches the window's handling in Italian, as the renewal says it; the library's
+// and the peer's own words go to the log.
+TEST_F(DossivaFormStateTest, ATransportFailureIsSaidInItalian) {
+    const struct {
+        const char* what;
+        test::ScriptedAnswer answer;
+        const char* text;
+        const char* logged;
+    } cases[]{
+        {"a dropped connection", test::ScriptedAnswer::Dropped(), "Impossibile connettersi al servizio", "THttpClient"},
+        {"HTTP 500", test::ScriptedAnswer(500, "<html>down</html>", {{"Content-Type", "text/html"}}),
+         "Impossibile connettersi al servizio (500)", "HTTP 500 Internal Server Error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_.Script("CredentialCheck", c.answer);
+        const std::size_t logBefore = env_.ProgramLog().size();
+        env_.Ui().AnswerArchiveForm([&](IArchiveForm& form) {
+            TypeLogin(form, kPassword, false);
+            try {
+                form.buttonAccediClick();
+                ADD_FAILURE() << "the login went on";
+            } catch (const SoapTransportError& error) {
+                EXPECT_EQ(std::string(error.what()), c.text);
+            }
+            EXPECT_EQ(form.Controls().Page, TArchivePage::Login);
+        });
+        EXPECT_FALSE(service_->Archive(file_, nullptr));
+        EXPECT_THAT(env_.ProgramLog().substr(logBefore), HasSubstr(c.logged));
+    }
+}
+
 TEST_F(DossivaFormStateTest, ARememberedPasswordGoesIntoTheKeyringOnlyAfterASuccessfulLogin) {
     WriteStoreValue("UserPassword", EncodeStoredPassword("old", 0));
     env_.Ui().AnswerArchiveForm([](IArchiveForm& form) {

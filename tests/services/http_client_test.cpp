@@ -118,7 +118,7 @@ TEST(HttpClientTest, WithoutTheTrustedCaFileTheTestCaIsNotTrusted) {
         client.Get(server.Url("/"), body);
         FAIL() << "an unknown CA was trusted";
     } catch (const THttpError& error) {
-        EXPECT_THAT(error.what(), HasSubstr("certificate"));
+        EXPECT_THAT(error.Reason(), HasSubstr("certificate"));
     }
 }
 
@@ -222,7 +222,8 @@ TEST(HttpClientTest, AnAnswerBeyondItsLimitAndARequestPastItsDeadlineEnd) {
         client.Execute(request, endless);
         FAIL();
     } catch (const THttpError& error) {
-        EXPECT_THAT(error.what(), HasSubstr("larger than 1048576 bytes"));
+        EXPECT_EQ(error.Kind(), THttpFailure::AnswerTooLarge);
+        EXPECT_THAT(error.Reason(), HasSubstr("larger than 1048576 bytes"));
     }
     EXPECT_LE(endless.str().size(), request.MaxAnswerBytes);
 
@@ -255,6 +256,7 @@ TEST(HttpClientTest, RefusedAndDroppedAnswersFailWithoutThePasswordInTheText) {
             ADD_FAILURE() << address << " counted as an answer";
         } catch (const THttpError& error) {
             EXPECT_THAT(error.what(), ::testing::Not(HasSubstr("127.0.0.1"))) << address;
+            EXPECT_THAT(error.Reason(), ::testing::Not(HasSubstr("127.0.0.1"))) << address;
         }
     }
 }

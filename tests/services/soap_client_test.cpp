@@ -251,7 +251,7 @@ TEST_F(SoapClientTest, AnAnswerBeyondTheLimitEndsTheCallWhileItArrives) {
         FAIL();
     } catch (const SoapTransportError& error) {
         // 16 MiB, written out: a changed limit must show here.
-        EXPECT_NE(std::string(error.what()).find("16777216"), std::string::npos) << error.what();
+        EXPECT_NE(error.Reason().find("16777216"), std::string::npos) << error.Reason();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "services/http_client.h"
 #include "support/fake_tsa.h"
 #include "support/loopback_server.h"
+#include "support/raw_answer_server.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,55 @@ TEST_F(HttpTspClientTest, RepliesThatGiveNoUsableTokenAreErrors) {
         EXPECT_EQ(error.ServerResult(), 2);
         EXPECT_EQ(error.FailureInfo(), 2);
     }
+}
+
+// A reply is read up to the authority's bound only, counted while it arrives (a reader of the response ignores
+// the padding after it, so only the bound refuses the larger one), and the whole request ends at its deadline
+// however steadily the authority trickles.
+TEST_F(HttpTspClientTest, AReplyIsBoundedInSizeAndTime) {
+    const struct {
+        std::size_t size;
+        int code;
+    } caps[]{{kTimestampAnswerLimit, 0}, {kTimestampAnswerLimit + 1, kTspErrorWrongReply}};
+    for (const auto& c : caps) {
+        SCOPED_TRACE(c.size);
+        tsa_.PadReplyTo(c.size);
+        EXPECT_EQ(Stamp(), c.code);
+        EXPECT_EQ(token_.empty(), c.code != 0);
+    }
+
+    tsa_.PadReplyTo(0);
+    // A byte every 20 ms: the socket time-outs never fire, and the whole reply would take a minute.
+    tsa_.Trickle(std::chrono::milliseconds(20));
+    client_.Deadline = 300;
+    try {
+        Stamp();
+        ADD_FAILURE() << "the trickling authority was waited for";
+    } catch (const THttpError& error) {
+        EXPECT_EQ(error.Kind(), THttpFailure::TimedOut);
+    }
+}
+
+// A status line without a readable code counts as status 9999, as the status text "abc" reads; every other
+// transport failure reaches the caller.
+TEST_F(HttpTspClientTest, AnUnreadableStatusLineIsAnotherStatus) {
+    test::RawAnswerServer unreadable("HTTP/1.1 abc OK\r\nContent-Type: application/timestamp-reply\r\n"
+                                     "Content-Length: 2\r\n\r\nok");
+    std::vector<int> httpErrors;
+    client_.OnHTTPError = [&](TWininetHTTPTSPClient&, int status) {
+        httpErrors.push_back(status);
+    };
+    client_.URL = unreadable.Url("/tsa");
+    EXPECT_EQ(Stamp(), kTspErrorNoReply);
+    EXPECT_EQ(httpErrors, std::vector<int>{9999});
+
+    for (const char* answer : {"", "no status line\r\n\r\n"}) {
+        SCOPED_TRACE(answer);
+        test::RawAnswerServer broken(answer);
+        client_.URL = broken.Url("/tsa");
+        EXPECT_THROW(Stamp(), THttpError);
+    }
+    EXPECT_EQ(httpErrors.size(), 1u);
 }
 
 TEST_F(HttpTspClientTest, MissingParametersMakeNoRequest) {

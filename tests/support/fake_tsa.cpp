@@ -124,8 +124,23 @@ ScriptedAnswer FakeTsa::AnswerFor(const RecordedRequest& request) {
     if (status_ != 200) {
         return ScriptedAnswer(status_);
     }
-    const std::string body = emptyBody_ ? std::string() : Respond(request.Body, reply_);
-    return ScriptedAnswer(200, body, {{"Content-Type", contentType_}, {"Connection", "close"}});
+    std::string body = emptyBody_ ? std::string() : Respond(request.Body, reply_);
+    if (body.size() < padTo_) {
+        body.resize(padTo_, '\0');
+    }
+    ScriptedAnswer answer(200, std::move(body), {{"Content-Type", contentType_}, {"Connection", "close"}});
+    answer.TrickleInterval = trickle_;
+    return answer;
+}
+
+void FakeTsa::PadReplyTo(std::size_t size) {
+    const std::lock_guard lock(mutex_);
+    padTo_ = size;
+}
+
+void FakeTsa::Trickle(std::chrono::milliseconds interval) {
+    const std::lock_guard lock(mutex_);
+    trickle_ = interval;
 }
 
 std::string FakeTsa::Respond(const std::string& requestDer, Reply reply) const {

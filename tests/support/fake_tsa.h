@@ -8,6 +8,8 @@
 #include "support/loopback_server.h"
 #include "support/test_pki.h"
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +41,11 @@ public:
     // the content type and whether the body is sent empty.
     void Answer(Reply reply, int status = 200, std::string contentType = "application/timestamp-reply",
                 bool emptyBody = false);
+    // The next replies padded with zero bytes after the response to this size (0: as they are); a reader of
+    // the response ignores what follows it.
+    void PadReplyTo(std::size_t size);
+    // The next replies sent one byte per interval (0: at once).
+    void Trickle(std::chrono::milliseconds interval);
 
 private:
     FakeTsa(const TestPki& pki, const TestIdentity* tls);
@@ -52,6 +59,8 @@ private:
     int status_ = 200;
     std::string contentType_ = "application/timestamp-reply";
     bool emptyBody_ = false;
+    std::size_t padTo_ = 0;
+    std::chrono::milliseconds trickle_{0};
     std::unique_ptr<LoopbackServer> server_;
 };
 

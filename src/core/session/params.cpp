@@ -11,7 +11,6 @@
 #include "core/session/pseudo_device_names.h"
 #include "core/session/session.h"
 #include "core/session/session_companions.h"
-#include "platform/text_encoding.h"
 
 #include <algorithm>
 #include <array>
@@ -137,18 +136,6 @@ std::optional<std::array<int, 6>> FindSigningTimeGroups(std::string_view text) {
         }
     }
     return std::nullopt;
-}
-
-// The percent escapes of a parameter decoded, as UTF-8 text.
-std::string UnescapeToUtf8(std::string_view text) {
-    const std::u16string wide = UnescapeToWide(text);
-    std::string littleEndian;
-    littleEndian.reserve(wide.size() * 2);
-    for (const char16_t unit : wide) {
-        littleEndian.push_back(static_cast<char>(unit & 0xFF));
-        littleEndian.push_back(static_cast<char>(unit >> 8));
-    }
-    return platform::Utf16LeToUtf8(littleEndian);
 }
 
 } // namespace

@@ -418,6 +418,13 @@ TEST_F(ParamsTest, TimeStampServiceAddressIsPercentDecoded) {
         {"http://tsa.example/a%20b", "http://tsa.example/a b"},
         {"%u00e8%u20AC", "\u00e8\u20ac"},
         {"plain", "plain"},
+        // UTF-8, as it is or escaped, reads as UTF-8; a byte that is none as the character of its value.
+        {"https://caf\u00e9.example/", "https://caf\u00e9.example/"},
+        {"caf%C3%A9", "caf\u00e9"},
+        {"caf%c3\xa9", "caf\u00e9"},
+        {"caf%E9", "caf\u00e9"},
+        {"%E9%C3%A9%80", "\u00e9\u00e9\u0080"},
+        {"%u00C3%u00A9", "\u00c3\u00a9"}, // "%u" escapes are UTF-16 code units, never bytes
     };
     for (const auto& [value, decoded] : cases) {
         params_.SetValue("UrlTSA", value);
