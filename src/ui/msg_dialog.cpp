@@ -4,6 +4,8 @@
 #include "ui/slot_guard.h"
 
 #include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
 #include <initializer_list>
@@ -23,7 +25,7 @@ constexpr int kButtonGap = 6;
 constexpr int kNotebookFromBottom = kClientHeight - 92;
 constexpr int kNotebookHeight = 44;
 constexpr int kCheckboxFromBottom = kClientHeight - 141;
-constexpr int kMessageTextFlags = Qt::AlignHCenter | Qt::TextWordWrap;
+constexpr int kMessageTextFlags = Qt::AlignHCenter | TMessageLabel::kTextFlags;
 
 // Message texts break lines with CR (and CR LF); the label breaks them with LF.
 QString DisplayText(const std::string& text) {
@@ -52,6 +54,14 @@ void PlaceButtons(QWidget& page, std::initializer_list<QPushButton*> buttons) {
 }
 
 } // namespace
+
+void TMessageLabel::paintEvent(QPaintEvent* /*event*/) {
+    // QLabel paints plain text with word wrapping only, and lets a longer word run out on both sides.
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(),
+                          QStyle::visualAlignment(layoutDirection(), alignment()) | kTextFlags, palette(), isEnabled(),
+                          text(), foregroundRole());
+}
 
 TformMsgDialog::TformMsgDialog(QWidget* owner, TQoMemorySession* session)
     : TformBase(owner, session), header_(this), labelMessage_(this), notebook1_(this) {
