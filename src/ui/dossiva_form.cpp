@@ -3,17 +3,15 @@
 #include "common/secure_wipe.h"
 #include "core/messages/ui_port.h"
 #include "ui/slot_guard.h"
+#include "ui/window_helpers.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace qo {
 
@@ -269,24 +267,9 @@ void TformQOServiceDossiva::ShowPage() {
     buttonArchivia_.setDefault(!login);
     SizeToCurrentPage(Notebook_);
     adjustSize();
-    KeepOnScreen();
+    // The page change resized the window from its top left corner.
+    KeepInsideWorkArea(*this);
     (login ? static_cast<QWidget&>(editCentro_) : static_cast<QWidget&>(comboTipo_)).setFocus();
-}
-
-void TformQOServiceDossiva::KeepOnScreen() {
-    // A page change resizes the window from its top left corner; it moves back inside the screen's work area,
-    // on both axes, with its top left corner kept inside when it is larger than the area.
-    const QScreen* screen = this->screen();
-    if (!screen || !isVisible()) {
-        return;
-    }
-    const QRect area = screen->availableGeometry();
-    const QRect frame = frameGeometry();
-    const int left = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
-    const int top = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
-    if (left != frame.left() || top != frame.top()) {
-        move(pos() + QPoint(left - frame.left(), top - frame.top()));
-    }
 }
 
 void TformQOServiceDossiva::ShowDocument() {

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -46,11 +47,13 @@ protected:
 
 private:
     void SelectPage(int buttons);
-    // The window grows by the lines of the message beyond the first.
+    // The window grows by the lines of the message beyond the first, as far as its screen's work area allows;
+    // a longer message scrolls.
     void FitMessage();
     void timerAutoCloseTimer();
 
     TMessageHeader header_;
+    QScrollArea scrollMessage_;
     TMessageLabel labelMessage_;
     QStackedWidget notebook1_;
     QWidget pageOkCancel_;

@@ -156,6 +156,29 @@ TEST_F(MsgDialogTest, ALongUnbrokenTextWrapsInsideTheBox) {
     EXPECT_TRUE(inked(0, painted.width(), painted.height() * 3 / 4, painted.height()));
 }
 
+TEST_F(MsgDialogTest, AMessageTallerThanTheScreenScrollsAndTheButtonsStayOnIt) {
+    // As long as a service text may be once cut, without a blank.
+    const std::string text(4 * 1024, 'x');
+    QRect area;
+    QRect frame;
+    QRect ok;
+    int labelHeight = 0;
+    int shownHeight = 0;
+    ModalDialogDriver::OnNextModal([&](QWidget& dialog) {
+        area = dialog.screen()->availableGeometry();
+        frame = dialog.frameGeometry();
+        QWidget* button = ModalDialogDriver::FindControl(dialog, "buttonOk2");
+        ok = QRect(button->mapToGlobal(QPoint()), button->size());
+        labelHeight = ModalDialogDriver::FindControl(dialog, "labelMessage")->height();
+        shownHeight = ModalDialogDriver::FindControl(dialog, "scrollMessage")->height();
+        ModalDialogDriver::Click(dialog, "buttonOk2");
+    });
+    EXPECT_EQ(Show(text, kButtonsOk), mrOk);
+    EXPECT_TRUE(area.contains(frame));
+    EXPECT_TRUE(area.contains(ok));
+    EXPECT_GT(labelHeight, shownHeight) << "the rest of the message scrolls";
+}
+
 TEST_F(MsgDialogTest, OutsideTextIsShownAsPlainText) {
     const std::string text = "<b>Errore</b> &amp; <a href='x'>dettagli</a>";
     QString shown;
