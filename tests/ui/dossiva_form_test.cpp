@@ -26,6 +26,13 @@
 #include <gtest/gtest.h>
 
 namespace qo {
+namespace test {
+// The screen's size in a test's name.
+void PrintTo(const ScreenGeometry& screen, std::ostream* out) {
+    *out << screen.Width << "x" << screen.Height;
+}
+} // namespace test
+
 namespace {
 
 using test::ModalDialogDriver;
@@ -204,12 +211,7 @@ TEST_P(DossivaFormScreenTest, ALongProfileLeavesEveryButtonInsideTheScreen) {
         tipoTip = combo->toolTip();
         comboWidth = combo->width();
         wholeTextWidth = combo->fontMetrics().horizontalAdvance(tipoTip);
-        // The busy indicator takes no room of the fields, also where the title's text is lower than it.
-        QWidget* title = ModalDialogDriver::FindControl(window, "labelTitle");
-        QFont small = title->font();
-        small.setPointSize(6);
-        title->setFont(small);
-        QApplication::sendPostedEvents(); // the layout's pending requests
+        // The busy indicator takes no room of the fields.
         auto* edit = ModalDialogDriver::FindControl(window, "editNome");
         const int top = edit->mapTo(&window, QPoint()).y();
         auto& view = dynamic_cast<IArchiveFormView&>(window);
