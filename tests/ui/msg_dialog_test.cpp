@@ -170,7 +170,8 @@ TEST_F(MsgDialogTest, AMessageTallerThanTheScreenScrollsAndTheButtonsStayOnIt) {
         QWidget* button = ModalDialogDriver::FindControl(dialog, "buttonOk2");
         ok = QRect(button->mapToGlobal(QPoint()), button->size());
         labelHeight = ModalDialogDriver::FindControl(dialog, "labelMessage")->height();
-        shownHeight = ModalDialogDriver::FindControl(dialog, "scrollMessage")->height();
+        QWidget* scroll = ModalDialogDriver::FindControl(dialog, "scrollMessage");
+        shownHeight = scroll ? scroll->height() : labelHeight;
         ModalDialogDriver::Click(dialog, "buttonOk2");
     });
     EXPECT_EQ(Show(text, kButtonsOk), mrOk);
