@@ -9,6 +9,7 @@
 #include "core/session/session.h"
 #include "core/session/session_language.h"
 #include "services/dossiva_service.h"
+#include "services/service_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -105,7 +106,8 @@ std::vector<dv::DVDocumentWriterContact> BuildContacts(const std::vector<dv::DVD
 
 std::string ArchiveFailureText(const Translator& lang, const dv::DVServiceResult& result) {
     return std::string(lang.Text("IDS_20")) + "\r" + std::string(lang.Text("IDS_21")) +
-           std::string(Trim(result.ResultCode)) + " - " + result.ResultMessage.value_or("");
+           CutOutsideText(Trim(result.ResultCode), kServiceTextLimit) + " - " +
+           CutOutsideText(result.ResultMessage.value_or(""), kServiceTextLimit);
 }
 
 bool ShowPersonDialog(ISessionForm* owner, TQoMemorySession* session, dv::DVDocumentWriterContact& contact) {
@@ -161,6 +163,10 @@ void TformQOServiceDossivaState::editCentroChange() {
 
 void TformQOServiceDossivaState::buttonAccediClick() {
     const std::string userName = JoinUserName(controls_.Centro, controls_.Sportello);
+    // Remembered as typed, before the check and whatever its outcome.
+    if (controls_.PersistValues) {
+        Service->RememberLogin(userName, controls_.UserPassword);
+    }
     Credential.UserName = userName;
     if (Credential.UserPassword) {
         WipeString(*Credential.UserPassword);
@@ -171,10 +177,6 @@ void TformQOServiceDossivaState::buttonAccediClick() {
     if (!result.Succeeded()) {
         ShowInformationBox("IDS_3");
         return;
-    }
-    // Only a login that the service accepted is remembered.
-    if (controls_.PersistValues) {
-        Service->RememberLogin(userName, controls_.UserPassword);
     }
     LoadProfiles();
 }

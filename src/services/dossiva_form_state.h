@@ -36,7 +36,7 @@ bool ContainsTaxCode(const std::vector<dv::DVDocumentWriterContact>& contacts, s
 // ignored), with its code and name.
 std::vector<dv::DVDocumentWriterContact> BuildContacts(const std::vector<dv::DVDocumentWriterContact>& persons);
 // The text of a document that the service refused: IDS_20, a CR, IDS_21, the result code as received, " - "
-// and the service's message.
+// and the service's message; code and message cut as other service texts are.
 std::string ArchiveFailureText(const Translator& lang, const dv::DVServiceResult& result);
 
 // The person dialog over the contact's fiscal code and name; on OK both are copied back and the answer is

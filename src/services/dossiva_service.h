@@ -58,9 +58,9 @@ public:
     // store's "UserPassword" of older versions (stored-password form, untagged text counting as scrambled).
     // A keyring that cannot be read is logged and passed over.
     std::string StoredPassword(const std::string& userName) const;
-    // Remembers a login that the service accepted: the name in the store, the password in the keyring, and
-    // then no "UserPassword" left in the store. Without a keyring the password is not remembered, with a log
-    // line; the login goes on.
+    // Remembers the login as the user typed it (the window does so before the service checks it): the name in
+    // the store, the password in the keyring, and then no "UserPassword" left in the store. Without a keyring the
+    // password is not remembered, with a log line; the login goes on.
     void RememberLogin(const std::string& userName, const std::string& password) const;
 };
 

@@ -77,8 +77,8 @@ bool TformQOServiceOrvantaSignCredentialsState::ShowModal(const TQOHSMCredential
     request.Password = credentials.Password;
     const TStringWiper wipePassword(request.Password);
     request.OtpType = credentials.OtpId;
-    request.FormShow = [this](const CredentialsEditState& edits, int otpType) {
-        return FormShow(edits, otpType);
+    request.FormShow = [this](const CredentialsEditState& edits) {
+        return FormShow(edits);
     };
     request.EditUserChange = editUserChange;
     request.DeviceLookUp = [this](ISessionForm& window, const std::string& user) {
@@ -102,15 +102,12 @@ bool TformQOServiceOrvantaSignCredentialsState::ShowModal(const TQOHSMCredential
     return confirmed;
 }
 
-OrvantaSignShowing TformQOServiceOrvantaSignCredentialsState::FormShow(const CredentialsEditState& edits, int otpType) {
+OrvantaSignShowing TformQOServiceOrvantaSignCredentialsState::FormShow(const CredentialsEditState& edits) {
     Loading = false;
     OrvantaSignShowing showing;
     showing.DeviceLookUpVisible = !Service->InheritsFrom(TQOServiceOrvantaAutomaticSign::ClassInfo);
     showing.OkEnabled = editUserChange(edits);
     showing.Focus = FirstBlankCredentialsEdit(edits);
-    if (edits.OtpShown) {
-        showing.SendSmsVisible = editOtpTypeChange(otpType);
-    }
     return showing;
 }
 

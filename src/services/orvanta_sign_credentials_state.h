@@ -50,8 +50,9 @@ public:
 
     // The window's handlers.
     // Ends the loading; the device look-up shows unless the service is the automatic one; OK and the focus
-    // as the edits and their panels are; then, with the OTP panel shown, the OTP device's change once.
-    OrvantaSignShowing FormShow(const CredentialsEditState& edits, int otpType);
+    // as the edits and their panels are. The window then runs the OTP device's change once (editOtpTypeChange)
+    // when its OTP panel shows, so that a failed look-up there leaves the rest as decided here.
+    OrvantaSignShowing FormShow(const CredentialsEditState& edits);
     // Frees the OTP devices.
     void FormDestroy();
     static bool editUserChange(const CredentialsEditState& edits);

@@ -3,21 +3,24 @@
 #include "common/secure_wipe.h"
 #include "core/messages/ui_port.h"
 #include "ui/slot_guard.h"
+#include "ui/window_helpers.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QScreen>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace qo {
 
 namespace {
 
 constexpr int kEditWidth = 260;
+// The type list is as wide as this whatever its profiles' descriptions: longer items are elided, and their
+// whole text is their tooltip.
+constexpr int kTipoWidth = 400;
 
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
@@ -66,6 +69,10 @@ TformQOServiceDossiva::TformQOServiceDossiva(QWidget* owner, TQoMemorySession* s
     bold.setBold(true);
     labelTitle_.setFont(bold);
     Animator_.setObjectName(QStringLiteral("Animator"));
+    // Its room stays while it is hidden, so the title keeps its height and the fields stay put.
+    QSizePolicy animatorPolicy = Animator_.sizePolicy();
+    animatorPolicy.setRetainSizeWhenHidden(true);
+    Animator_.setSizePolicy(animatorPolicy);
     Animator_.hide();
     auto* title = new QHBoxLayout(&panelTitle_);
     title->setContentsMargins(12, 14, 12, 14);
@@ -147,7 +154,7 @@ QWidget* TformQOServiceDossiva::BuildPropertiesPage() {
     labelTipo_.setObjectName(QStringLiteral("labelTipo"));
     comboTipo_.setObjectName(QStringLiteral("comboTipo"));
     comboTipo_.setEditable(false);
-    comboTipo_.setMinimumWidth(kEditWidth);
+    comboTipo_.setFixedWidth(kTipoWidth);
     PageControl_.setObjectName(QStringLiteral("PageControl"));
     BuildPersonsTab(soggetti_, TArchivePersons::Subjects, QStringLiteral("Soggetti"));
     BuildPersonsTab(operatori_, TArchivePersons::Operators, QStringLiteral("Operatori"));
@@ -174,8 +181,10 @@ QWidget* TformQOServiceDossiva::BuildPropertiesPage() {
     layout->addLayout(ButtonRow(buttonArchivia_, buttonCancelProperties_));
 
     TArchiveFormControls& controls = form_.Controls();
-    connect(&comboTipo_, &QComboBox::currentIndexChanged, this,
-            GuardSlot([&controls](int index) { controls.TipoIndex = index; }));
+    connect(&comboTipo_, &QComboBox::currentIndexChanged, this, GuardSlot([this, &controls](int index) {
+        controls.TipoIndex = index;
+        comboTipo_.setToolTip(comboTipo_.itemData(index, Qt::ToolTipRole).toString());
+    }));
     connect(&memoNote_, &QPlainTextEdit::textChanged, this,
             GuardSlot([this, &controls] { controls.Note = memoNote_.toPlainText().toStdString(); }));
     connect(&buttonArchivia_, &QPushButton::clicked, this, GuardSlot([this] { form_.buttonArchiviaClick(); }));
@@ -258,21 +267,9 @@ void TformQOServiceDossiva::ShowPage() {
     buttonArchivia_.setDefault(!login);
     SizeToCurrentPage(Notebook_);
     adjustSize();
-    KeepOnScreen();
+    // The page change resized the window from its top left corner.
+    KeepInsideWorkArea(*this);
     (login ? static_cast<QWidget&>(editCentro_) : static_cast<QWidget&>(comboTipo_)).setFocus();
-}
-
-void TformQOServiceDossiva::KeepOnScreen() {
-    // The taller page grows the window downwards; it moves up as far as the screen's work area needs.
-    const QScreen* screen = this->screen();
-    if (!screen || !isVisible()) {
-        return;
-    }
-    const QRect area = screen->availableGeometry();
-    const QRect frame = frameGeometry();
-    if (frame.bottom() > area.bottom()) {
-        move(x(), std::max(area.top(), y() - (frame.bottom() - area.bottom())));
-    }
 }
 
 void TformQOServiceDossiva::ShowDocument() {
@@ -281,10 +278,21 @@ void TformQOServiceDossiva::ShowDocument() {
     {
         const QSignalBlocker block(comboTipo_);
         comboTipo_.clear();
+        QStyleOptionComboBox option;
+        option.initFrom(&comboTipo_);
+        option.rect = QRect(QPoint(), comboTipo_.size());
+        const int textWidth =
+            comboTipo_.style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &comboTipo_)
+                .width();
+        const QFontMetrics metrics(comboTipo_.font());
         for (const std::string& item : controls.TipoItems) {
-            comboTipo_.addItem(Text(item));
+            const QString text = Text(item);
+            comboTipo_.addItem(metrics.elidedText(text, Qt::ElideRight, textWidth));
+            comboTipo_.setItemData(comboTipo_.count() - 1, text, Qt::ToolTipRole);
         }
         comboTipo_.setCurrentIndex(controls.TipoIndex);
+        comboTipo_.setToolTip(comboTipo_.itemData(controls.TipoIndex, Qt::ToolTipRole).toString());
     }
     if (memoNote_.toPlainText() != Text(controls.Note)) {
         const QSignalBlocker block(memoNote_);

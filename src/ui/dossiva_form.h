@@ -56,7 +56,6 @@ private:
     void BuildPersonsTab(TPersonsTab& tab, TArchivePersons list, const QString& suffix);
     TPersonsTab& Tab(TArchivePersons list) { return list == TArchivePersons::Subjects ? soggetti_ : operatori_; }
     void editUserPasswordChange();
-    void KeepOnScreen();
 
     IArchiveForm& form_;
     QFrame panelTitle_;

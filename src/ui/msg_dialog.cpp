@@ -2,8 +2,14 @@
 
 #include "common/program_log.h"
 #include "ui/slot_guard.h"
+#include "ui/window_helpers.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <initializer_list>
@@ -23,7 +29,9 @@ constexpr int kButtonGap = 6;
 constexpr int kNotebookFromBottom = kClientHeight - 92;
 constexpr int kNotebookHeight = 44;
 constexpr int kCheckboxFromBottom = kClientHeight - 141;
-constexpr int kMessageTextFlags = Qt::AlignHCenter | Qt::TextWordWrap;
+constexpr int kMessageTextFlags = Qt::AlignHCenter | TMessageLabel::kTextFlags;
+// Room kept beside a box as tall as the screen's work area for a window manager's frame.
+constexpr int kFrameAllowance = 48;
 
 // Message texts break lines with CR (and CR LF); the label breaks them with LF.
 QString DisplayText(const std::string& text) {
@@ -53,8 +61,16 @@ void PlaceButtons(QWidget& page, std::initializer_list<QPushButton*> buttons) {
 
 } // namespace
 
+void TMessageLabel::paintEvent(QPaintEvent* /*event*/) {
+    // QLabel paints plain text with word wrapping only, and lets a longer word run out on both sides.
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(),
+                          QStyle::visualAlignment(layoutDirection(), alignment()) | kTextFlags, palette(), isEnabled(),
+                          text(), foregroundRole());
+}
+
 TformMsgDialog::TformMsgDialog(QWidget* owner, TQoMemorySession* session)
-    : TformBase(owner, session), header_(this), labelMessage_(this), notebook1_(this) {
+    : TformBase(owner, session), header_(this), scrollMessage_(this), notebook1_(this) {
     WriteLogLine("TformMsgDialog.Create(AOwner)");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     SetPosition(TPosition::OwnerFormCenter);
@@ -66,6 +82,12 @@ TformMsgDialog::TformMsgDialog(QWidget* owner, TQoMemorySession* session)
     labelMessage_.setWordWrap(true);
     labelMessage_.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     labelMessage_.setFixedWidth(kMessageWidth);
+    scrollMessage_.setObjectName(QStringLiteral("scrollMessage"));
+    scrollMessage_.setFrameShape(QFrame::NoFrame);
+    scrollMessage_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollMessage_.setWidget(&labelMessage_);
+    scrollMessage_.viewport()->setAutoFillBackground(false);
+    labelMessage_.setAutoFillBackground(false);
 
     notebook1_.setObjectName(QStringLiteral("Notebook1"));
     const std::pair<QWidget*, const char*> pages[] = {
@@ -147,15 +169,33 @@ void TformMsgDialog::SelectPage(int buttons) {
 void TformMsgDialog::FitMessage() {
     // Measured as the label lays its text out; done before the window is placed, so it is centred at its size.
     const QFontMetrics metrics(labelMessage_.font());
-    const QRect bounds(0, 0, kMessageWidth, 1 << 20);
-    const int messageHeight = metrics.boundingRect(bounds, kMessageTextFlags, labelMessage_.text()).height();
-    const int lineHeight = metrics.boundingRect(bounds, kMessageTextFlags, QStringLiteral("X")).height();
-    labelMessage_.setFixedHeight(std::max(messageHeight, lineHeight));
-    setFixedHeight(kClientHeight + std::max(0, messageHeight - lineHeight));
+    const auto heightAt = [&](int width) {
+        return metrics.boundingRect(QRect(0, 0, width, 1 << 20), kMessageTextFlags, labelMessage_.text()).height();
+    };
+    const int lineHeight =
+        metrics.boundingRect(QRect(0, 0, kMessageWidth, 1 << 20), kMessageTextFlags, QStringLiteral("X")).height();
+    int messageHeight = std::max(heightAt(kMessageWidth), lineHeight);
+    int shownHeight = messageHeight;
+    int labelWidth = kMessageWidth;
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        // What the work area leaves for the message beside the box's own parts and a window frame.
+        const int room = screen->availableGeometry().height() - kFrameAllowance - (kClientHeight - lineHeight);
+        if (messageHeight > room) {
+            labelWidth = kMessageWidth - scrollMessage_.verticalScrollBar()->sizeHint().width();
+            messageHeight = heightAt(labelWidth);
+            shownHeight = std::max(room, lineHeight);
+        }
+    }
+    labelMessage_.setFixedSize(labelWidth, messageHeight);
+    scrollMessage_.setFixedSize(kMessageWidth, shownHeight);
+    setFixedHeight(kClientHeight + std::max(0, shownHeight - lineHeight));
 }
 
 void TformMsgDialog::FormShow() {
     TformBase::FormShow();
+    // Centred on a window near the screen's edge, a tall box would reach past it.
+    KeepInsideWorkArea(*this);
     if (autoClose_) {
         timerAutoClose_.start();
     }
@@ -164,7 +204,7 @@ void TformMsgDialog::FormShow() {
 void TformMsgDialog::resizeEvent(QResizeEvent* event) {
     TformBase::resizeEvent(event);
     header_.setGeometry(0, 0, width(), TMessageHeader::kHeight);
-    labelMessage_.move(8, kMessageTop);
+    scrollMessage_.move(8, kMessageTop);
     notebook1_.setGeometry(8, height() - kNotebookFromBottom, width() - 16, kNotebookHeight);
     const int checkboxHeight = checkboxNotDislpay_.sizeHint().height();
     checkboxNotDislpay_.setGeometry(8, height() - std::max(kCheckboxFromBottom, checkboxHeight + 2), kMessageWidth,

@@ -7,10 +7,24 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 
 namespace qo {
+
+// The label of a message: its plain text wraps at word boundaries and, inside a word wider than the label, at
+// any character, so a long unbroken text (an address, an encoded value) stays within the box.
+class TMessageLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    // The text flags that the label paints with, for measuring its height.
+    static constexpr int kTextFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // The one message box of the program: a header, an icon, the message, one of four button pages, an optional
 // "Non mostrare più" box, and an optional closing by itself after 2 s without buttons. Every outside text is
@@ -33,12 +47,14 @@ protected:
 
 private:
     void SelectPage(int buttons);
-    // The window grows by the lines of the message beyond the first.
+    // The window grows by the lines of the message beyond the first, as far as its screen's work area allows;
+    // a longer message scrolls.
     void FitMessage();
     void timerAutoCloseTimer();
 
     TMessageHeader header_;
-    QLabel labelMessage_;
+    QScrollArea scrollMessage_;
+    TMessageLabel labelMessage_;
     QStackedWidget notebook1_;
     QWidget pageOkCancel_;
     QWidget pageOk_;

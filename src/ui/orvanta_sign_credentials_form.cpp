@@ -85,6 +85,8 @@ TformQOServiceOrvantaSignCredentials::TformQOServiceOrvantaSignCredentials(QWidg
     buttonSettings_.setObjectName(QStringLiteral("buttonSettings"));
     buttonSettings_.setAutoDefault(false);
     SetUpOkCancelButtons(buttonOK_, buttonCancel_, kClientWidth - kMargin, 0);
+    // Until the show handler has looked at the edits.
+    buttonOK_.setEnabled(false);
 
     for (QLineEdit* edit : {&editUser_, &editPassword_, &editOTP_}) {
         connect(edit, &QLineEdit::textChanged, this, GuardSlot([this] { editUserChange(); }));
@@ -141,11 +143,14 @@ void TformQOServiceOrvantaSignCredentials::FormShow() {
         return;
     }
     try {
-        const OrvantaSignShowing showing = handlers_.FormShow(Edits(), OtpType());
+        const OrvantaSignShowing showing = handlers_.FormShow(Edits());
         buttonDeviceLockUp_.setVisible(showing.DeviceLookUpVisible);
         buttonOK_.setEnabled(showing.OkEnabled);
         FocusCredentialsEdit(showing.Focus, editUser_, editPassword_, editOTP_);
-        buttonSendSMS_.setVisible(showing.SendSmsVisible);
+        // Last, as its OTP-device look-up may fail: the window is usable all the same.
+        if (panelOTP_.isVisibleTo(this)) {
+            editOtpTypeChange();
+        }
     } catch (...) {
         HandleUnexpectedException(std::current_exception());
     }

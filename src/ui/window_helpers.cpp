@@ -4,8 +4,11 @@
 #include "core/settings/setting_options.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace qo {
 
@@ -89,6 +92,20 @@ void SetFormRectInMonitor(QWidget* form, const TQOMonitor& monitor, bool fill) {
     TFormBounds bounds{GetWindowClassName(form), frame.x(), frame.y(), frame.width(), frame.height()};
     SetFormRectInMonitor(bounds, TMonitorArea{monitor.Number(), monitor.WorkareaRect()}, fill);
     form->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+}
+
+void KeepInsideWorkArea(QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (!screen || !window.isVisible()) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    const int left = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+    const int top = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+    if (left != frame.left() || top != frame.top()) {
+        window.move(window.pos() + QPoint(left - frame.left(), top - frame.top()));
+    }
 }
 
 } // namespace qo

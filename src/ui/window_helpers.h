@@ -35,6 +35,10 @@ bool StaysOnTop(const QWidget* window);
 int GetMonitorCount();
 std::optional<TQOMonitor> GetMonitorByNumber(int number);
 
+// Moves the window back inside its screen's work area, on both axes; a window larger than the area keeps its
+// top left corner inside. Nothing for a hidden window.
+void KeepInsideWorkArea(QWidget& window);
+
 // Fills the monitor's work area with the window, or centres the window in it keeping its size; logs the
 // placement.
 void SetFormRectInMonitor(QWidget* form, const TQOMonitor& monitor, bool fill);

@@ -3,12 +3,16 @@
 #include "common/stored_data_codec.h"
 #include "core/session/params.h"
 #include "services/dossiva_service.h"
+#include "services/libsecret_store.h"
+#include "services/secret_store.h"
 #include "services/service_registry.h"
+#include "services/service_text.h"
 #include "services/soap_fault.h"
 #include "support/fake_archive_service.h"
 #include "support/fake_secret_store.h"
 #include "support/file_fixtures.h"
 #include "support/session_environment.h"
+#include "support/session_keyring.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -70,9 +74,16 @@ TEST(DossivaFormRulesTest, EachFiscalCodeIsSentOnceWhateverItsLetterCase) {
     EXPECT_TRUE(ContainsTaxCode(contacts, "bncnna85m41f205x"));
 }
 
-TEST(DossivaFormRulesTest, ARefusedDocumentNamesTheCodeAndTheMessage) {
-    EXPECT_EQ(ArchiveFailureText(Translator("TformQOServiceDossiva"), {"DocumentNameIsEmpty", "M"}),
+TEST(DossivaFormRulesTest, ARefusedDocumentNamesTheCodeAndTheMessageCutAsOtherServiceTexts) {
+    const Translator lang("TformQOServiceDossiva");
+    EXPECT_EQ(ArchiveFailureText(lang, {"DocumentNameIsEmpty", "M"}),
               "Archiviazione non riuscita.\rErrore: DocumentNameIsEmpty - M");
+    const std::string message(100 * 1024, 'x');
+    const std::string text = ArchiveFailureText(lang, {"DatabaseInsertError", message});
+    EXPECT_EQ(text, "Archiviazione non riuscita.\rErrore: DatabaseInsertError - " +
+                        CutOutsideText(message, kServiceTextLimit));
+    EXPECT_THAT(text, HasSubstr(" bytes more]"));
+    EXPECT_LT(text.size(), 2 * kServiceTextLimit);
 }
 
 class DossivaFormStateTest : public testing::Test {
@@ -166,10 +177,10 @@ TEST_F(DossivaFormStateTest, TheHostsParametersPrefillTypePeriodNameAndPersons) 
     }
 }
 
-TEST_F(DossivaFormStateTest, ARejectedLoginShowsTheForcedBoxStaysOnTheLoginPageAndSavesNothing) {
+TEST_F(DossivaFormStateTest, ARejectedLoginShowsTheForcedBoxStaysOnTheLoginPageAndUntickedSavesNothing) {
     test::SessionEnvironment::MakeSilent(env_.Session());
     env_.Ui().AnswerArchiveForm([](IArchiveForm& form) {
-        TypeLogin(form, "wrong", true);
+        TypeLogin(form, "wrong", false);
         form.buttonAccediClick();
         EXPECT_EQ(form.Controls().Page, TArchivePage::Login);
     });
@@ -327,7 +338,24 @@ TEST_F(DossivaFormStateTest, ATransportFailureIsSaidInItalian) {
     }
 }
 
-TEST_F(DossivaFormStateTest, ARememberedPasswordGoesIntoTheKeyringOnlyAfterASuccessfulLogin) {
+TEST_F(DossivaFormStateTest, AWrongPasswordWithSalvaTickedIsRememberedInTheStoreAndTheLoginKeyring) {
+    const test::SessionKeyring keyring(true);
+    SetSecretStore(nullptr); // the login keyring of the test's own session bus
+    WriteStoreValue("UserPassword", EncodeStoredPassword("old", 0));
+    env_.Ui().AnswerArchiveForm([](IArchiveForm& form) {
+        TypeLogin(form, "wrong pw", true);
+        form.buttonAccediClick();
+        EXPECT_EQ(form.Controls().Page, TArchivePage::Login);
+    });
+    EXPECT_FALSE(service_->Archive(file_, nullptr));
+    EXPECT_THAT(MessageTexts(), ElementsAre("Parametri di accesso non riconosciuti"));
+    EXPECT_EQ(StoreValue("UserName"), "C01.S2");
+    EXPECT_EQ(StoreValue("UserPassword"), "") << "the keyring is the password's only home";
+    EXPECT_EQ(TLibsecretStore().LookupSecret("Dossiva", "C01.S2"), "wrong pw");
+    EXPECT_THAT(env_.ProgramLog(), Not(HasSubstr("wrong pw")));
+}
+
+TEST_F(DossivaFormStateTest, ARememberedPasswordGoesIntoTheKeyringAndTheNextWindowFindsIt) {
     WriteStoreValue("UserPassword", EncodeStoredPassword("old", 0));
     env_.Ui().AnswerArchiveForm([](IArchiveForm& form) {
         TypeLogin(form, "wrong", true);

@@ -335,11 +335,11 @@ TEST_F(OrvantaSignServiceTest, TheOtpDevicesAreFetchedOncePerWindowAndSmsShowsTh
         TformQOServiceOrvantaSignCredentialsState state(*service, env_.Session());
         EXPECT_FALSE(state.editOtpTypeChange(5)) << "nothing is decided while the window is filled";
         const CredentialsEditState edits("", "", "", true, true);
-        const OrvantaSignShowing showing = state.FormShow(edits, 5);
-        EXPECT_TRUE(showing.SendSmsVisible);
+        const OrvantaSignShowing showing = state.FormShow(edits);
         EXPECT_TRUE(showing.DeviceLookUpVisible);
         EXPECT_FALSE(showing.OkEnabled);
         EXPECT_EQ(showing.Focus, CredentialsEdit::User);
+        EXPECT_TRUE(state.editOtpTypeChange(5));
         EXPECT_FALSE(state.editOtpTypeChange(7));
         EXPECT_FALSE(state.editOtpTypeChange(-1));
 
@@ -403,7 +403,7 @@ TEST_F(OrvantaSignServiceTest, TheAutomaticServiceHidesTheDeviceLookUp) {
         std::dynamic_pointer_cast<TQOServiceOrvantaSign>(DeviceServiceLinks().FindHsmService(env_.Session(), "Auto"));
     TformQOServiceOrvantaSignCredentialsState state(*service, env_.Session());
     const CredentialsEditState edits("DEV1", "pin", "", true, false);
-    const OrvantaSignShowing showing = state.FormShow(edits, -1);
+    const OrvantaSignShowing showing = state.FormShow(edits);
     EXPECT_FALSE(showing.DeviceLookUpVisible);
     EXPECT_TRUE(showing.OkEnabled);
     EXPECT_EQ(showing.Focus, std::nullopt);

@@ -261,7 +261,10 @@ bool FakeUiPort::ShowOrvantaSignCredentials(const OrvantaSignCredentialsRequest&
     OrvantaSignRequests.push_back(request);
     const CredentialsEditState edits(request.User, request.Password, "", request.PasswordShown, request.OtpShown);
     if (request.FormShow) {
-        OrvantaSignShowings.push_back(request.FormShow(edits, request.OtpType));
+        OrvantaSignShowings.push_back(request.FormShow(edits));
+    }
+    if (request.OtpShown && request.OtpTypeChange) {
+        request.OtpTypeChange(request.OtpType);
     }
     if (WhileOrvantaSignOpen) {
         WhileOrvantaSignOpen(request);

@@ -57,7 +57,8 @@ public:
     // The person dialog; nullopt: the user cancels.
     void AnswerPersonDialog(std::optional<std::pair<std::string, std::string>> taxCodeAndName);
     // The credentials dialogs; nullopt: the user cancels. The remote signing service's dialog runs its show
-    // handler first, then WhileOrvantaSignOpen (the user at the dialog, through the request's handlers).
+    // handler first (and, with the OTP panel, the OTP device's change), then WhileOrvantaSignOpen (the user at the
+    // dialog, through the request's handlers).
     void AnswerRemoteCredentials(std::optional<FakeCredentialsAnswer> answer);
     void AnswerRegistrationUser(std::optional<std::string> name);
     void AnswerOrvantaSignCredentials(std::optional<FakeCredentialsAnswer> answer);

@@ -9,19 +9,30 @@
 #include "support/ui/modal_dialog_driver.h"
 #include "support/ui/ui_environment.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTreeWidget>
+
+#include <map>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace qo {
+namespace test {
+// The screen's size in a test's name.
+void PrintTo(const ScreenGeometry& screen, std::ostream* out) {
+    *out << screen.Width << "x" << screen.Height;
+}
+} // namespace test
+
 namespace {
 
 using test::ModalDialogDriver;
@@ -140,6 +151,94 @@ TEST_F(DossivaFormTest, TheUserLogsInPicksThePersonsAndArchivesTheFile) {
     EXPECT_THAT(fake_.Documents().front().Operators, ElementsAre(std::string(kValidTaxCode) + "|VERDI LUIGI"));
     EXPECT_EQ(keyring_.Entries.at({"Dossiva", "C01.S2"}), test::FakeArchiveOptions().Password);
 }
+
+// The archive window on a screen of the size given, with a profile whose description is long.
+class DossivaFormScreenTest : public testing::TestWithParam<test::ScreenGeometry> {
+protected:
+    DossivaFormScreenTest() {
+        test::WriteFileBytes(environment_.Sessions().Settings().ProgramFolder() + "Services.ini", "[Dossiva]\n");
+        test::WriteFileBytes(file_, "%PDF-1.7\n");
+        services_ = std::make_unique<TQOServices>(&environment_.Session(), skIniFile);
+        service_ = std::dynamic_pointer_cast<TQOServiceDossiva>(
+            services_->AddService({"Dossiva", &TQOServiceDossiva::ClassInfo, fake_.Url()}));
+    }
+
+    static test::FakeArchiveOptions LongProfile() {
+        test::FakeArchiveOptions options;
+        options.Profiles.push_back({"CAF.LUNGO", kLongDescription});
+        return options;
+    }
+
+    static inline const std::string kLongDescription = [] {
+        std::string text;
+        while (text.size() < 300) {
+            text += "Dichiarazione dei redditi con allegati ";
+        }
+        return text.substr(0, 300);
+    }();
+
+    test::UiEnvironment environment_{{GetParam()}};
+    test::FakeArchiveService fake_{LongProfile()};
+    test::FakeSecretStore keyring_;
+    std::string file_ = (environment_.Sessions().Settings().Environment().Root() / "lungo.pdf.p7m").string();
+    std::unique_ptr<TQOServices> services_;
+    std::shared_ptr<TQOServiceDossiva> service_;
+};
+
+TEST_P(DossivaFormScreenTest, ALongProfileLeavesEveryButtonInsideTheScreen) {
+    std::map<std::string, QRect> buttons;
+    QRect area;
+    QRect frame;
+    QString tipoTip;
+    int comboWidth = 0;
+    int wholeTextWidth = 0;
+    int shiftWhileBusy = -1;
+    ModalDialogDriver::OnNextModal([&](QWidget& window) {
+        ModalDialogDriver::TypeText(window, "editCentro", "C01");
+        ModalDialogDriver::TypeText(window, "editSportello", "S2");
+        ModalDialogDriver::TypeText(window, "editUserPassword",
+                                    QString::fromStdString(test::FakeArchiveOptions().Password));
+        ModalDialogDriver::Click(window, "buttonAccedi");
+        area = window.screen()->availableGeometry();
+        frame = window.frameGeometry();
+        for (QPushButton* button : window.findChildren<QPushButton*>()) {
+            if (button->isVisible()) {
+                buttons[button->objectName().toStdString()] = QRect(button->mapToGlobal(QPoint()), button->size());
+            }
+        }
+        auto* combo = ModalDialogDriver::Find<QComboBox>(window, "comboTipo");
+        combo->setCurrentIndex(combo->count() - 1);
+        tipoTip = combo->toolTip();
+        comboWidth = combo->width();
+        wholeTextWidth = combo->fontMetrics().horizontalAdvance(tipoTip);
+        // The busy indicator takes no room of the fields.
+        auto* edit = ModalDialogDriver::FindControl(window, "editNome");
+        const int top = edit->mapTo(&window, QPoint()).y();
+        auto& view = dynamic_cast<IArchiveFormView&>(window);
+        view.SetBusy(true);
+        QApplication::sendPostedEvents(); // the layout's pending requests
+        shiftWhileBusy = edit->mapTo(&window, QPoint()).y() - top;
+        view.SetBusy(false);
+        ModalDialogDriver::Click(window, "buttonCancelProperties");
+    });
+    EXPECT_FALSE(service_->Archive(file_, nullptr));
+    SCOPED_TRACE(testing::Message() << "screen " << GetParam().Width << "x" << GetParam().Height);
+    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    for (const char* name :
+         {"buttonArchivia", "buttonCancelProperties", "buttonNuovoSoggetti", "buttonEliminaSoggetti"}) {
+        ASSERT_TRUE(buttons.count(name)) << name;
+        EXPECT_TRUE(area.contains(buttons[name])) << name;
+    }
+    EXPECT_EQ(tipoTip.toStdString(), "CAF.LUNGO " + kLongDescription) << "the whole text as the tooltip";
+    EXPECT_LT(comboWidth, wholeTextWidth / 3) << "a bounded width, the item elided";
+    EXPECT_EQ(shiftWhileBusy, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DossivaFormScreenTest,
+                         testing::Values(test::ScreenGeometry{0, 0, 1280, 1024}, test::ScreenGeometry{0, 0, 800, 600}),
+                         [](const testing::TestParamInfo<test::ScreenGeometry>& info) {
+                             return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height);
+                         });
 
 TEST_F(DossivaFormTest, AnnullaClosesTheWindowAndNothingIsArchived) {
     ModalDialogDriver::OnNextModal([](QWidget& window) { ModalDialogDriver::Click(window, "buttonCancel"); });

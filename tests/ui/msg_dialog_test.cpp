@@ -1,7 +1,7 @@
 #include "ui/msg_dialog.h"
 
-#include "core/session/lang_manager.h"
 #include "core/messages/message_dialogs.h"
+#include "core/session/lang_manager.h"
 #include "core/settings/setting_options.h"
 #include "support/ui/modal_dialog_driver.h"
 #include "support/ui/ui_environment.h"
@@ -10,8 +10,10 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -114,6 +116,68 @@ TEST_F(MsgDialogTest, TheWindowGrowsByTheLinesBeyondTheFirst) {
     EXPECT_EQ(oneLine, 160);
     EXPECT_EQ(threeLines - oneLine, 2 * lineHeight);
     EXPECT_GT(lineHeight, 0);
+}
+
+TEST_F(MsgDialogTest, ALongUnbrokenTextWrapsInsideTheBox) {
+    // A fault text as a service may send it: an address and an encoded value without a blank.
+    const std::string word = "https://servizio.example/firma?token=" + std::string(500, 'A');
+    int height = 0;
+    int lines = 0;
+    QRect area;
+    QRect frame;
+    QImage painted;
+    ModalDialogDriver::OnNextModal([&](QWidget& dialog) {
+        height = dialog.height();
+        auto* label = ModalDialogDriver::Find<QLabel>(dialog, "labelMessage");
+        const QFontMetrics metrics(label->font());
+        lines = (metrics.horizontalAdvance(QString::fromStdString(word)) + label->width() - 1) / label->width();
+        area = dialog.screen()->availableGeometry();
+        frame = dialog.frameGeometry();
+        painted = label->grab().toImage();
+        ModalDialogDriver::Click(dialog, "buttonOk2");
+    });
+    Show("Errore: " + word, kButtonsOk, false, false, kIconError);
+    EXPECT_GE(lines, 4);
+    EXPECT_GE(height, 160 + (lines - 1) * 10) << "the box grows by the wrapped lines";
+    EXPECT_TRUE(area.contains(frame));
+    // The last line is painted inside the label, at its bottom.
+    const auto inked = [&](int x0, int x1, int y0, int y1) {
+        const QRgb background = painted.pixel(0, 0);
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                if (painted.pixel(x, y) != background) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    ASSERT_FALSE(painted.isNull());
+    EXPECT_TRUE(inked(0, painted.width(), painted.height() * 3 / 4, painted.height()));
+}
+
+TEST_F(MsgDialogTest, AMessageTallerThanTheScreenScrollsAndTheButtonsStayOnIt) {
+    // As long as a service text may be once cut, without a blank.
+    const std::string text(4 * 1024, 'x');
+    QRect area;
+    QRect frame;
+    QRect ok;
+    int labelHeight = 0;
+    int shownHeight = 0;
+    ModalDialogDriver::OnNextModal([&](QWidget& dialog) {
+        area = dialog.screen()->availableGeometry();
+        frame = dialog.frameGeometry();
+        QWidget* button = ModalDialogDriver::FindControl(dialog, "buttonOk2");
+        ok = QRect(button->mapToGlobal(QPoint()), button->size());
+        labelHeight = ModalDialogDriver::FindControl(dialog, "labelMessage")->height();
+        QWidget* scroll = ModalDialogDriver::FindControl(dialog, "scrollMessage");
+        shownHeight = scroll ? scroll->height() : labelHeight;
+        ModalDialogDriver::Click(dialog, "buttonOk2");
+    });
+    EXPECT_EQ(Show(text, kButtonsOk), mrOk);
+    EXPECT_TRUE(area.contains(frame));
+    EXPECT_TRUE(area.contains(ok));
+    EXPECT_GT(labelHeight, shownHeight) << "the rest of the message scrolls";
 }
 
 TEST_F(MsgDialogTest, OutsideTextIsShownAsPlainText) {

@@ -196,6 +196,45 @@ TEST_F(OrvantaSignFormTest, TheLookUpsFillTheEditsAndAFaultLeavesTheWindowOpen) 
     EXPECT_EQ(std::ranges::count(registration_.Operations(), "getOtp"), 1);
 }
 
+TEST_F(OrvantaSignFormTest, AnOtpLookUpThatFailsAtShowLeavesOkDisabledUntilTheEditsAreFilled) {
+    registration_.Script("getOtp", registration_.FaultAnswer("servizio fermo", 2, "fermo"));
+    TQOHSMCredentialsUI ui;
+    ui.Fields = cfPassword | cfOtp;
+    TQOHSMCredentials credentials;
+    credentials.OtpId = 5;
+    std::vector<std::string> errorCaptions;
+    bool okAtFirst = true;
+    bool smsAtFirst = true;
+    QStringList editsAtFirst;
+    bool okAfterTyping = false;
+    ModalDialogDriver::OnNextModal([&](QWidget& box) {
+        errorCaptions = test::ShownCaptions(box);
+        ModalDialogDriver::OnNextModal([&](QWidget& dialog) {
+            okAtFirst = Enabled(dialog, "buttonOK");
+            smsAtFirst = Shown(dialog, "buttonSendSMS");
+            for (const char* name : {"editUser", "editPassword", "editOTP"}) {
+                editsAtFirst << Edit(dialog, QString::fromLatin1(name)).text();
+            }
+            ModalDialogDriver::TypeText(dialog, "editUser", "DEV1");
+            ModalDialogDriver::TypeText(dialog, "editPassword", "1234");
+            ModalDialogDriver::TypeText(dialog, "editOTP", "999111");
+            okAfterTyping = Enabled(dialog, "buttonOK");
+            ModalDialogDriver::Click(dialog, "buttonOK");
+        });
+        box.close();
+    });
+    ASSERT_TRUE(ShowOrvantaSignCredentials(*service_, &environment_.Session(), ui, credentials));
+    EXPECT_THAT(testing::PrintToString(errorCaptions), HasSubstr("servizio fermo"));
+    EXPECT_FALSE(okAtFirst) << "blank edits, whatever the look-up did";
+    EXPECT_FALSE(smsAtFirst);
+    EXPECT_EQ(editsAtFirst, (QStringList{"", "", ""}));
+    EXPECT_TRUE(okAfterTyping);
+    EXPECT_EQ(credentials.User, "DEV1");
+    EXPECT_EQ(credentials.Password, "1234");
+    EXPECT_EQ(credentials.Otp, "999111");
+    EXPECT_EQ(credentials.OtpId, 5);
+}
+
 TEST_F(OrvantaSignFormTest, AnEmptyOtpDeviceReadsAsNoneAndNoneShowsEmpty) {
     TQOHSMCredentialsUI ui;
     ui.Fields = cfPassword | cfOtp;

@@ -236,12 +236,13 @@ struct RegistrationUserRequest {
     ISessionForm* Owner = nullptr;
 };
 
-// What the remote signing service's credentials dialog shows when it opens, as its show handler decides.
+// What the remote signing service's credentials dialog shows when it opens, as its show handler decides. The
+// window applies it before it runs the OTP device's change, whose look-up may fail: a failure then leaves
+// only "Invia SMS" hidden.
 struct OrvantaSignShowing {
     bool DeviceLookUpVisible = true;
     bool OkEnabled = false;
     std::optional<CredentialsEdit> Focus; // none: the focus stays where it is
-    bool SendSmsVisible = false;
 };
 
 // The remote signing service's credentials dialog: the remote device, PIN, OTP and OTP device, with look-ups
@@ -259,8 +260,8 @@ struct OrvantaSignCredentialsRequest {
     std::string Password;
     int OtpType = -1;
 
-    // When the window shows, with the edits and editOtpType's value.
-    std::function<OrvantaSignShowing(const CredentialsEditState& edits, int otpType)> FormShow;
+    // When the window shows, with the edits; then, with the OTP panel shown, OtpTypeChange runs once.
+    std::function<OrvantaSignShowing(const CredentialsEditState& edits)> FormShow;
     // A change in editUser, editPassword or editOTP: whether OK is enabled.
     std::function<bool(const CredentialsEditState& edits)> EditUserChange;
     // The remote-device look-up: editUser's new text, none to leave it.
