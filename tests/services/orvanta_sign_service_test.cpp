@@ -158,6 +158,7 @@ TEST_F(OrvantaSignServiceTest, TheCertificateLoadsAndEachSignatureAsksTheOtpAgai
     EXPECT_EQ(X509_cmp(store.Certificate(0).Handle(), fake_.Signer().certificate.get()), 0);
     EXPECT_EQ(fake_.Calls().back().Operation, "getCertificate");
     EXPECT_EQ(fake_.Calls().back().Impl, "DYNAMIC");
+    service->SetSigningCertificate(store.Certificate(0));
 
     for (const std::string data : {"primo documento", "secondo documento"}) {
         std::string signature;
@@ -282,6 +283,7 @@ TEST_F(OrvantaSignServiceTest, TheAutomaticServiceAsksNoOtp) {
         std::dynamic_pointer_cast<TQOServiceOrvantaSign>(DeviceServiceLinks().FindHsmService(env_.Session(), "Auto"));
     ASSERT_NE(service, nullptr);
     service->SetCertificatesLoaded(true);
+    service->SetSigningCertificate(TX509Certificate(X509Ptr(X509_dup(fake_.Signer().certificate.get()))));
     EXPECT_EQ(service->GetCredentialsUI().Fields, cfPassword);
     HostAnswers("DEV1", "pin-1234", "");
     std::string signature;
@@ -294,6 +296,7 @@ TEST_F(OrvantaSignServiceTest, TheLogHoldsNoPasswordOrOtp) {
     HostAnswers("DEV1", "pin-1234", "otp-555");
     TQOMemoryCertificateStore store;
     ASSERT_TRUE(service->LoadCertificates(store));
+    service->SetSigningCertificate(store.Certificate(0));
     std::string signature;
     ASSERT_TRUE(service->SignHash(Sha256("a"), signature));
     HostAnswers("DEV1", "pin-1234", "otp-666");

@@ -214,11 +214,20 @@ void FakeRegistrationService::Script(const std::string& operation, FakeRegistrat
 
 FakeRegistrationAnswer FakeRegistrationService::FaultAnswer(const std::string& text, std::optional<int> error,
                                                             const std::string& message) const {
-    std::string detail;
-    if (error) {
-        detail = "<detail><ns2:WSException xmlns:ns2=\"" + Escape(Options().Namespace) + "\"><error>" +
-                 std::to_string(*error) + "</error>" + Element("message", message) + "</ns2:WSException></detail>";
+    if (!error) {
+        return FaultEnvelope(text, {});
     }
+    return FaultAnswerWithMembers(text, "<error>" + std::to_string(*error) + "</error>" + Element("message", message));
+}
+
+FakeRegistrationAnswer FakeRegistrationService::FaultAnswerWithMembers(const std::string& text,
+                                                                       const std::string& membersXml) const {
+    return FaultEnvelope(text, "<detail><ns2:WSException xmlns:ns2=\"" + Escape(Options().Namespace) + "\">" +
+                                   membersXml + "</ns2:WSException></detail>");
+}
+
+FakeRegistrationAnswer FakeRegistrationService::FaultEnvelope(const std::string& text,
+                                                              const std::string& detail) const {
     FakeRegistrationAnswer answer;
     answer.Status = 500;
     answer.Body = "<?xml version='1.0' encoding='UTF-8'?><S:Envelope xmlns:S=\"" + std::string(kSoapEnvelopeNamespace) +
