@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include <functional>
@@ -46,12 +45,6 @@ std::string Sha256(const std::string& data) {
     SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
            reinterpret_cast<unsigned char*>(digest.data()));
     return digest;
-}
-
-std::string RandomBytes(std::size_t size) {
-    std::string bytes(size, '\0');
-    RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(size));
-    return bytes;
 }
 
 TX509Certificate CertificateOf(const test::TestIdentity& identity) {
@@ -194,9 +187,10 @@ TEST(HsmServicesTest, AnAnswerCountsOnlyAsASignatureOfTheCertificatesKey) {
         std::string hash;
         bool counts;
     } const cases[] = {
-        {"random bytes of the modulus' size", [](const std::string&) { return RandomBytes(128); }, Sha256("d"), false},
-        {"5 bytes", [](const std::string&) { return RandomBytes(5); }, Sha256("d"), false},
-        {"300 bytes", [](const std::string&) { return RandomBytes(300); }, Sha256("d"), false},
+        {"random bytes of the modulus' size", [](const std::string&) { return test::RandomBytes(128); }, Sha256("d"),
+         false},
+        {"5 bytes", [](const std::string&) { return test::RandomBytes(5); }, Sha256("d"), false},
+        {"300 bytes", [](const std::string&) { return test::RandomBytes(300); }, Sha256("d"), false},
         {"a signature of another key", signWith(other), Sha256("d"), false},
         {"the signature", signWith(holder), Sha256("d"), true},
         {"the signature without its leading zero", [&](const std::string&) { return shortSignature.substr(1); },

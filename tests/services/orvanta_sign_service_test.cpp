@@ -11,6 +11,7 @@
 #include "platform/registry_hive.h"
 #include "services/orvanta_sign_credentials_state.h"
 #include "services/remote_credentials.h"
+#include "services/scribant_service.h"
 #include "services/service_registry.h"
 #include "services/service_registry_module.h"
 #include "services/soap_fault.h"
@@ -222,6 +223,21 @@ TEST_F(OrvantaSignServiceTest, AFaultADeadPortOrNoSignatureIsOneErrorAndFalse) {
     std::string signature;
     EXPECT_FALSE(service->Sign(Sha256("x"), signature));
     EXPECT_TRUE(signature.empty());
+}
+
+TEST_F(OrvantaSignServiceTest, AFaultOfThePortStaysTypedWithItsTextWhateverItsDetailMembersHold) {
+    const auto service = Service();
+    for (const char* members : {"<error></error><message>m</message>", "<error/>", "<error>4294967296</error>"}) {
+        SCOPED_TRACE(members);
+        fake_.FailNext("getCertificate", "certificato sospeso", members);
+        try {
+            service->GetScribantPort()->getCertificate(ra::credentials{}, ra::scribantImpl::DYNAMIC_);
+            ADD_FAILURE() << "no fault";
+        } catch (const ra::wsFaultBean& fault) {
+            EXPECT_STREQ(fault.what(), "certificato sospeso");
+            EXPECT_EQ(fault.error, 0);
+        }
+    }
 }
 
 TEST_F(OrvantaSignServiceTest, ACancelStopsTheSignatureWithMessageTwelveAndSignHashRaises) {

@@ -107,14 +107,6 @@ bool SameNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ContainsNoCase(a, b);
 }
 
-std::string RandomBytes(std::size_t count) {
-    std::string bytes(count, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1) {
-        throw std::runtime_error("fake registration service: no random bytes");
-    }
-    return bytes;
-}
-
 std::string Hex(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
