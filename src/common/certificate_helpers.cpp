@@ -9,7 +9,9 @@
 #include <array>
 #include <ctime>
 
+#include <openssl/err.h>
 #include <openssl/rand.h>
+#include <openssl/rsa.h>
 
 namespace qo {
 
@@ -197,6 +199,22 @@ bool TestCertificateKeyPair(const TX509Certificate& certificate) {
                                                         EncryptionRoundTrip(privateKey, publicKey, probe.data()));
     TakeOpenSslErrorText(); // what failed on the way only means "not a pair"
     return result;
+}
+
+bool VerifiesRsaSha256Digest(const TX509Certificate& certificate, std::string_view digest, std::string_view signature) {
+    EVP_PKEY* key = certificate.PublicKey();
+    if (!key || EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA) {
+        return false;
+    }
+    const EvpPkeyCtxPtr context(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+    const bool verified =
+        context && EVP_PKEY_verify_init(context.get()) == 1 &&
+        EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) == 1 &&
+        EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha256()) == 1 &&
+        EVP_PKEY_verify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                        reinterpret_cast<const unsigned char*>(digest.data()), digest.size()) == 1;
+    ERR_clear_error();
+    return verified;
 }
 
 std::string CertificateFileExtension(int format, bool withDot) {

@@ -57,6 +57,10 @@ bool HasKeyEncipherment(const TX509Certificate& certificate);
 // decrypts back with the private key. Every failure answers false.
 bool TestCertificateKeyPair(const TX509Certificate& certificate);
 
+// True when the signature is the RSA PKCS#1 v1.5 signature of the SHA-256 digest (over its DigestInfo) under
+// the certificate's public key. Every failure answers false.
+bool VerifiesRsaSha256Digest(const TX509Certificate& certificate, std::string_view digest, std::string_view signature);
+
 // The file extension of a format (1 "der", 2 "pem", 3 "pfx", 4 "spc", anything else empty), with a "."
 // in front when asked (also in front of the empty text).
 std::string CertificateFileExtension(int format, bool withDot);

@@ -21,6 +21,9 @@ int ContextIndex() {
     return index;
 }
 
+// The signer answered nothing, or more bytes than the key's signatures have.
+constexpr char kNoSignatureOfTheKeyText[] = "La firma restituita non ha la lunghezza delle firme della chiave";
+
 int RunPrivateOperation(int length, const unsigned char* from, unsigned char* to, RSA* rsa, int padding) {
     const auto* operation = static_cast<TRsaPrivateOperation*>(RSA_get_ex_data(rsa, ContextIndex()));
     if (!operation || padding != RSA_PKCS1_PADDING) {
@@ -28,14 +31,14 @@ int RunPrivateOperation(int length, const unsigned char* from, unsigned char* to
         return -1;
     }
     try {
-        const std::string signature =
-            (*operation)(std::string_view(reinterpret_cast<const char*>(from), static_cast<std::size_t>(length)));
-        if (signature.empty() || signature.size() > static_cast<std::size_t>(RSA_size(rsa))) {
-            ERR_raise_data(ERR_LIB_RSA, RSA_R_DATA_TOO_LARGE, "the signature does not fit the key");
-            return -1;
+        const std::optional<std::string> signature = RsaSignatureOfModulusSize(
+            (*operation)(std::string_view(reinterpret_cast<const char*>(from), static_cast<std::size_t>(length))),
+            static_cast<std::size_t>(RSA_size(rsa)));
+        if (!signature) {
+            throw QOException(kNoSignatureOfTheKeyText);
         }
-        std::memcpy(to, signature.data(), signature.size());
-        return static_cast<int>(signature.size());
+        std::memcpy(to, signature->data(), signature->size());
+        return static_cast<int>(signature->size());
     } catch (const std::exception& error) {
         ERR_raise_data(ERR_LIB_RSA, ERR_R_INTERNAL_ERROR, "%s", error.what());
         return -1;
@@ -100,6 +103,14 @@ EvpPkeyPtr MakeDelegatedRsaSigningKey(EVP_PKEY* publicKey, TRsaPrivateOperation 
     }
     rsa.release();
     return key;
+}
+
+std::optional<std::string> RsaSignatureOfModulusSize(std::string answer, std::size_t modulusSize) {
+    if (answer.empty() || answer.size() > modulusSize) {
+        return std::nullopt;
+    }
+    answer.insert(0, modulusSize - answer.size(), '\0');
+    return answer;
 }
 
 std::string DigestOfDigestInfo(std::string_view digestInfo) {

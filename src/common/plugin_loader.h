@@ -18,6 +18,9 @@ public:
     // folders. A name with a folder part, an empty name, or a library that is not found or does not load
     // raises QOException.
     static std::shared_ptr<TPluginLibrary> Load(const std::string& fileName);
+    // Loads a library named by a bare file name from that folder only (the name or its candidates "libx.so",
+    // "x.so"), never through the search folders or the loader's path. Failures raise as Load's do.
+    static std::shared_ptr<TPluginLibrary> LoadFromFolder(const std::string& folder, const std::string& fileName);
 
     const std::string& Path() const { return path_; }
     void* Symbol(const char* name) const;
@@ -27,6 +30,8 @@ private:
         void operator()(void* handle) const noexcept;
     };
     struct TConstruction {}; // only Load makes libraries
+    static void CheckBareName(const std::string& fileName);
+    static std::shared_ptr<TPluginLibrary> Open(const std::string& path);
 
 public:
     TPluginLibrary(TConstruction, void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}

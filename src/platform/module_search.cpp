@@ -174,4 +174,18 @@ std::optional<std::string> SearchModule(const std::string& name) {
     return std::nullopt;
 }
 
+std::optional<std::string> SearchModuleInFolder(const std::string& folder, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) {
+        return std::nullopt;
+    }
+    std::vector<std::string> folders;
+    AddFolder(folders, folder);
+    for (const std::string& candidate : ModuleFileCandidates(name)) {
+        if (std::optional<std::string> found = FindOn(folders, candidate)) {
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace qo::platform

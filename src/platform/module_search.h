@@ -21,4 +21,7 @@ std::vector<std::string> ModuleFileCandidates(const std::string& name);
 // Finds a module: every candidate name on every search folder, in that order.
 std::optional<std::string> SearchModule(const std::string& name);
 
+// Finds a module in that one folder: every candidate name there, in order; a name with a folder part is none.
+std::optional<std::string> SearchModuleInFolder(const std::string& folder, const std::string& name);
+
 } // namespace qo::platform

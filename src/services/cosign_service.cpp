@@ -92,7 +92,7 @@ bool TQOServiceCoSign::LoadCertificates(TQOMemoryCertificateStore& store) {
 bool TQOServiceCoSign::Sign(const std::string& hash, std::string& signature) {
     return SignRemotely(signature, [this, &hash](const TQOHSMCredentials& credentials) {
         if (Certificate().IsEmpty()) {
-            throw QOException("nessun certificato di firma è stato scelto per il servizio");
+            throw QOException(kNoSigningCertificateText);
         }
         const int hashKind = Session() ? Session()->GetSettingOptions().GetSIGNATURE_HASH_ALGORITHM() : 0;
         cosign::RemoteSignatureCredentials soap = MakeCredentials(credentials);

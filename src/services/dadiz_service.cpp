@@ -145,7 +145,7 @@ IQODaDizUtils& TQOServiceDaDizUtils::GetDaDiz() {
     }
     std::shared_ptr<TPluginLibrary> library;
     try {
-        library = TPluginLibrary::Load(libName);
+        library = TPluginLibrary::LoadFromFolder(ProgramFolder(), libName);
     } catch (const QOException&) {
         throw QOException(notFound);
     }
@@ -193,6 +193,10 @@ std::string TQOServiceDaDizUtils::MakeDigestInfo(const std::string& hash) {
         throw QOException("A SHA-256 hash has 32 bytes, not " + std::to_string(hash.size()));
     }
     return std::string(reinterpret_cast<const char*>(kSha256Prefix), sizeof kSha256Prefix) + hash;
+}
+
+void TQOServiceDaDizUtils::RaiseRemoteFailure(const std::string& text) {
+    throw QOException(text);
 }
 
 bool TQOServiceDaDizUtils::LoadCertificates(TQOMemoryCertificateStore& store) {

@@ -51,6 +51,10 @@ public:
     // The DER DigestInfo of a SHA-256 hash (32 bytes; any other length raises QOException).
     static std::string MakeDigestInfo(const std::string& hash);
 
+protected:
+    // The component's answers are the caller's to handle: a failed call raises its text, with no box.
+    [[noreturn]] void RaiseRemoteFailure(const std::string& text) override;
+
 private:
     std::unique_ptr<IQODaDizUtils> dadiz_;
 };

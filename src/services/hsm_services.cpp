@@ -1,5 +1,7 @@
 #include "services/hsm_services.h"
 
+#include "common/certificate_helpers.h"
+#include "common/delegated_rsa_key.h"
 #include "common/qo_exception.h"
 #include "common/secure_wipe.h"
 #include "common/text_utils.h"
@@ -88,7 +90,7 @@ bool TQOHSMSignService::LoadCertificatesRemotely(TQOMemoryCertificateStore& stor
         load(credentials);
         loaded = true;
     } catch (const std::exception& failure) {
-        ShowError(Session(), DataModuleText("IDS_202") + failure.what(), kReadyTextCode);
+        ShowRemoteFailure(failure.what());
     }
     SetCertificatesLoaded(true);
     return loaded;
@@ -109,17 +111,37 @@ bool TQOHSMSignService::SignRemotely(std::string& signature,
         signature = std::move(received);
         return true;
     } catch (const std::exception& failure) {
-        ShowError(Session(), DataModuleText("IDS_202") + failure.what(), kReadyTextCode);
+        ShowRemoteFailure(failure.what());
         return false;
     }
 }
 
+void TQOHSMSignService::ShowRemoteFailure(const std::string& text) {
+    ShowError(Session(), DataModuleText("IDS_202") + text, kReadyTextCode);
+}
+
+void TQOHSMSignService::RaiseRemoteFailure(const std::string& text) {
+    ShowRemoteFailure(text);
+    throw QOException(text).MarkAlreadyReported();
+}
+
 bool TQOHSMSignService::SignHash(const std::string& hash, std::string& signature) {
-    const bool signedHash = Sign(hash, signature);
+    std::string received;
+    const bool signedHash = Sign(hash, received);
     WipeString(StoredCredentials().Otp);
     if (!signedHash) {
         throw QOException("Il servizio di firma remota non ha firmato").MarkAlreadyReported();
     }
+    // A remote answer may be anything: only a signature that verifies under the certificate is written.
+    if (certificate_.IsEmpty()) {
+        RaiseRemoteFailure(kNoSigningCertificateText);
+    }
+    std::optional<std::string> fitted = RsaSignatureOfModulusSize(
+        std::move(received), static_cast<std::size_t>(EVP_PKEY_get_size(certificate_.PublicKey())));
+    if (!fitted || !VerifiesRsaSha256Digest(certificate_, hash, *fitted)) {
+        RaiseRemoteFailure(kSignatureMismatchText);
+    }
+    signature = std::move(*fitted);
     return true;
 }
 

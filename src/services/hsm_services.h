@@ -90,6 +90,11 @@ private:
     bool certificatesLoaded_ = false;
 };
 
+// What a remote signing service's failed call says when no signing certificate was handed over, and when its
+// answer is no signature of that certificate's key.
+inline constexpr char kNoSigningCertificateText[] = "nessun certificato di firma è stato scelto per il servizio";
+inline constexpr char kSignatureMismatchText[] = "la firma restituita non corrisponde al certificato";
+
 // A service that signs hashes with the signing certificate that the device session hands over.
 class TQOHSMSignService : public TQOHSMCertificateService {
 public:
@@ -103,7 +108,9 @@ public:
     virtual bool Sign(const std::string& hash, std::string& signature);
 
     // Sign, then the stored OTP is emptied (a new one is asked next time); when Sign raises, it stays. A
-    // signature that Sign did not make raises QOException marked as already reported.
+    // signature that Sign did not make raises QOException marked as already reported. What Sign answered counts
+    // only as the RSA PKCS#1 v1.5 signature of the hash (a SHA-256 digest) under the signing certificate, left-
+    // padded to the modulus' size; anything else is a failed remote call (RaiseRemoteFailure).
     bool SignHash(const std::string& hash, std::string& signature) override;
     bool IsSignService() const override { return true; }
     void SetSigningCertificate(const TX509Certificate& certificate) override { certificate_ = certificate; }
@@ -118,8 +125,14 @@ protected:
     // The frame of a remote signature: message 12 when the credentials stay incomplete; the IDS_202 box when
     // sign raises or answers no bytes. True, with signature set, when sign answered one.
     bool SignRemotely(std::string& signature, const std::function<std::string(const TQOHSMCredentials&)>& sign);
+    // How this kind reports a remote call that failed after Sign answered: the IDS_202 box with the text under
+    // code 1000, then QOException marked as already reported.
+    [[noreturn]] virtual void RaiseRemoteFailure(const std::string& text);
 
 private:
+    // The IDS_202 box: the text after the service's failure message, under code 1000.
+    void ShowRemoteFailure(const std::string& text);
+
     TX509Certificate certificate_;
 };
 

@@ -18,11 +18,12 @@ struct SoapFaultType {
 };
 
 // The Raise of a fault type E (a SoapFault that a port declares): the fault as E, with the members that the
-// detail's element carries when E has a field table.
+// detail's element carries when E has a field table. The members are read leniently: a member that does not
+// read keeps its default (logged), so the fault and its fault string are never lost to its detail.
 template <typename E> [[noreturn]] void RaiseTyped(const SoapFault& fault, const pugi::xml_node& element) {
     E typed(fault);
     if constexpr (SoapStruct<E>) {
-        ReadSoapValue(element, typed);
+        ReadSoapMembersLeniently(element, typed);
     }
     throw typed;
 }

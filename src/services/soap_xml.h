@@ -277,6 +277,12 @@ void ReadMemberLeniently(const pugi::xml_node& parent, const Field& field, S& va
 
 } // namespace soap_detail
 
+// Reads the struct's members as a lenient struct does, whatever the struct declares.
+template <typename T> void ReadSoapMembersLeniently(const pugi::xml_node& node, T& value) {
+    std::apply([&](const auto&... field) { (soap_detail::ReadMemberLeniently(node, field, value), ...); },
+               T::SoapFields());
+}
+
 template <typename T> void ReadSoapValue(const pugi::xml_node& node, T& value) {
     if constexpr (IsSoapOptional<T>::value) {
         using Item = typename T::value_type;
@@ -301,8 +307,7 @@ template <typename T> void ReadSoapValue(const pugi::xml_node& node, T& value) {
     } else if constexpr (std::is_integral_v<T>) {
         value = static_cast<T>(SoapReadInteger(node, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
     } else if constexpr (SoapLenientStruct<T>) {
-        std::apply([&](const auto&... field) { (soap_detail::ReadMemberLeniently(node, field, value), ...); },
-                   T::SoapFields());
+        ReadSoapMembersLeniently(node, value);
     } else if constexpr (SoapStruct<T>) {
         std::apply(
             [&](const auto&... field) {

@@ -2,7 +2,9 @@
 
 #include "common/base64_codec.h"
 #include "common/installation_values.h"
+#include "common/plugin_loader.h"
 #include "common/qo_exception.h"
+#include "common/start_up_values.h"
 #include "common/text_utils.h"
 #include "core/messages/message_layer.h"
 #include "core/session/params.h"
@@ -18,11 +20,13 @@
 #include "services/service_registry.h"
 #include "services/service_registry_module.h"
 #include "services/tsp_client.h"
+#include "support/fake_cosign_service.h"
 #include "support/fake_signing_service.h"
 #include "support/fake_tsa.h"
 #include "support/file_fixtures.h"
 #include "support/loopback_server.h"
 #include "support/middleware_token.h"
+#include "support/plugin/dadiz_plugin.h"
 #include "support/session_environment.h"
 #include "support/softhsm.h"
 #include "support/temp_environment.h"
@@ -35,6 +39,8 @@
 #include <openssl/sha.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 
 namespace qo {
@@ -464,6 +470,102 @@ TEST_F(DataModuleRemoteServiceTest, AFailedRemoteSignatureWritesNothingAndIsShow
     EXPECT_TRUE(output.str().empty());
     ASSERT_EQ(environment_.Ui().MsgDialogs.size(), 1u);
     EXPECT_NE(environment_.Ui().MsgDialogs[0].Text.find("firma rifiutata"), std::string::npos);
+}
+
+// Every remote kind's answer counts only as a signature of the chosen certificate's key: the signing service and
+// co-sign report a failed call with their box, DaDiz raises it; nothing is written either way.
+TEST_F(DataModuleRemoteServiceTest, OnlyASignatureOfTheCertificatesKeyIsWrittenWhateverTheServiceKind) {
+    const test::TestIdentity holder = tls_.Pki.Issue({});
+    const test::TestIdentity other = tls_.Pki.Issue({});
+    test::FakeCoSign coSign(tls_.Server);
+    coSign.Certificates = {BytesToString(holder.CertificateDer())};
+    coSign.Signer = &holder;
+    std::filesystem::copy_file(QOCA_TEST_DADIZ_PLUGIN, ProgramFolder() + "libqotestdadiz.so");
+    const std::shared_ptr<TPluginLibrary> dadiz = TPluginLibrary::LoadFromFolder(ProgramFolder(), kTestDaDizFileName);
+    const auto setIdentity = reinterpret_cast<TestDaDizSetIdentity>(dadiz->Symbol(kTestDaDizSetIdentitySymbol));
+    const auto answerSignature =
+        reinterpret_cast<TestDaDizAnswerSignature>(dadiz->Symbol(kTestDaDizAnswerSignatureSymbol));
+    ASSERT_TRUE(setIdentity && answerSignature);
+    const std::string holderDer = BytesToString(holder.CertificateDer());
+    platform::RegistryHive hive = platform::OpenHive(platform::RegistryRoot::CurrentUser);
+    hive.WriteString("Software\\Orvanta\\Quillora\\Services\\CoSign", "Id", "com.orvanta.ca.cosign");
+    hive.WriteString("Software\\Orvanta\\Quillora\\Services\\CoSign", "Url", coSign.Url());
+    hive.WriteString("Software\\Orvanta\\Quillora\\Services\\DaDiz", "Id", "com.pellamar.dadiz.utils");
+    hive.WriteString("Software\\Orvanta\\Quillora\\Services\\DaDiz", "Url", "https://hsm.example/dadiz");
+    hive.WriteString("Software\\Orvanta\\Quillora\\Services\\DaDiz", "LibName", kTestDaDizFileName);
+    environment_.Session().GetSettingOptions().Services()->Reload();
+
+    // What the services answer for a digest: nothing scripted means the signature of the holder's key.
+    using TAnswer = std::function<std::string(const std::string& digest)>;
+    const TAnswer otherKey = [&](const std::string& digest) {
+        return test::SignSha256Digest(other.key.get(), digest);
+    };
+    struct Case {
+        const char* what;
+        TAnswer answer;
+        std::string fixed; // the same answer for DaDiz, whose component answers bytes
+    } const cases[] = {
+        {"random bytes of the modulus' size", nullptr, test::RandomBytes(256)},
+        {"5 bytes", nullptr, test::RandomBytes(5)},
+        {"300 bytes", nullptr, test::RandomBytes(300)},
+        {"a signature of another key", otherKey, {}},
+        {"the signature", nullptr, {}},
+    };
+    const char* const kinds[] = {"Firma", "CoSign", "DaDiz"};
+    for (const char* kind : kinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind) + ": " + c.what);
+            const bool counts = !c.answer && c.fixed.empty();
+            const TAnswer answer = c.fixed.empty() ? c.answer : [&c](const std::string&) {
+                return c.fixed;
+            };
+            fake_.AnswerSignaturesWith(answer);
+            coSign.SignatureAnswer = answer;
+            const std::string key = c.answer ? other.PrivateKeyPem() : holder.PrivateKeyPem();
+            setIdentity(holderDer.data(), holderDer.size(), key.c_str());
+            answerSignature(c.fixed.data(), c.fixed.size());
+
+            TDM& dataModule = GetTDM(environment_.Session());
+            dataModule.CloseSession(true);
+            dataModule.SmartCard = TSmartCard::CreateFromType(scHSM);
+            dataModule.SmartCard->Name = kind;
+            dataModule.ResetLastError();
+            environment_.Ui().MsgDialogs.clear();
+            std::istringstream input("documento");
+            std::ostringstream output;
+            if (counts) {
+                ASSERT_TRUE(dataModule.SignCms(output, input, false, nullptr));
+                const test::TempDir folder;
+                test::WriteFileBytes((folder.Path() / "message.der").string(), output.str());
+                test::WriteFileBytes((folder.Path() / "ca.pem").string(), tls_.Pki.Ca().CertificatePem());
+                EXPECT_EQ(test::RunProgram({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in",
+                                            (folder.Path() / "message.der").string(), "-CAfile",
+                                            (folder.Path() / "ca.pem").string(), "-out",
+                                            (folder.Path() / "content.txt").string()}),
+                          0);
+                EXPECT_EQ(test::ReadFileBytes((folder.Path() / "content.txt").string()), "documento");
+                EXPECT_TRUE(environment_.Ui().MsgDialogs.empty());
+                continue;
+            }
+            const bool dadizKind = std::string_view(kind) == "DaDiz";
+            try {
+                dataModule.SignCms(output, input, false, nullptr);
+                ADD_FAILURE() << "the answer was taken for a signature";
+            } catch (const QOException& error) {
+                EXPECT_EQ(error.AlreadyReported(), !dadizKind);
+                EXPECT_STREQ(error.what(), "la firma restituita non corrisponde al certificato");
+            }
+            EXPECT_TRUE(output.str().empty());
+            if (dadizKind) {
+                EXPECT_TRUE(environment_.Ui().MsgDialogs.empty()) << "DaDiz's failures are the caller's";
+            } else {
+                ASSERT_EQ(environment_.Ui().MsgDialogs.size(), 1u);
+                EXPECT_EQ(environment_.Ui().MsgDialogs[0].Text,
+                          "Impossibile accedere al servizio di firma remota: la firma restituita non corrisponde al "
+                          "certificato");
+            }
+        }
+    }
 }
 
 TEST(DataModuleTokenSigningTest, ATokenChosenForTheSignatureSignsUnlessTheLoginReportedAWarning) {

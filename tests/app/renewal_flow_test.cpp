@@ -913,6 +913,21 @@ TEST_F(RenewalFlowTest, AnInterruptedRenewalKeepsItsAccessTokenWhileTheDeviceCan
     }
 }
 
+TEST_F(RenewalFlowTest, AFaultWhoseDetailDoesNotReadIsStillTheServicesNoToTheFirstEnrolment) {
+    WriteCurrentCertificates();
+    // An error number outside 32 bits: the fault is still the service's fault, and new requests follow.
+    fake_.Script("enrollCerts",
+                 fake_.FaultAnswerWithMembers("nessun certificato in attesa", "<error>4294967296</error>"));
+    const auto state = MakeState(false);
+    Select(*state);
+    state->buttonRenewCertClick();
+    EXPECT_EQ(view_.ErrorText.value_or(""), "");
+    EXPECT_TRUE(SuccessShown());
+    EXPECT_EQ(fake_.Operations(),
+              (std::vector<std::string>{"requestSession", "initSession", "enrollCerts", "getCertificateRenew",
+                                        "enrollCerts", "finalizeRenewSelf"}));
+}
+
 TEST_F(RenewalFlowTest, AFailureAfterTheClearingSaysSoNamesItsStepAndTheRetryCompletes) {
     test::P11Shim& shim = token_.Shim();
     // Sets a fault at the moment the requests have reached the service and were answered.

@@ -6,6 +6,7 @@
 #include "devices/certificate_store.h"
 #include "services/service_links.h"
 #include "services/service_registry.h"
+#include "support/fake_cosign_service.h"
 #include "support/file_fixtures.h"
 #include "support/loopback_server.h"
 #include "support/session_environment.h"
@@ -25,78 +26,11 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr char kEnvelopeStart[] = "<?xml version='1.0' encoding='UTF-8'?><soapenv:Envelope "
-                                  "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>";
-constexpr char kEnvelopeEnd[] = "</soapenv:Body></soapenv:Envelope>";
-
 std::string Sha256(const std::string& data) {
     std::string hash(32, '\0');
     EVP_Digest(data.data(), data.size(), reinterpret_cast<unsigned char*>(hash.data()), nullptr, EVP_sha256(), nullptr);
     return hash;
 }
-
-// The co-sign provider as literal XML: its certificates, and PKCS#1 v1.5 signatures of the SHA-256 digests it
-// receives, made with the holder's key; or a fault for every call.
-class FakeCoSign {
-public:
-    explicit FakeCoSign(const test::TestIdentity& tls) : server_(tls) {
-        server_.AnswerWith([this](const test::RecordedRequest& request) { return Answer(request); });
-    }
-
-    std::string Url() const { return server_.Url("/cosign"); }
-    std::vector<test::RecordedRequest> Requests() const { return server_.Requests(); }
-
-    std::vector<std::string> Certificates;
-    const test::TestIdentity* Signer = nullptr;
-    std::string FaultText;
-
-private:
-    test::ScriptedAnswer Answer(const test::RecordedRequest& request) {
-        if (!FaultText.empty()) {
-            return {500, std::string(kEnvelopeStart) +
-                             "<soapenv:Fault><faultcode>soapenv:Server</faultcode><faultstring>" + FaultText +
-                             "</faultstring><detail><ns1:fault xmlns:ns1=\"" QOCA_COSIGN_NAMESPACE
-                             "\"/></detail></soapenv:Fault>" +
-                             kEnvelopeEnd};
-        }
-        pugi::xml_document document;
-        document.load_string(request.Body.c_str());
-        const pugi::xml_node operation = document.document_element().first_child().first_child();
-        const std::string name = operation.name();
-        const std::string local = name.substr(name.find(':') + 1);
-        std::string results;
-        if (local == "getCertificates") {
-            for (const std::string& der : Certificates) {
-                results += "<return>" + Base64EncodeText(der, false) + "</return>";
-            }
-        } else if (local == "signPKCS1") {
-            const std::string digest = Base64DecodeText(operation.child("digest").text().get()).value_or("");
-            results = "<return>" + Base64EncodeText(SignDigest(digest), false) + "</return>";
-        }
-        return {200, std::string(kEnvelopeStart) + "<ns1:" + local +
-                         "Response xmlns:ns1=\"" QOCA_COSIGN_NAMESPACE "\">" + results + "</ns1:" + local +
-                         "Response>" + kEnvelopeEnd};
-    }
-
-    std::string SignDigest(const std::string& digest) const {
-        EvpPkeyCtxPtr context(EVP_PKEY_CTX_new(Signer->key.get(), nullptr));
-        std::size_t size = 0;
-        EVP_PKEY_sign_init(context.get());
-        EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING);
-        EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha256());
-        const auto* data = reinterpret_cast<const unsigned char*>(digest.data());
-        EVP_PKEY_sign(context.get(), nullptr, &size, data, digest.size());
-        std::string signature(size, '\0');
-        if (EVP_PKEY_sign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size, data,
-                          digest.size()) != 1) {
-            return {};
-        }
-        signature.resize(size);
-        return signature;
-    }
-
-    test::LoopbackServer server_;
-};
 
 bool VerifiesAsSha256(const test::TestIdentity& identity, const std::string& data, const std::string& signature) {
     EvpMdCtxPtr context(EVP_MD_CTX_new());
@@ -140,7 +74,7 @@ protected:
 
     test::SessionEnvironment environment_;
     test::TestTlsIdentities tls_;
-    FakeCoSign fake_{tls_.Server};
+    test::FakeCoSign fake_{tls_.Server};
     std::unique_ptr<TQOServices> services_;
     std::vector<TQOHSMCredentialFields> asked_;
 };

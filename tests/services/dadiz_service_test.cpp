@@ -2,6 +2,7 @@
 
 #include "common/installation_values.h"
 #include "common/qo_exception.h"
+#include "common/scope_exit.h"
 #include "core/messages/message_layer.h"
 #include "core/texts/message_texts.h"
 #include "devices/certificate_store.h"
@@ -13,6 +14,7 @@
 #include "support/plugin/dadiz_plugin.h"
 #include "support/plugin/test_plugin.h"
 #include "support/session_environment.h"
+#include "support/temp_environment.h"
 #include "support/test_pki.h"
 
 #include <gmock/gmock.h>
@@ -20,6 +22,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <pugixml.hpp>
 
@@ -136,6 +139,7 @@ TEST_F(DaDizServiceTest, SignsTheDigestInfoOfTheHashWithTheAliasAndPinsAsked) {
     EXPECT_EQ(ConfigElements(configuration), expected);
 
     const std::string data = "documento da firmare";
+    service->SetSigningCertificate(store.Certificate(0));
     std::string signature;
     ASSERT_TRUE(service->SignHash(Sha256(data), signature));
     EXPECT_TRUE(VerifiesAsSha256(holder_, data, signature));
@@ -232,6 +236,7 @@ TEST_F(DaDizServiceTest, ANameOutsideTheProgramFolderOrWithoutTheComponentIsRefu
         {"..qotestdadiz.dll", "Service library not found : "},
         {kTestPluginFileName, "Service library does not provide the DaDiz component: "},
     };
+    std::filesystem::copy_file(QOCA_TEST_PLUGIN, environment_.Settings().ProgramFolder() + "libqotestplugin.so");
     for (const auto& [name, start] : cases) {
         const auto service = Service("LibName=" + name + "\n");
         try {
@@ -242,6 +247,28 @@ TEST_F(DaDizServiceTest, ANameOutsideTheProgramFolderOrWithoutTheComponentIsRefu
                                           ? environment_.Settings().ProgramFolder()
                                           : std::string();
             EXPECT_EQ(std::string(error.what()), start + where + name);
+        }
+    }
+}
+
+TEST_F(DaDizServiceTest, TheLibraryIsAFileOfTheProgramFolderNeverOneTheLoaderFinds) {
+    // A working component on the loader's path, and a system library: neither is in the program folder.
+    const test::TempDir elsewhere;
+    std::filesystem::copy_file(QOCA_TEST_DADIZ_PLUGIN, elsewhere.Path() / "libqotestdadiz.so");
+    const char* before = std::getenv("LD_LIBRARY_PATH");
+    const ScopeExit restore([saved = before ? std::optional<std::string>(before) : std::nullopt] {
+        saved ? setenv("LD_LIBRARY_PATH", saved->c_str(), 1) : unsetenv("LD_LIBRARY_PATH");
+    });
+    ASSERT_EQ(setenv("LD_LIBRARY_PATH", elsewhere.Path().c_str(), 1), 0);
+    for (const std::string name : {kTestDaDizFileName, "libqotestdadiz.so", "libz.so.1", "libz.so"}) {
+        SCOPED_TRACE(name);
+        const auto service = Service("LibName=" + name + "\n");
+        try {
+            service->GetDaDiz();
+            ADD_FAILURE() << name << " was loaded";
+        } catch (const QOException& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Service library not found : " + environment_.Settings().ProgramFolder() + name);
         }
     }
 }
@@ -258,6 +285,7 @@ TEST_F(DaDizServiceTest, ABlankLibNameUsesTheClassTheMachineRegisters) {
         EXPECT_EQ(std::string(error.what()), "Class not registered: {7AD220F3-4629-486E-9764-69F1179B2F59}");
     }
     platform::OpenHive(platform::RegistryRoot::LocalMachine).WriteString(kRegisteredClassKey, "", kTestDaDizFileName);
+    service->SetSigningCertificate(TX509Certificate(X509Ptr(X509_dup(holder_.certificate.get()))));
     std::string signature;
     ASSERT_TRUE(service->SignHash(Sha256("d"), signature));
     EXPECT_TRUE(VerifiesAsSha256(holder_, "d", signature));

@@ -11,6 +11,7 @@
 #include "platform/registry_hive.h"
 #include "services/orvanta_sign_credentials_state.h"
 #include "services/remote_credentials.h"
+#include "services/scribant_service.h"
 #include "services/service_registry.h"
 #include "services/service_registry_module.h"
 #include "services/soap_fault.h"
@@ -158,6 +159,7 @@ TEST_F(OrvantaSignServiceTest, TheCertificateLoadsAndEachSignatureAsksTheOtpAgai
     EXPECT_EQ(X509_cmp(store.Certificate(0).Handle(), fake_.Signer().certificate.get()), 0);
     EXPECT_EQ(fake_.Calls().back().Operation, "getCertificate");
     EXPECT_EQ(fake_.Calls().back().Impl, "DYNAMIC");
+    service->SetSigningCertificate(store.Certificate(0));
 
     for (const std::string data : {"primo documento", "secondo documento"}) {
         std::string signature;
@@ -223,6 +225,21 @@ TEST_F(OrvantaSignServiceTest, AFaultADeadPortOrNoSignatureIsOneErrorAndFalse) {
     EXPECT_TRUE(signature.empty());
 }
 
+TEST_F(OrvantaSignServiceTest, AFaultOfThePortStaysTypedWithItsTextWhateverItsDetailMembersHold) {
+    const auto service = Service();
+    for (const char* members : {"<error></error><message>m</message>", "<error/>", "<error>4294967296</error>"}) {
+        SCOPED_TRACE(members);
+        fake_.FailNext("getCertificate", "certificato sospeso", members);
+        try {
+            service->GetScribantPort()->getCertificate(ra::credentials{}, ra::scribantImpl::DYNAMIC_);
+            ADD_FAILURE() << "no fault";
+        } catch (const ra::wsFaultBean& fault) {
+            EXPECT_STREQ(fault.what(), "certificato sospeso");
+            EXPECT_EQ(fault.error, 0);
+        }
+    }
+}
+
 TEST_F(OrvantaSignServiceTest, ACancelStopsTheSignatureWithMessageTwelveAndSignHashRaises) {
     const auto service = Service();
     service->SetCertificatesLoaded(true);
@@ -282,6 +299,7 @@ TEST_F(OrvantaSignServiceTest, TheAutomaticServiceAsksNoOtp) {
         std::dynamic_pointer_cast<TQOServiceOrvantaSign>(DeviceServiceLinks().FindHsmService(env_.Session(), "Auto"));
     ASSERT_NE(service, nullptr);
     service->SetCertificatesLoaded(true);
+    service->SetSigningCertificate(TX509Certificate(X509Ptr(X509_dup(fake_.Signer().certificate.get()))));
     EXPECT_EQ(service->GetCredentialsUI().Fields, cfPassword);
     HostAnswers("DEV1", "pin-1234", "");
     std::string signature;
@@ -294,6 +312,7 @@ TEST_F(OrvantaSignServiceTest, TheLogHoldsNoPasswordOrOtp) {
     HostAnswers("DEV1", "pin-1234", "otp-555");
     TQOMemoryCertificateStore store;
     ASSERT_TRUE(service->LoadCertificates(store));
+    service->SetSigningCertificate(store.Certificate(0));
     std::string signature;
     ASSERT_TRUE(service->SignHash(Sha256("a"), signature));
     HostAnswers("DEV1", "pin-1234", "otp-666");

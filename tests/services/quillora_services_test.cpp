@@ -420,6 +420,21 @@ TEST_F(QuilloraServicesTest, FaultsArriveTypedAndFailuresAsTransportErrors) {
     }
 }
 
+TEST_F(QuilloraServicesTest, AFaultStaysTypedWithItsTextWhateverItsDetailMembersHold) {
+    for (const char* members : {"<error></error><message>m</message>", "<error/>", "<error>4294967296</error>"}) {
+        SCOPED_TRACE(members);
+        fake_.Script("requestSession", fake_.FaultAnswerWithMembers("Sessione non valida", members));
+        try {
+            Port()->requestSession();
+            ADD_FAILURE() << "no fault";
+        } catch (const ra::WSException& fault) {
+            EXPECT_STREQ(fault.what(), "Sessione non valida");
+            EXPECT_EQ(fault.error, 0) << "a member that does not read keeps its default";
+        }
+    }
+    EXPECT_THAT(settings_.LogText(), HasSubstr("SOAP: the member \"error\" of \"WSException\" is not read"));
+}
+
 TEST_F(QuilloraServicesTest, AResultIsReadAsSentOrItsAbsenceRefused) {
     // An access token that is not there must never be stored as an empty one.
     Answer("initSession", "");

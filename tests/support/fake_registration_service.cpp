@@ -107,14 +107,6 @@ bool SameNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ContainsNoCase(a, b);
 }
 
-std::string RandomBytes(std::size_t count) {
-    std::string bytes(count, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1) {
-        throw std::runtime_error("fake registration service: no random bytes");
-    }
-    return bytes;
-}
-
 std::string Hex(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
@@ -214,11 +206,20 @@ void FakeRegistrationService::Script(const std::string& operation, FakeRegistrat
 
 FakeRegistrationAnswer FakeRegistrationService::FaultAnswer(const std::string& text, std::optional<int> error,
                                                             const std::string& message) const {
-    std::string detail;
-    if (error) {
-        detail = "<detail><ns2:WSException xmlns:ns2=\"" + Escape(Options().Namespace) + "\"><error>" +
-                 std::to_string(*error) + "</error>" + Element("message", message) + "</ns2:WSException></detail>";
+    if (!error) {
+        return FaultEnvelope(text, {});
     }
+    return FaultAnswerWithMembers(text, "<error>" + std::to_string(*error) + "</error>" + Element("message", message));
+}
+
+FakeRegistrationAnswer FakeRegistrationService::FaultAnswerWithMembers(const std::string& text,
+                                                                       const std::string& membersXml) const {
+    return FaultEnvelope(text, "<detail><ns2:WSException xmlns:ns2=\"" + Escape(Options().Namespace) + "\">" +
+                                   membersXml + "</ns2:WSException></detail>");
+}
+
+FakeRegistrationAnswer FakeRegistrationService::FaultEnvelope(const std::string& text,
+                                                              const std::string& detail) const {
     FakeRegistrationAnswer answer;
     answer.Status = 500;
     answer.Body = "<?xml version='1.0' encoding='UTF-8'?><S:Envelope xmlns:S=\"" + std::string(kSoapEnvelopeNamespace) +

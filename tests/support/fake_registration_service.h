@@ -89,6 +89,8 @@ public:
     // A fault envelope (status 500) with the text as faultstring and, with error, a WSException detail.
     FakeRegistrationAnswer FaultAnswer(const std::string& text, std::optional<int> error = std::nullopt,
                                        const std::string& message = {}) const;
+    // A fault envelope with a WSException detail whose members are the XML given as it stands.
+    FakeRegistrationAnswer FaultAnswerWithMembers(const std::string& text, const std::string& membersXml) const;
     // A successful answer envelope around the operation's result elements (e.g. "<return>x</return>").
     FakeRegistrationAnswer ResultAnswer(const std::string& operation, const std::string& results) const;
 
@@ -127,6 +129,7 @@ private:
     std::vector<Content> IssueFor(const Call& call, const std::vector<std::string>& purposes);
     Content IssueContent(const std::string& purpose, EVP_PKEY* key) const;
     std::string Envelope(const std::string& operation, const std::string& results) const;
+    FakeRegistrationAnswer FaultEnvelope(const std::string& text, const std::string& detail) const;
     void CheckChallengeSignature(const std::string& signedChallenge);
 
     TestPki pki_;

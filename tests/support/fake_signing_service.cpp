@@ -26,11 +26,14 @@ ScriptedAnswer XmlAnswer(int status, const std::string& body) {
     return ScriptedAnswer(status, EnvelopeAround(body), {{"Content-Type", "text/xml; charset=utf-8"}});
 }
 
-ScriptedAnswer Fault(const std::string& text) {
+ScriptedAnswer Fault(const std::string& text, const std::string& detailMembers) {
     return XmlAnswer(500, "<S:Fault><faultcode>S:Server</faultcode><faultstring>" + text +
-                              "</faultstring><detail><ns2:wsFaultBean xmlns:ns2=\"" QOCA_RA_NAMESPACE
-                              "\"><error>3</error><message>" +
-                              text + "</message></ns2:wsFaultBean></detail></S:Fault>");
+                              "</faultstring><detail><ns2:wsFaultBean xmlns:ns2=\"" QOCA_RA_NAMESPACE "\">" +
+                              detailMembers + "</ns2:wsFaultBean></detail></S:Fault>");
+}
+
+ScriptedAnswer Fault(const std::string& text) {
+    return Fault(text, "<error>3</error><message>" + text + "</message>");
 }
 
 std::string LocalName(std::string_view name) {
@@ -73,9 +76,16 @@ std::string FakeSigningService::Url() const {
     return server_->Url("/ws/scribant");
 }
 
-void FakeSigningService::FailNext(const std::string& operation, const std::string& faultString) {
+void FakeSigningService::FailNext(const std::string& operation, const std::string& faultString,
+                                  std::optional<std::string> detailMembers) {
     std::lock_guard lock(mutex_);
-    faults_[operation].push_back(faultString);
+    faults_[operation].emplace_back(faultString,
+                                    detailMembers.value_or("<error>3</error><message>" + faultString + "</message>"));
+}
+
+void FakeSigningService::AnswerSignaturesWith(std::function<std::string(const std::string& digest)> answer) {
+    std::lock_guard lock(mutex_);
+    signatureAnswer_ = std::move(answer);
 }
 
 void FakeSigningService::AnswerEmptySignatureNext() {
@@ -129,22 +139,24 @@ ScriptedAnswer FakeSigningService::Handle(const RecordedRequest& request) {
             call.Problems.push_back("unknown parameter " + name);
         }
     }
-    std::optional<std::string> fault;
+    std::optional<std::pair<std::string, std::string>> fault;
     bool empty = false;
+    std::function<std::string(const std::string&)> signatureAnswer;
     {
         std::lock_guard lock(mutex_);
         calls_.push_back(call);
-        std::deque<std::string>& faults = faults_[call.Operation];
+        auto& faults = faults_[call.Operation];
         if (!faults.empty()) {
             fault = faults.front();
             faults.pop_front();
         }
         if (call.Operation == "signPKCS1WithSHA256") {
             empty = std::exchange(emptyNext_, false);
+            signatureAnswer = signatureAnswer_;
         }
     }
     if (fault) {
-        return Fault(*fault);
+        return Fault(fault->first, fault->second);
     }
     std::string result;
     if (call.Operation == "getCertificate") {
@@ -154,7 +166,9 @@ ScriptedAnswer FakeSigningService::Handle(const RecordedRequest& request) {
         if (call.Hash.size() != 32) {
             return Fault("hash of " + std::to_string(call.Hash.size()) + " bytes");
         }
-        result = empty ? std::string() : SignSha256Digest(signer_.key.get(), call.Hash);
+        result = empty             ? std::string()
+                 : signatureAnswer ? signatureAnswer(call.Hash)
+                                   : SignSha256Digest(signer_.key.get(), call.Hash);
     } else {
         return Fault("unknown operation " + call.Operation);
     }

@@ -9,6 +9,7 @@
 #include "support/test_pki.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,10 +40,14 @@ public:
     FakeSigningService& operator=(const FakeSigningService&) = delete;
 
     std::string Url() const;
-    // The next call of the operation answers a SOAP fault with this faultstring and a wsFaultBean detail.
-    void FailNext(const std::string& operation, const std::string& faultString);
+    // The next call of the operation answers a SOAP fault with this faultstring and a wsFaultBean detail, whose
+    // members are the XML given (by default an error 3 and the text as message).
+    void FailNext(const std::string& operation, const std::string& faultString,
+                  std::optional<std::string> detailMembers = std::nullopt);
     // The next signPKCS1WithSHA256 answers an empty return.
     void AnswerEmptySignatureNext();
+    // While set, signPKCS1WithSHA256 answers what this makes of the digest instead of the signer's signature.
+    void AnswerSignaturesWith(std::function<std::string(const std::string& digest)> answer);
     std::vector<FakeSigningCall> Calls() const;
     const TestIdentity& Signer() const { return signer_; }
 
@@ -52,8 +57,9 @@ private:
     TestIdentity signer_;
     mutable std::mutex mutex_;
     std::vector<FakeSigningCall> calls_;
-    std::map<std::string, std::deque<std::string>> faults_;
+    std::map<std::string, std::deque<std::pair<std::string, std::string>>> faults_;
     bool emptyNext_ = false;
+    std::function<std::string(const std::string&)> signatureAnswer_;
     std::unique_ptr<LoopbackServer> server_;
 };
 

@@ -238,4 +238,12 @@ TBytes ExportSpc(const std::vector<const TestIdentity*>& certificates) {
     return TBytes(der, der + length);
 }
 
+std::string RandomBytes(std::size_t count) {
+    std::string bytes(count, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1) {
+        throw std::runtime_error("no random bytes");
+    }
+    return bytes;
+}
+
 } // namespace qo::test

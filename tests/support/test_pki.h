@@ -71,6 +71,9 @@ private:
 
 EvpPkeyPtr GenerateTestKey(TestKeyType type);
 
+// Bytes from OpenSSL's random generator.
+std::string RandomBytes(std::size_t count);
+
 enum class Pkcs12Protection {
     Legacy, // certificates under RC2-40, key under 3DES, SHA-1 MAC: needs LoadOpenSslProviders first
     Modern, // PBES2 with AES-256-CBC for both, SHA-256 MAC

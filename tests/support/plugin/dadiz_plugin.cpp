@@ -22,6 +22,7 @@ std::list<Component> components;
 std::string certificate;
 std::string keyPem;
 std::string lastConfiguration;
+std::string scriptedSignature;
 int failCode = 0;
 std::string failText;
 
@@ -79,6 +80,9 @@ int SignData(QoPluginObject* self, const uint8_t* data, size_t size, QoDaDizBuff
     if (ScriptedFailure(self)) {
         return 1;
     }
+    if (!scriptedSignature.empty()) {
+        return Answer(scriptedSignature, buffer);
+    }
     BIO* bio = BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size()));
     EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
     BIO_free(bio);
@@ -133,6 +137,10 @@ EXPORT void QoTestDaDizSetIdentity(const char* bytes, std::size_t size, const ch
 EXPORT void QoTestDaDizFailWith(int code, const char* text) {
     failCode = code;
     failText = text ? text : "";
+}
+
+EXPORT void QoTestDaDizAnswerSignature(const char* bytes, std::size_t size) {
+    scriptedSignature.assign(bytes ? bytes : "", bytes ? size : 0);
 }
 
 EXPORT const char* QoTestDaDizLastConfiguration() {

@@ -13,10 +13,13 @@ extern "C" {
 typedef void (*TestDaDizSetIdentity)(const char* certificate, std::size_t certificateSize, const char* keyPem);
 // While code is not 0 every call fails with that code and text.
 typedef void (*TestDaDizFailWith)(int code, const char* text);
+// While size is not 0, SignData answers these bytes instead of a signature.
+typedef void (*TestDaDizAnswerSignature)(const char* bytes, std::size_t size);
 // The last configuration document the component received ("" when none).
 typedef const char* (*TestDaDizLastConfiguration)();
 }
 
 inline constexpr const char* kTestDaDizSetIdentitySymbol = "QoTestDaDizSetIdentity";
 inline constexpr const char* kTestDaDizFailWithSymbol = "QoTestDaDizFailWith";
+inline constexpr const char* kTestDaDizAnswerSignatureSymbol = "QoTestDaDizAnswerSignature";
 inline constexpr const char* kTestDaDizLastConfigurationSymbol = "QoTestDaDizLastConfiguration";
