@@ -2,7 +2,7 @@
 
 #include "common/form_geometry.h"
 #include "common/qo_exception.h"
-#include "common/tagged_stream.h"
+#include "common/symmetric_cipher.h"
 
 #include <algorithm>
 #include <climits>
@@ -15,6 +15,7 @@ namespace qo {
 namespace {
 
 constexpr std::size_t kKeySize = 32; // 256 bits, all of them the RC4 key
+constexpr const char* kBlockCipher = "RC4";
 
 std::function<void(std::span<std::uint8_t>)>& KeySourceForTesting() {
     static std::function<void(std::span<std::uint8_t>)> source;
@@ -62,8 +63,13 @@ int TBiometricData::GetDefaultSampleRate() {
     if (duration <= 0) {
         return 0;
     }
-    return ScaleRoundedHalfEven(static_cast<int>(std::min<std::size_t>(count, INT_MAX)), 1000,
-                                static_cast<int>(std::min<std::int64_t>(duration, INT_MAX)));
+    const int points = static_cast<int>(std::min<std::size_t>(count, INT_MAX));
+    const int span = static_cast<int>(std::min<std::int64_t>(duration, INT_MAX));
+    // Millions of points within a few milliseconds measure a rate beyond an int: the largest one stands for it.
+    if (std::int64_t{points} * 1000 / span >= INT_MAX) {
+        return INT_MAX;
+    }
+    return ScaleRoundedHalfEven(points, 1000, span);
 }
 
 const TPenPoints& TBiometricData::GetNormalizedPoints() {
@@ -166,7 +172,7 @@ void TBiometricDataCrypted::AddDataBlock(std::span<const std::uint8_t> plain) {
     TBytes cipherText;
     {
         const TWipedBytes key = key_.Unprotect();
-        RC4EncryptStream(plain, cipherText, key.Span());
+        TSymmetricCipher(kBlockCipher).Run(key.Span(), true, false, plain, cipherText);
     }
     DataBlocks().Add().SetData(cipherText);
 }
@@ -192,12 +198,18 @@ void TBiometricDataCrypted::Decrypt() {
     }
     CheckCryptCompleted();
     PenPoints().Clear();
+    const TSymmetricCipher cipher(kBlockCipher);
     for (std::size_t i = 0; i < dataBlocks_.Count(); ++i) {
+        const TBytes& block = dataBlocks_.Items(i).GetData();
+        // An empty block holds no sample: it costs neither the key nor the cipher.
+        if (block.empty()) {
+            continue;
+        }
         TWipedBytes plain;
         {
             // The key is in the clear only while this one block is deciphered.
             const TWipedBytes key = key_.Unprotect();
-            RC4DecryptStream(dataBlocks_.Items(i).GetData(), plain.Bytes(), key.Span());
+            cipher.Run(key.Span(), false, false, block, plain.Bytes());
         }
         // Read whole before any point is added: data that is in neither form adds nothing.
         const TPenSamples samples = ReadPlainPenData(plain.Span());

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -136,6 +137,14 @@ TEST_F(BiometricDataTest, TheMeasuredSampleRateCountsPointsNotIntervals) {
     sameTime.PenPoints().Add(TPenSample{1, 1, 1, 0, 40});
     sameTime.PenPoints().Add(TPenSample{2, 2, 1, 0, 40});
     EXPECT_EQ(sameTime.GetDefaultSampleRate(), 0);
+
+    // The fewest points that measure a rate beyond an int within 1 ms: the largest int stands for it.
+    TBiometricData crowded;
+    crowded.PenPoints().Add(TPenSample{1, 1, 1, 0, 0});
+    for (int i = 1; i < 2'147'484; ++i) {
+        crowded.PenPoints().Add(TPenSample{1, 1, 1, 0, 1});
+    }
+    EXPECT_EQ(crowded.GetDefaultSampleRate(), INT_MAX);
 }
 
 TEST_F(BiometricDataTest, ScaledCoordinatesAndTheCaptureArea) {
@@ -241,6 +250,26 @@ TEST_F(BiometricDataTest, DecipheringUsesAllOfTheKeyAndFailsCleanlyWithAnother) 
     EXPECT_TRUE(loaded.IsLocked());
     EXPECT_EQ(loaded.PenPoints().Count(), 0U);
     ExpectNoPenValuesInTheLog();
+}
+
+TEST_F(BiometricDataTest, EmptyBlocksAddNothingWhenDeciphered) {
+    TBiometricDataCrypted data;
+    data.DataBlocks().Add();
+    data.AddDataBlock(Bytes("1;2;3;40|4;5;6;45"));
+    data.DataBlocks().Add();
+    data.AddDataBlock(Bytes("7;8;9;50"));
+    data.DataBlocks().Add();
+    EXPECT_EQ(Tuples(data.GetNormalizedPoints()),
+              (std::vector<TPointTuple>{{1, 2, 3, 3, 1}, {4, 5, 6, 6, 1}, {7, 8, 9, 9, 1}}));
+    EXPECT_TRUE(data.IsLocked());
+
+    // A stored object of empty blocks alone deciphers to no point, whatever its key.
+    TBiometricDataPersistent1 loaded;
+    ASSERT_TRUE(loaded.LoadFromString("object TBiometricDataPersistent1\n  DataBlocks = <item end item end>\nend\n"));
+    ASSERT_EQ(loaded.DataBlocks().Count(), 2U);
+    EXPECT_EQ(loaded.GetDuration(), 0);
+    EXPECT_TRUE(loaded.IsLocked());
+    EXPECT_EQ(loaded.PenPoints().Count(), 0U);
 }
 
 TEST_F(BiometricDataTest, AnIncompleteCryptIsNotDeciphered) {
