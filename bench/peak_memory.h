@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,9 @@ inline double PeakMemoryOf(const std::function<void()>& work) {
     }
     const pid_t child = ::fork();
     if (child == 0) {
+        // Memory that the parent freed but kept in its heap would be reused here without showing in the resident
+        // set: give it back first, so that a warm heap does not hide what the work takes.
+        ::malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts from here
         const std::size_t before = StatusKilobytes("VmRSS:");
         try {
