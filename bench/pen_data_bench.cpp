@@ -2,7 +2,7 @@
 // memory they need at their peak (measured in a child process, the input included).
 //   - 100 MB of "|" (no sample at all): goal at most 200 MB;
 //   - 100 MB of real samples: goal at most the input plus 20 bytes per sample;
-//   - a compressed stored object of about 100 KB that inflates to 7.3 million empty data blocks, loaded and then
+//   - a compressed stored object of about 125 KB that inflates to 7.3 million empty data blocks, loaded and then
 //     deciphered: goal under 64 MB and 1 s;
 //   - the same path through a biometric object (enciphered as a block, then deciphered for its duration), and the
 //     largest stored object the loader takes (65,536 empty blocks), for comparison.
