@@ -4,7 +4,7 @@
 //   - 100 MB of real samples: goal at most the input plus 20 bytes per sample;
 //   - a compressed stored object of about 125 KB that inflates to 7.3 million empty data blocks, loaded and then
 //     deciphered: goal under 64 MB and 1 s;
-//   - the same path through a biometric object (enciphered as a block, then deciphered for its duration), and the
+//   - the 100 MB of "|" through a biometric object (enciphered as a block, then deciphered for its duration), and the
 //     largest stored object the loader takes (65,536 empty blocks), for comparison.
 #include "common/qo_exception.h"
 #include "common/zlib_stream.h"
