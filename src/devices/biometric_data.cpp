@@ -17,6 +17,13 @@ namespace {
 constexpr std::size_t kKeySize = 32; // 256 bits, all of them the RC4 key
 constexpr const char* kBlockCipher = "RC4";
 
+// A real signature's stored form stays far below this. The fastest pads of the model table sample at 200 Hz:
+// two minutes of writing are 24,000 samples, which take under 4 MB even when stored both as enciphered blocks (in
+// hexadecimal) and as pen points; a photo as extra data adds 2.2 times its size. The cap leaves room for a photo
+// of over 12 MB, and refuses a form of a few kilobytes that inflates to millions of empty items while it is
+// measured, before a buffer of its size is taken.
+constexpr std::size_t kMaxStoredBiometricFormSize = 32u * 1024u * 1024u;
+
 std::function<void(std::span<std::uint8_t>)>& KeySourceForTesting() {
     static std::function<void(std::span<std::uint8_t>)> source;
     return source;
@@ -132,6 +139,10 @@ int TBiometricData::GetDuration() {
 
 bool TBiometricData::IsEmpty() const {
     return penPoints_.Count() == 0;
+}
+
+std::size_t TBiometricData::MaxStoredFormSize() const {
+    return kMaxStoredBiometricFormSize;
 }
 
 // ---- TBiometricDataBlock ----

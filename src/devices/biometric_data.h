@@ -41,6 +41,11 @@ public:
     // No pen point.
     virtual bool IsEmpty() const;
 
+protected:
+    // Narrower than the settings objects' cap: far above any real signature, so that a small compressed form
+    // cannot claim much memory.
+    std::size_t MaxStoredFormSize() const override;
+
 private:
     void Normalize(TPenPoints& normalized);
 

@@ -336,6 +336,14 @@ TEST(SerializableComponentTest, ACollectionHoldsAtMost65536Items) {
 }
 
 TEST(SerializableComponentTest, RefusesAnInputThatInflatesBeyondTheLimit) {
+    // 33 MiB (of layout, cheap to read) is beyond the narrower cap of the biometric objects, not beyond a settings
+    // object's.
+    const std::string large =
+        "object TTestSettings\n  CAPTION = 'read'" + std::string(33 * 1024 * 1024, ' ') + "\nend\n";
+    TTestSettings loaded;
+    loaded.LoadFromString(CompressWithZlib(large, 1));
+    EXPECT_EQ("read", loaded.values_.caption);
+
     const std::string huge = "object TTestSettings\n  CAPTION = '" + std::string(65 * 1024 * 1024, 'a') + "'\nend\n";
     TTestSettings settings;
     settings.values_.caption = "kept";
