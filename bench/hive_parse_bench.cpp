@@ -5,14 +5,12 @@
 #include "platform/hive_document.h"
 
 #include "bench_folder.h"
+#include "peak_memory.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -58,54 +56,18 @@ const LargeHive& Hive() {
     return hive;
 }
 
-std::size_t StatusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(field)) {
-            return std::stoul(line.substr(std::string(field).size()));
-        }
-    }
-    return 0;
-}
-
-// Bytes of memory that reading and parsing the file takes at its peak, measured in a child process.
-double PeakParseMemory(const fs::path& file) {
-    int channel[2];
-    if (::pipe(channel) != 0) {
-        return 0;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts from here
-        const std::size_t before = StatusKilobytes("VmRSS:");
-        {
-            std::string bytes = std::move(qo::platform::ReadFileSnapshot(file)->bytes);
-            const auto document = qo::platform::ParseHive(std::move(bytes), file);
-            benchmark::DoNotOptimize(document.values.size());
-        }
-        const double peak = static_cast<double>(StatusKilobytes("VmHWM:") - before) * 1024;
-        ::write(channel[1], &peak, sizeof peak);
-        ::_exit(0);
-    }
-    double peak = 0;
-    ::close(channel[1]);
-    if (::read(channel[0], &peak, sizeof peak) != sizeof peak) {
-        peak = 0;
-    }
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
-    return peak;
-}
-
 void HiveParse50MB(benchmark::State& state) {
     const fs::path file = Hive().File();
     const auto size = static_cast<double>(fs::file_size(file));
-    for (auto _ : state) {
+    const auto parse = [&] {
         std::string bytes = std::move(qo::platform::ReadFileSnapshot(file)->bytes);
         const auto document = qo::platform::ParseHive(std::move(bytes), file);
         benchmark::DoNotOptimize(document.values.size());
+    };
+    for (auto _ : state) {
+        parse();
     }
-    const double peak = PeakParseMemory(file);
+    const double peak = qo::bench::PeakMemoryOf(parse);
     state.counters["file_MB"] = size / (1024 * 1024);
     state.counters["peak_MB"] = peak / (1024 * 1024);
     state.counters["peak_per_file_size"] = peak / size;

@@ -42,19 +42,17 @@ std::optional<double> ParseFloating(std::string_view text) {
     return value;
 }
 
-// The found value as an error message names it.
-std::string Describe(const TImageValue& value) {
+// The kind of the found value as an error message names it. The value itself is never shown: stored objects
+// carry personal data (pen points), and the reader cannot tell which values are.
+std::string_view Describe(const TImageValue& value) {
     struct Visitor {
-        std::string operator()(std::int64_t n) const { return "the number " + std::to_string(n); }
-        std::string operator()(double) const { return "a floating number"; }
-        std::string operator()(const std::string&) const { return "a text"; }
-        std::string operator()(const TIdentifier& id) const { return "the name " + id.name; }
-        std::string operator()(const TBytes&) const { return "binary data"; }
-        std::string operator()(const TRawText& raw) const {
-            constexpr std::size_t kShown = 40;
-            return raw.text.size() > kShown ? "\"" + raw.text.substr(0, kShown) + "...\"" : "\"" + raw.text + "\"";
-        }
-        std::string operator()(const TImageItems&) const { return "a collection"; }
+        std::string_view operator()(std::int64_t) const { return "a number"; }
+        std::string_view operator()(double) const { return "a floating number"; }
+        std::string_view operator()(const std::string&) const { return "a text"; }
+        std::string_view operator()(const TIdentifier&) const { return "a name"; }
+        std::string_view operator()(const TBytes&) const { return "binary data"; }
+        std::string_view operator()(const TRawText&) const { return "a text that reads as one"; }
+        std::string_view operator()(const TImageItems&) const { return "a collection"; }
     };
     return std::visit(Visitor{}, value);
 }
@@ -72,7 +70,9 @@ std::optional<std::string_view> NameText(const TImageValue& value) {
 
 class TResolver {
 public:
-    explicit TResolver(const TPropertyTable& table) : table_(table) {}
+    // The place is where the table's properties stand in the stored object: empty for the object's own, else
+    // " in item N of \"Collection\"" for each collection around them, innermost first.
+    TResolver(const TPropertyTable& table, std::string place) : table_(table), place_(std::move(place)) {}
 
     std::vector<TResolvedProperty> ResolveAll(std::span<const TImageProperty> properties) const {
         std::vector<TResolvedProperty> resolved;
@@ -90,7 +90,8 @@ private:
     std::optional<TResolvedProperty> Resolve(const TImageProperty& property) const {
         const TPropertyRow* row = table_.Find(property.name);
         if (row == nullptr) {
-            throw QOException("The class " + table_.ClassName() + " has no property \"" + property.name + "\"");
+            throw QOException("The class " + table_.ClassName() + place_ + " has no property \"" + property.name +
+                              "\"");
         }
         TResolvedProperty resolved;
         resolved.row = row;
@@ -126,11 +127,16 @@ private:
         return resolved;
     }
 
+    // The property as an error message names it, with its place in the stored object.
+    std::string Subject(const TPropertyRow& row) const {
+        return "The property \"" + std::string(row.name) + "\" of " + table_.ClassName() + place_;
+    }
+
     [[noreturn]] void RaiseWrongKind(const TPropertyRow& row, const TImageValue& value) const {
         throw QOException(
-            "The property \"" + std::string(row.name) + "\" of " + table_.ClassName() + " takes " +
+            Subject(row) + " takes " +
             (row.kind == TPropertyKind::pkInteger || row.kind == TPropertyKind::pkEnumeration ? "an " : "a ") +
-            std::string(PropertyKindText(row.kind)) + " value, not " + Describe(value));
+            std::string(PropertyKindText(row.kind)) + " value, not " + std::string(Describe(value)));
     }
 
     std::int64_t Integer(const TPropertyRow& row, const TImageValue& value) const {
@@ -144,9 +150,8 @@ private:
             RaiseWrongKind(row, value);
         }
         if (*number < row.minimum || *number > row.maximum) {
-            throw QOException("The property \"" + std::string(row.name) + "\" of " + table_.ClassName() +
-                              " takes integers from " + std::to_string(row.minimum) + " to " +
-                              std::to_string(row.maximum) + ", not " + std::to_string(*number));
+            throw QOException(Subject(row) + " takes integers from " + std::to_string(row.minimum) + " to " +
+                              std::to_string(row.maximum) + "; the stored one is outside");
         }
         return *number;
     }
@@ -220,19 +225,28 @@ private:
             }
             return {};
         }
-        const TResolver itemResolver(row.itemProperties());
         std::vector<std::vector<TResolvedProperty>> resolved;
         resolved.reserve(items->items.size());
-        for (const TImageItem& item : items->items) {
-            resolved.push_back(itemResolver.ResolveAll(item));
+        for (std::size_t i = 0; i < items->items.size(); ++i) {
+            const TResolver itemResolver(row.itemProperties(), " in item " + std::to_string(i + 1) + " of \"" +
+                                                                   std::string(row.name) + "\"" + place_);
+            resolved.push_back(itemResolver.ResolveAll(items->items[i]));
         }
         return resolved;
     }
 
     const TPropertyTable& table_;
+    std::string place_;
 };
 
 } // namespace
+
+void CheckRoomForItem(std::string_view collection, std::size_t itemsRead) {
+    if (itemsRead >= kMaxCollectionItems) {
+        throw QOException("The collection \"" + std::string(collection) + "\" holds more than " +
+                          std::to_string(kMaxCollectionItems) + " items; refused");
+    }
+}
 
 std::vector<TImageProperty> CaptureProperties(const TPersistent& object) {
     std::vector<TImageProperty> properties;
@@ -291,7 +305,7 @@ std::vector<TImageProperty> CaptureProperties(const TPersistent& object) {
 
 std::vector<TResolvedProperty> ResolveProperties(std::span<const TImageProperty> properties,
                                                  const TPropertyTable& table) {
-    return TResolver(table).ResolveAll(properties);
+    return TResolver(table, "").ResolveAll(properties);
 }
 
 void ApplyProperties(std::span<const TResolvedProperty> properties, TPersistent& object) {

@@ -49,6 +49,13 @@ struct TComponentImage {
     std::vector<TImageProperty> properties;
 };
 
+// The most items one stored collection may hold. The objects stored here hold a few dozen (the blocks of a
+// signature) to some thousands (its points); without a limit, a few kilobytes of compressed input could claim
+// millions of items. The readers of both forms refuse a collection with more while they read it.
+inline constexpr std::size_t kMaxCollectionItems = 65536;
+// Raises QOException naming the collection when it already holds the most items it may.
+void CheckRoomForItem(std::string_view collection, std::size_t itemsRead);
+
 // Every stored property of the object (rows whose default or predicate says so are left out), in table
 // order. An enumeration whose value names no member is left out, and a floating value that is no finite
 // number raises QOException: no form could carry it.

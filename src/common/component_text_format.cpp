@@ -293,11 +293,13 @@ private:
             }
             ++pos_;
             SkipBlanks();
-            properties.push_back({std::move(name), Value()});
+            TImageValue value = Value(name);
+            properties.push_back({std::move(name), std::move(value)});
         }
     }
 
-    TImageValue Value() {
+    // The value of the named property.
+    TImageValue Value(std::string_view property) {
         const char c = Peek();
         if (c == '\'' || c == '#') {
             return Text();
@@ -312,7 +314,7 @@ private:
             return Binary();
         }
         if (c == '<') {
-            return Items();
+            return Items(property);
         }
         if (c == '[' || c == '(') {
             Fail(c == '[' ? "sets are not supported" : "lists are not supported");
@@ -501,7 +503,7 @@ private:
         return *std::move(bytes);
     }
 
-    TImageItems Items() {
+    TImageItems Items(std::string_view property) {
         if (nesting_ == kDeepestNesting) {
             Fail("collections are nested deeper than " + std::to_string(kDeepestNesting) + " levels");
         }
@@ -518,6 +520,7 @@ private:
             if (!SameText(ReadIdentifier("\"item\" or \">\""), "item")) {
                 Fail("expected \"item\" or \">\"");
             }
+            CheckRoomForItem(property, items.items.size());
             items.items.push_back(Properties());
         }
     }

@@ -29,7 +29,7 @@ namespace qo {
 
 std::string WriteComponentText(const TComponentImage& image);
 // Reads the whole text; any syntax error, and collections nested deeper than 64 levels, raise QOException
-// with its line number.
+// with its line number; a collection holding more than kMaxCollectionItems items raises it naming the collection.
 TComponentImage ParseComponentText(std::string_view text);
 
 } // namespace qo

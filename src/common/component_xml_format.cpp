@@ -91,6 +91,7 @@ std::vector<TImageProperty> ReadProperties(pugi::xml_node parent, int nesting) {
                 throw QOException("The element <" + std::string(element.name()) + "> holds <" + item.name() +
                                   ">, where only <item> elements of a collection belong");
             }
+            CheckRoomForItem(element.name(), items.items.size());
             items.items.push_back(ReadProperties(item, nesting + 1));
         }
         properties.push_back({element.name(), std::move(items)});

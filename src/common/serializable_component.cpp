@@ -20,19 +20,16 @@ namespace qo {
 
 namespace {
 
-// Stored forms come from files and the clipboard; none of the program's objects comes near this size.
-constexpr std::size_t kMaxStoredFormSize = kMaxInflatedSize;
 constexpr std::string_view kXmlDeclarationStart = "<?xml";
 constexpr std::string_view kXmlFileExtension = ".XML";
 
-std::string ReadStoredForm(std::istream& stream) {
+std::string ReadStoredForm(std::istream& stream, std::size_t maxSize) {
     std::string form;
     char buffer[64 * 1024];
     while (stream.read(buffer, sizeof(buffer)) || stream.gcount() > 0) {
         form.append(buffer, static_cast<std::size_t>(stream.gcount()));
-        if (form.size() > kMaxStoredFormSize) {
-            throw QOException("The stored form is larger than " + std::to_string(kMaxStoredFormSize) +
-                              " bytes; refused");
+        if (form.size() > maxSize) {
+            throw QOException("The stored form is larger than " + std::to_string(maxSize) + " bytes; refused");
         }
     }
     if (stream.bad()) {
@@ -74,6 +71,11 @@ std::string TSerializableComponent::XmlForm() const {
     return WriteComponentXml({Properties().ClassName(), name_, CaptureProperties(*this)});
 }
 
+// Stored forms come from files and the clipboard; none of the program's settings objects comes near this size.
+std::size_t TSerializableComponent::MaxStoredFormSize() const {
+    return kMaxInflatedSize;
+}
+
 bool TSerializableComponent::SaveToStream(std::ostream& stream, bool compress) const {
     const std::string text = ComponentText();
     BytesToStream(compress ? ZlibCompress(text) : text, stream);
@@ -103,7 +105,7 @@ void TSerializableComponent::LoadForm(std::string_view form, bool& wasCompressed
     } else if (HasZlibHeader(form)) {
         // No component text begins like a zlib stream ("object" cannot), so the choice is certain and a
         // fault in either form is reported as what it is.
-        const std::string text = ZlibInflate(form);
+        const std::string text = ZlibInflate(form, MaxStoredFormSize());
         LoadImage(ParseComponentText(text), *this);
         wasCompressed = true;
     } else {
@@ -112,12 +114,12 @@ void TSerializableComponent::LoadForm(std::string_view form, bool& wasCompressed
 }
 
 bool TSerializableComponent::LoadFromStream(std::istream& stream, bool& wasCompressed) {
-    LoadForm(ReadStoredForm(stream), wasCompressed);
+    LoadForm(ReadStoredForm(stream, MaxStoredFormSize()), wasCompressed);
     return true;
 }
 
 void TSerializableComponent::LoadFromXmlStream(std::istream& stream) {
-    LoadImage(ParseComponentXml(ReadStoredForm(stream)), *this);
+    LoadImage(ParseComponentXml(ReadStoredForm(stream, MaxStoredFormSize())), *this);
 }
 
 bool TSerializableComponent::LoadFromFile(const std::filesystem::path& fileName, bool& wasCompressed) {

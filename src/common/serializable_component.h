@@ -2,6 +2,7 @@
 
 #include "common/property_table.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <iosfwd>
 #include <string>
@@ -47,6 +48,11 @@ public:
     bool LoadFromFile(const std::filesystem::path& fileName);
     bool LoadFromString(std::string_view text, bool& wasCompressed);
     bool LoadFromString(std::string_view text);
+
+protected:
+    // The largest stored form, and the largest text a compressed one may inflate to, that loading reads; beyond
+    // it loading raises QOException and changes nothing. A class whose real objects stay far smaller narrows it.
+    virtual std::size_t MaxStoredFormSize() const;
 
 private:
     std::string ComponentText() const;

@@ -40,14 +40,23 @@ std::string ZlibCompress(std::string_view data) {
     return compressed;
 }
 
-std::string ZlibInflate(std::string_view compressed, std::size_t maxSize) {
+namespace {
+
+// Inflates the whole stream into the buffer, which has room for maxSize + 1 bytes (one beyond the limit is room
+// enough to notice that the limit is passed), or into a window of kInflateChunk bytes that each step overwrites
+// when the buffer is null; answers how many bytes the stream holds. Raises as ZlibInflate says.
+std::size_t RunInflate(std::string_view compressed, std::size_t maxSize, char* buffer) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) {
         throw QOException("Cannot start inflating: " + ZlibMessage(stream, Z_MEM_ERROR));
     }
     const std::unique_ptr<z_stream, decltype(&inflateEnd)> streamGuard(&stream, &inflateEnd);
 
-    std::string inflated;
+    std::unique_ptr<char[]> window;
+    if (buffer == nullptr) {
+        window = std::make_unique<char[]>(kInflateChunk);
+    }
+    std::size_t inflated = 0;
     std::size_t inputLeft = compressed.size();
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
     int result = Z_OK;
@@ -59,21 +68,18 @@ std::string ZlibInflate(std::string_view compressed, std::size_t maxSize) {
         if (stream.avail_in == 0) {
             throw QOException("The compressed data are cut short");
         }
-        // One byte beyond the limit is room enough to notice that the limit is passed.
-        const std::size_t room = std::min(kInflateChunk, maxSize + 1 - inflated.size());
-        const std::size_t before = inflated.size();
-        inflated.resize(before + room);
-        stream.next_out = reinterpret_cast<Bytef*>(inflated.data() + before);
+        const std::size_t room = std::min(kInflateChunk, maxSize + 1 - inflated);
+        stream.next_out = reinterpret_cast<Bytef*>(buffer != nullptr ? buffer + inflated : window.get());
         stream.avail_out = static_cast<uInt>(room);
         result = inflate(&stream, Z_NO_FLUSH);
-        inflated.resize(before + room - stream.avail_out);
+        inflated += room - stream.avail_out;
         if (result == Z_NEED_DICT) {
             throw QOException("The compressed data need a preset dictionary");
         }
         if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
             throw QOException("The compressed data are damaged: " + ZlibMessage(stream, result));
         }
-        if (inflated.size() > maxSize) {
+        if (inflated > maxSize) {
             throw QOException("The compressed data inflate to more than " + std::to_string(maxSize) +
                               " bytes; refused");
         }
@@ -81,6 +87,20 @@ std::string ZlibInflate(std::string_view compressed, std::size_t maxSize) {
     if (stream.avail_in > 0 || inputLeft > 0) {
         throw QOException("The compressed data are followed by bytes that belong to no compressed stream");
     }
+    return inflated;
+}
+
+} // namespace
+
+std::string ZlibInflate(std::string_view compressed, std::size_t maxSize) {
+    // A first run only measures, so that the data are then inflated into a buffer of their size: a buffer that
+    // grew as they came would, while it moves, hold the old and the new copy at once.
+    const std::size_t size = RunInflate(compressed, maxSize, nullptr);
+    std::string inflated(size + 1, '\0');
+    if (RunInflate(compressed, size, inflated.data()) != size) {
+        throw QOException("The compressed data inflate differently at each run");
+    }
+    inflated.resize(size);
     return inflated;
 }
 

@@ -2,7 +2,7 @@
 
 #include "common/form_geometry.h"
 #include "common/qo_exception.h"
-#include "common/tagged_stream.h"
+#include "common/symmetric_cipher.h"
 
 #include <algorithm>
 #include <climits>
@@ -15,6 +15,14 @@ namespace qo {
 namespace {
 
 constexpr std::size_t kKeySize = 32; // 256 bits, all of them the RC4 key
+constexpr const char* kBlockCipher = "RC4";
+
+// A real signature's stored form stays far below this. The fastest pads of the model table sample at 200 Hz:
+// two minutes of writing are 24,000 samples, which take under 4 MB even when stored both as enciphered blocks (in
+// hexadecimal) and as pen points; a photo as extra data adds 2.2 times its size. The cap leaves room for a photo
+// of over 12 MB, and refuses a form of a few kilobytes that inflates to millions of empty items while it is
+// measured, before a buffer of its size is taken.
+constexpr std::size_t kMaxStoredBiometricFormSize = 32u * 1024u * 1024u;
 
 std::function<void(std::span<std::uint8_t>)>& KeySourceForTesting() {
     static std::function<void(std::span<std::uint8_t>)> source;
@@ -62,8 +70,13 @@ int TBiometricData::GetDefaultSampleRate() {
     if (duration <= 0) {
         return 0;
     }
-    return ScaleRoundedHalfEven(static_cast<int>(std::min<std::size_t>(count, INT_MAX)), 1000,
-                                static_cast<int>(std::min<std::int64_t>(duration, INT_MAX)));
+    const int points = static_cast<int>(std::min<std::size_t>(count, INT_MAX));
+    const int span = static_cast<int>(std::min<std::int64_t>(duration, INT_MAX));
+    // Millions of points within a few milliseconds measure a rate beyond an int: the largest one stands for it.
+    if (std::int64_t{points} * 1000 / span >= INT_MAX) {
+        return INT_MAX;
+    }
+    return ScaleRoundedHalfEven(points, 1000, span);
 }
 
 const TPenPoints& TBiometricData::GetNormalizedPoints() {
@@ -128,6 +141,10 @@ bool TBiometricData::IsEmpty() const {
     return penPoints_.Count() == 0;
 }
 
+std::size_t TBiometricData::MaxStoredFormSize() const {
+    return kMaxStoredBiometricFormSize;
+}
+
 // ---- TBiometricDataBlock ----
 
 TBiometricDataBlock::~TBiometricDataBlock() {
@@ -166,7 +183,7 @@ void TBiometricDataCrypted::AddDataBlock(std::span<const std::uint8_t> plain) {
     TBytes cipherText;
     {
         const TWipedBytes key = key_.Unprotect();
-        RC4EncryptStream(plain, cipherText, key.Span());
+        TSymmetricCipher(kBlockCipher).Run(key.Span(), true, false, plain, cipherText);
     }
     DataBlocks().Add().SetData(cipherText);
 }
@@ -192,12 +209,18 @@ void TBiometricDataCrypted::Decrypt() {
     }
     CheckCryptCompleted();
     PenPoints().Clear();
+    const TSymmetricCipher cipher(kBlockCipher);
     for (std::size_t i = 0; i < dataBlocks_.Count(); ++i) {
+        const TBytes& block = dataBlocks_.Items(i).GetData();
+        // An empty block holds no sample: it costs neither the key nor the cipher.
+        if (block.empty()) {
+            continue;
+        }
         TWipedBytes plain;
         {
             // The key is in the clear only while this one block is deciphered.
             const TWipedBytes key = key_.Unprotect();
-            RC4DecryptStream(dataBlocks_.Items(i).GetData(), plain.Bytes(), key.Span());
+            cipher.Run(key.Span(), false, false, block, plain.Bytes());
         }
         // Read whole before any point is added: data that is in neither form adds nothing.
         const TPenSamples samples = ReadPlainPenData(plain.Span());

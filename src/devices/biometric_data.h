@@ -29,7 +29,7 @@ public:
     void SetSignerName(const std::string& value) { signerName_ = value; }
 
     // The measured rate: 1000 / (the time from the first to the last point / the number of points), rounded;
-    // 0 without points or without time between the first and the last one.
+    // 0 without points or without time between the first and the last one; INT_MAX for a rate beyond an int.
     int GetDefaultSampleRate() override;
 
     // The points from the first to the last one with pressure, made once and then kept: points with both scaled
@@ -40,6 +40,11 @@ public:
     virtual int GetDuration();
     // No pen point.
     virtual bool IsEmpty() const;
+
+protected:
+    // Narrower than the settings objects' cap: far above any real signature, so that a small compressed form
+    // cannot claim much memory.
+    std::size_t MaxStoredFormSize() const override;
 
 private:
     void Normalize(TPenPoints& normalized);

@@ -19,7 +19,12 @@ constexpr int kValueBase = 254;
 // Calls the action with every trimmed, non-empty item between separators, as views into the text.
 template <class Action> void ForEachItem(std::string_view text, char separator, Action&& action) {
     std::size_t start = 0;
-    while (start <= text.size()) {
+    while (start < text.size()) {
+        // Runs of separators are stepped over here: text that is no pen data may hold millions of them.
+        if (text[start] == separator) {
+            ++start;
+            continue;
+        }
         const std::size_t end = std::min(text.find(separator, start), text.size());
         const std::string_view item = Trim(text.substr(start, end - start));
         if (!item.empty()) {
@@ -40,6 +45,15 @@ bool ReadDecimal(std::string_view field, int& value) {
     const char* end = field.data() + field.size();
     const auto [stop, error] = std::from_chars(field.data(), end, value);
     return !field.empty() && error == std::errc() && stop == end;
+}
+
+// Room that a first sample added without a reservation makes.
+constexpr std::size_t kFirstRoom = 64;
+// The shortest text sample, "0;0;0;0", with the "|" that ends it.
+constexpr std::size_t kShortestTextSample = 8;
+
+void WipeSamples(std::vector<TPenSample>& samples) {
+    OPENSSL_cleanse(samples.data(), samples.capacity() * sizeof(TPenSample));
 }
 
 [[noreturn]] void ThrowNeitherForm(const std::string& reason) {
@@ -136,11 +150,28 @@ void StringToPen(std::string_view text, TPenDataForm form, TPenSample& sample) {
 }
 
 TPenSamples::~TPenSamples() {
-    OPENSSL_cleanse(items_.data(), items_.capacity() * sizeof(TPenSample));
+    WipeSamples(items_);
+}
+
+void TPenSamples::Reserve(std::size_t count) {
+    if (count > items_.capacity()) {
+        MoveToRoomFor(count);
+    }
 }
 
 void TPenSamples::Add(const TPenSample& sample) {
+    if (items_.size() == items_.capacity()) {
+        MoveToRoomFor(std::max(kFirstRoom, 2 * items_.capacity()));
+    }
     items_.push_back(sample);
+}
+
+void TPenSamples::MoveToRoomFor(std::size_t count) {
+    std::vector<TPenSample> larger;
+    larger.reserve(count);
+    larger.assign(items_.begin(), items_.end());
+    WipeSamples(items_);
+    items_.swap(larger);
 }
 
 TPenSamples ReadPlainPenData(std::span<const std::uint8_t> plain) {
@@ -161,7 +192,11 @@ TPenSamples ReadPlainPenData(std::span<const std::uint8_t> plain) {
             samples.Add(sample);
         }
     } else {
-        samples.Reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '|')) + 1);
+        // Room for the samples the text holds: every non-empty item must be one, and no sample is shorter than
+        // kShortestTextSample characters, so text that is no pen data reserves little before it fails.
+        std::size_t items = 0;
+        ForEachItem(text, '|', [&](std::string_view) { ++items; });
+        samples.Reserve(std::min(items, text.size() / kShortestTextSample + 1));
         std::size_t number = 0;
         ForEachItem(text, '|', [&](std::string_view item) {
             ++number;

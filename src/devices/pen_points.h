@@ -72,7 +72,8 @@ enum TPenDataForm : int {
 // (further fields are ignored). Raises QOException naming what is wrong, never the data.
 void StringToPen(std::string_view text, TPenDataForm form, TPenSample& sample);
 
-// Samples that are wiped when they go.
+// Samples that are wiped when they go. When adding outgrows the room, the samples move to a larger buffer and the
+// one they leave is wiped, so no copy stays behind in freed memory.
 class TPenSamples {
 public:
     TPenSamples() = default;
@@ -80,12 +81,14 @@ public:
     TPenSamples(TPenSamples&&) = default; // a moved-from vector holds nothing to wipe
     TPenSamples& operator=(TPenSamples&&) = delete;
 
-    // Room for the given number of samples, so that adding them never leaves a copy behind in freed memory.
-    void Reserve(std::size_t count) { items_.reserve(count); }
+    // Room for the given number of samples before the first move.
+    void Reserve(std::size_t count);
     void Add(const TPenSample& sample);
     std::span<const TPenSample> Items() const { return items_; }
 
 private:
+    void MoveToRoomFor(std::size_t count);
+
     std::vector<TPenSample> items_;
 };
 

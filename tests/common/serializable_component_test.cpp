@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <tuple>
@@ -242,10 +243,12 @@ std::string DeeplyNestedText(const std::string& opening, int levels) {
 TEST(SerializableComponentTest, AFaultyInputChangesNothingAndSaysWhatIsWrong) {
     const std::string good =
         "object Other: TTestSettings\n  COUNT = 5\n  POINTS = <\n    item\n      x = 9\n    end>\n";
+    const std::string twoPoints = "object TTestSettings\n  POINTS = <\n    item\n      x = 9\n    end\n    item\n";
     const struct {
         const char* name;
         std::string stored;
         const char* message;
+        const char* hidden = nullptr; // a stored value that the message must not show
     } cases[] = {
         {"text syntax", good + "  CAPTION 'no equals'\nend\n", "Syntax error in the component text at line 7"},
         {"compressed text syntax", CompressWithZlib(good + "  CAPTION = 'open\nend\n"),
@@ -253,10 +256,21 @@ TEST(SerializableComponentTest, AFaultyInputChangesNothingAndSaysWhatIsWrong) {
         {"text cut short", good, "Syntax error in the component text at line 7"},
         {"xml syntax", "<?xml version=\"1.0\"?><TTestSettings><COUNT>5</COUNT><CAPTION>", "XML form cannot be read"},
         {"unknown property", good + "  COLOUR = 3\nend\n", "has no property \"COLOUR\""},
-        {"wrong kind", good + "  ENABLED = 1\nend\n", "takes a Boolean value, not the number 1"},
+        {"wrong kind", good + "  ENABLED = 1\nend\n",
+         "The property \"ENABLED\" of TTestSettings takes a Boolean value, not a number"},
         {"wrong kind in xml", "<?xml version=\"1.0\"?><TTestSettings><COUNT>five</COUNT></TTestSettings>",
-         "takes an integer value, not \"five\""},
-        {"out of range", good + "  SMALL = 256\nend\n", "takes integers from 0 to 255, not 256"},
+         "The property \"COUNT\" of TTestSettings takes an integer value, not a text that reads as one", "five"},
+        {"out of range", good + "  SMALL = 256\nend\n",
+         "The property \"SMALL\" of TTestSettings takes integers from 0 to 255", "256"},
+        {"out of range in an item", twoPoints + "      x = 4294967296\n    end>\nend\n",
+         "The property \"x\" of TTestPoint in item 2 of \"POINTS\" takes integers from -2147483648 to 2147483647",
+         "4294967296"},
+        {"wrong kind in an item in xml",
+         "<?xml version=\"1.0\"?><TTestSettings><POINTS><item><x>9</x></item><item><x>73105x</x></item></POINTS>"
+         "</TTestSettings>",
+         "The property \"x\" of TTestPoint in item 2 of \"POINTS\" takes an integer value", "73105"},
+        {"unknown property in an item", twoPoints + "      y = 1\n    end>\nend\n",
+         "The class TTestPoint in item 2 of \"POINTS\" has no property \"y\""},
         {"invalid name", "object 1x: TTestSettings\nend\n", "expected the component's name or class"},
         {"damaged compressed form", CompressWithZlib(good).substr(0, 20), "cut short"},
         {"compressed text nested too deep", CompressWithZlib(DeeplyNestedText(good, 100000)),
@@ -270,11 +284,66 @@ TEST(SerializableComponentTest, AFaultyInputChangesNothingAndSaysWhatIsWrong) {
         Fill(untouched);
         EXPECT_THAT([&] { settings.LoadFromString(c.stored); },
                     testing::ThrowsMessage<QOException>(HasSubstr(c.message)));
+        if (c.hidden != nullptr) {
+            EXPECT_THAT([&] { settings.LoadFromString(c.stored); },
+                        testing::ThrowsMessage<QOException>(testing::Not(HasSubstr(c.hidden))));
+        }
         ExpectSame(untouched, settings);
     }
 }
 
+TEST(SerializableComponentTest, ACollectionHoldsAtMost65536Items) {
+    const auto text = [](std::size_t items) {
+        std::string stored = "object TTestSettings\n  POINTS = <";
+        for (std::size_t i = 0; i < items; ++i) {
+            stored += "item end ";
+        }
+        return stored + ">\nend\n";
+    };
+    const auto xml = [](std::size_t items) {
+        std::string stored = "<?xml version=\"1.0\"?><TTestSettings><POINTS>";
+        for (std::size_t i = 0; i < items; ++i) {
+            stored += "<item><x>1</x></item>";
+        }
+        return stored + "</POINTS></TTestSettings>";
+    };
+    const struct {
+        const char* name;
+        std::function<std::string(std::size_t)> form;
+    } forms[] = {
+        {"component text", text},
+        {"compressed",
+         [&](std::size_t items) {
+             return CompressWithZlib(text(items));
+         }},
+        {"XML", xml},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        TTestSettings settings;
+        settings.LoadFromString(form.form(65536));
+        EXPECT_EQ(settings.points_.Count(), 65536U);
+
+        TTestSettings refused;
+        Fill(refused);
+        EXPECT_THAT(
+            [&] { refused.LoadFromString(form.form(65537)); },
+            testing::ThrowsMessage<QOException>("The collection \"POINTS\" holds more than 65536 items; refused"));
+        TTestSettings untouched;
+        Fill(untouched);
+        ExpectSame(untouched, refused);
+    }
+}
+
 TEST(SerializableComponentTest, RefusesAnInputThatInflatesBeyondTheLimit) {
+    // 33 MiB (of layout, cheap to read) is beyond the narrower cap of the biometric objects, not beyond a settings
+    // object's.
+    const std::string large =
+        "object TTestSettings\n  CAPTION = 'read'" + std::string(33 * 1024 * 1024, ' ') + "\nend\n";
+    TTestSettings loaded;
+    loaded.LoadFromString(CompressWithZlib(large, 1));
+    EXPECT_EQ("read", loaded.values_.caption);
+
     const std::string huge = "object TTestSettings\n  CAPTION = '" + std::string(65 * 1024 * 1024, 'a') + "'\nend\n";
     TTestSettings settings;
     settings.values_.caption = "kept";

@@ -1,6 +1,7 @@
 #include "devices/biometric_data.h"
 
 #include "common/qo_exception.h"
+#include "common/zlib_stream.h"
 #include "core/session/session.h"
 #include "core/settings/setting_options.h"
 #include "support/fake_monitor_source.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -136,6 +138,14 @@ TEST_F(BiometricDataTest, TheMeasuredSampleRateCountsPointsNotIntervals) {
     sameTime.PenPoints().Add(TPenSample{1, 1, 1, 0, 40});
     sameTime.PenPoints().Add(TPenSample{2, 2, 1, 0, 40});
     EXPECT_EQ(sameTime.GetDefaultSampleRate(), 0);
+
+    // The fewest points that measure a rate beyond an int within 1 ms: the largest int stands for it.
+    TBiometricData crowded;
+    crowded.PenPoints().Add(TPenSample{1, 1, 1, 0, 0});
+    for (int i = 1; i < 2'147'484; ++i) {
+        crowded.PenPoints().Add(TPenSample{1, 1, 1, 0, 1});
+    }
+    EXPECT_EQ(crowded.GetDefaultSampleRate(), INT_MAX);
 }
 
 TEST_F(BiometricDataTest, ScaledCoordinatesAndTheCaptureArea) {
@@ -243,6 +253,26 @@ TEST_F(BiometricDataTest, DecipheringUsesAllOfTheKeyAndFailsCleanlyWithAnother) 
     ExpectNoPenValuesInTheLog();
 }
 
+TEST_F(BiometricDataTest, EmptyBlocksAddNothingWhenDeciphered) {
+    TBiometricDataCrypted data;
+    data.DataBlocks().Add();
+    data.AddDataBlock(Bytes("1;2;3;40|4;5;6;45"));
+    data.DataBlocks().Add();
+    data.AddDataBlock(Bytes("7;8;9;50"));
+    data.DataBlocks().Add();
+    EXPECT_EQ(Tuples(data.GetNormalizedPoints()),
+              (std::vector<TPointTuple>{{1, 2, 3, 3, 1}, {4, 5, 6, 6, 1}, {7, 8, 9, 9, 1}}));
+    EXPECT_TRUE(data.IsLocked());
+
+    // A stored object of empty blocks alone deciphers to no point, whatever its key.
+    TBiometricDataPersistent1 loaded;
+    ASSERT_TRUE(loaded.LoadFromString("object TBiometricDataPersistent1\n  DataBlocks = <item end item end>\nend\n"));
+    ASSERT_EQ(loaded.DataBlocks().Count(), 2U);
+    EXPECT_EQ(loaded.GetDuration(), 0);
+    EXPECT_TRUE(loaded.IsLocked());
+    EXPECT_EQ(loaded.PenPoints().Count(), 0U);
+}
+
 TEST_F(BiometricDataTest, AnIncompleteCryptIsNotDeciphered) {
     TBiometricDataCrypted data;
     data.AddDataBlock(Bytes(PlainText(2)));
@@ -336,6 +366,60 @@ TEST_F(BiometricDataTest, EveryStoredFormCarriesTheObject) {
     // The point at the origin stores no value at all.
     EXPECT_THAT(text, HasSubstr("    item\n    end>"));
     ExpectNoPenValuesInTheLog();
+}
+
+TEST_F(BiometricDataTest, AStoredFormBeyond32MiBIsRefusedAndChangesNothing) {
+    // Just over the cap once inflated; the settings objects' cap would take it.
+    std::string text = "object TBiometricDataPersistent1\n  SignerName = '";
+    const std::string end = "'\nend\n";
+    text.append(32u * 1024 * 1024 + 1 - text.size() - end.size(), 'a');
+    text += end;
+    const struct {
+        const char* name;
+        std::string stored;
+        const char* error;
+    } cases[] = {
+        {"component text", text, "The stored form is larger than 33554432 bytes; refused"},
+        {"compressed", ZlibCompress(text), "The compressed data inflate to more than 33554432 bytes; refused"},
+    };
+    for (const auto& form : cases) {
+        SCOPED_TRACE(form.name);
+        TBiometricDataPersistent1 data;
+        data.SetSignerName("kept");
+        data.AddDataBlock(Bytes(PlainText(2)));
+        EXPECT_THAT([&] { data.LoadFromString(form.stored); }, testing::ThrowsMessage<QOException>(form.error));
+        EXPECT_EQ(data.GetSignerName(), "kept");
+        ASSERT_EQ(data.DataBlocks().Count(), 1U);
+        EXPECT_EQ(data.GetNormalizedPoints().Count(), 2U);
+    }
+}
+
+TEST_F(BiometricDataTest, ALongSignatureWithAPhotoLoads) {
+    // Two minutes at the fastest pads' 200 Hz in a few dozen blocks, kept also as points, and a photo of 2 MB.
+    constexpr int kSamples = 24'000;
+    constexpr int kBlocks = 48;
+    TBiometricDataPersistent1 source;
+    for (int block = 0; block < kBlocks; ++block) {
+        source.AddDataBlock(Bytes(PlainText(kSamples / kBlocks, 1000 + block * 5 * (kSamples / kBlocks))));
+    }
+    for (int i = 0; i < kSamples; ++i) {
+        source.PenPoints().Add(TPenSample{25000 + i % 400, 15000 + i % 200, 1023, 120000 + 5 * i, 0});
+    }
+    TBytes photo(2u * 1000 * 1000);
+    for (std::size_t i = 0; i < photo.size(); ++i) {
+        photo[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    }
+    source.SetExtraDataType(edPhoto);
+    source.SetExtraData(photo);
+    for (const bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "compressed" : "component text");
+        const std::string stored = source.SaveToString(compress);
+        TBiometricDataPersistent1 loaded;
+        ASSERT_TRUE(loaded.LoadFromString(stored));
+        EXPECT_EQ(loaded.DataBlocks().Count(), static_cast<std::size_t>(kBlocks));
+        EXPECT_EQ(loaded.PenPoints().Count(), static_cast<std::size_t>(kSamples));
+        EXPECT_EQ(loaded.GetExtraData(), photo);
+    }
 }
 
 class FakeSdkManager : public ITabletSdkManager {

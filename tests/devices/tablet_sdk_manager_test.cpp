@@ -34,6 +34,7 @@ struct SimulatedPad {
     }
 
     std::shared_ptr<TPluginLibrary> library = TPluginLibrary::Load(QO_TABLET_SDK_LIBRARY);
+    TestPadReset Reset = Export<TestPadReset>("QoTestPadReset");
     TestPadSetConnected SetConnected = Export<TestPadSetConnected>("QoTestPadSetConnected");
     TestPadSetCapabilities SetCapabilities = Export<TestPadSetCapabilities>("QoTestPadSetCapabilities");
     TestPadSetFailure SetFailure = Export<TestPadSetFailure>("QoTestPadSetFailure");
@@ -46,6 +47,8 @@ struct SimulatedPad {
 
 class TabletSdkManagerTest : public testing::Test {
 protected:
+    // The simulated pad lives as long as the process: each test starts from the pad as it starts.
+    void SetUp() override { pad_.Reset(); }
     void TearDown() override { TabletCoreShutDown(); }
 
     // Records what reaches the callback.

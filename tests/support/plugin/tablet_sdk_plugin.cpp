@@ -200,6 +200,10 @@ QOCA_PAD_EXPORT int QoPluginCreateObject(const char* classId, QoPluginObject** o
     return 0;
 }
 
+QOCA_PAD_EXPORT void QoTestPadReset() {
+    pad = Pad{};
+}
+
 QOCA_PAD_EXPORT void QoTestPadSetConnected(int connected) {
     pad.connected = connected;
 }

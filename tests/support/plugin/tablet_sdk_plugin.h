@@ -19,6 +19,8 @@ enum TestPadEvent : int {
 };
 
 extern "C" {
+// The pad as it starts: connected, the capabilities above, no failure, no read counted, tablets made.
+typedef void (*TestPadReset)();
 // Whether a pad is connected, and its capability record.
 typedef void (*TestPadSetConnected)(int connected);
 typedef void (*TestPadSetCapabilities)(const std::int32_t* values, int count);
