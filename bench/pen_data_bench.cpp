@@ -8,8 +8,8 @@
 //     largest stored object the loader takes (65,536 empty blocks), for comparison.
 #include "common/qo_exception.h"
 #include "common/zlib_stream.h"
-#include "devices/biometric_data.h"
-#include "devices/pen_points.h"
+#include "devices/tablets/biometric_data.h"
+#include "devices/tablets/pen_points.h"
 
 #include "peak_memory.h"
 

@@ -2,8 +2,8 @@
 // connection each time: what the SOAP layer adds (envelope hooks, headers, parsing the answer). And masking
 // and logging a large answer against logging a copy of it unmasked.
 #include "common/program_log.h"
-#include "services/soap_client.h"
-#include "services/soap_log_mask.h"
+#include "services/transport/soap_client.h"
+#include "services/transport/soap_log_mask.h"
 #include "support/loopback_server.h"
 #include "support/settings_fixture.h"
 

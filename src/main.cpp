@@ -4,7 +4,7 @@
 #include "app/module_steps.h"
 #include "common/program_log.h"
 #include "core/messages/ui_port.h"
-#include "devices/cursor_enforcer.h"
+#include "devices/screen/cursor_enforcer.h"
 #include "ui/font_configuration_loader.h"
 #include "ui/main_window.h"
 #include "ui/qo_application.h"

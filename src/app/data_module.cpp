@@ -10,8 +10,8 @@
 #include "core/session/session.h"
 #include "core/session/session_language.h"
 #include "core/settings/setting_options.h"
-#include "services/http_authorization.h"
-#include "services/http_status.h"
+#include "services/transport/http_authorization.h"
+#include "services/transport/http_status.h"
 
 #include <istream>
 #include <sstream>

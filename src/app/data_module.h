@@ -5,14 +5,14 @@
 #include "core/messages/ui_port.h"
 #include "core/session/session_companions.h"
 #include "core/texts/translation_catalogue.h"
-#include "devices/card_reader_filter.h"
-#include "devices/certificate_store.h"
-#include "devices/device_storage.h"
-#include "devices/smart_card.h"
-#include "services/crl_retrieval.h"
-#include "services/http_client.h"
-#include "services/http_tsp_client.h"
-#include "services/local_tsp_client.h"
+#include "devices/cards/card_reader_filter.h"
+#include "devices/cards/certificate_store.h"
+#include "devices/cards/device_storage.h"
+#include "devices/cards/smart_card.h"
+#include "services/timestamps/crl_retrieval.h"
+#include "services/transport/http_client.h"
+#include "services/timestamps/http_tsp_client.h"
+#include "services/timestamps/local_tsp_client.h"
 
 #include <chrono>
 #include <cstdint>

@@ -13,10 +13,10 @@
 #include "core/session/params.h"
 #include "core/session/session.h"
 #include "core/settings/setting_options.h"
-#include "devices/device_selection.h"
-#include "devices/pkcs11/pkcs11_error.h"
-#include "devices/pkcs11/pkcs11_session.h"
-#include "devices/pkcs11/token_certificate_store.h"
+#include "devices/cards/device_selection.h"
+#include "devices/cards/pkcs11/pkcs11_error.h"
+#include "devices/cards/pkcs11/pkcs11_session.h"
+#include "devices/cards/pkcs11/token_certificate_store.h"
 
 namespace qo {
 

@@ -15,9 +15,9 @@
 #include "core/session/params.h"
 #include "core/session/session.h"
 #include "core/settings/setting_options.h"
-#include "devices/device_prompts.h"
-#include "devices/pkcs11/token_certificate_store.h"
-#include "services/hsm_services.h"
+#include "devices/cards/device_prompts.h"
+#include "devices/cards/pkcs11/token_certificate_store.h"
+#include "services/remote_signing/hsm_services.h"
 
 #include <chrono>
 #include <exception>

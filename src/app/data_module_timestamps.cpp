@@ -7,7 +7,7 @@
 #include "core/messages/message_layer.h"
 #include "core/session/session.h"
 #include "core/settings/setting_options.h"
-#include "services/timestamp_config.h"
+#include "services/timestamps/timestamp_config.h"
 
 namespace qo {
 

@@ -7,7 +7,7 @@
 #include "common/scope_exit.h"
 #include "common/text_utils.h"
 #include "core/messages/progress.h"
-#include "devices/renewal_device.h"
+#include "devices/cards/renewal_device.h"
 
 #include <algorithm>
 

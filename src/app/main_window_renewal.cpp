@@ -19,14 +19,14 @@
 #include "core/messages/ui_port.h"
 #include "core/session/session.h"
 #include "core/settings/setting_options.h"
-#include "devices/device_storage.h"
-#include "devices/pkcs11/pkcs11_error.h"
-#include "devices/pkcs11/token_certificate_store.h"
-#include "devices/renewal_device.h"
-#include "devices/renewal_lock.h"
-#include "services/orvanta_ra_service.h"
-#include "services/service_registry.h"
-#include "services/soap_fault.h"
+#include "devices/cards/device_storage.h"
+#include "devices/cards/pkcs11/pkcs11_error.h"
+#include "devices/cards/pkcs11/token_certificate_store.h"
+#include "devices/cards/renewal_device.h"
+#include "devices/cards/renewal_lock.h"
+#include "services/registration/orvanta_ra_service.h"
+#include "services/registry/service_registry.h"
+#include "services/transport/soap_fault.h"
 
 #include <functional>
 #include <sstream>

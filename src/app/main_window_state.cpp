@@ -16,10 +16,10 @@
 #include "core/session/session.h"
 #include "core/settings/setting_options.h"
 #include "core/settings/setting_store.h"
-#include "devices/card_reader_filter.h"
-#include "devices/certificate_store.h"
-#include "devices/device_storage.h"
-#include "devices/pkcs11/token_certificate_store.h"
+#include "devices/cards/card_reader_filter.h"
+#include "devices/cards/certificate_store.h"
+#include "devices/cards/device_storage.h"
+#include "devices/cards/pkcs11/token_certificate_store.h"
 
 #include <chrono>
 #include <cstdint>

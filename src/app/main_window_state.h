@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/x509_certificate.h"
-#include "services/quillora_services_types.h"
+#include "services/registration/quillora_services_types.h"
 
 #include <exception>
 #include <functional>

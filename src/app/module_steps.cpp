@@ -5,15 +5,15 @@
 #include "core/session/lang_manager.h"
 #include "core/settings/setting_links.h"
 #include "core/settings/settings_module.h"
-#include "devices/biometric_data.h"
-#include "devices/cursor_manager.h"
-#include "devices/local_storage.h"
-#include "devices/monitors.h"
-#include "devices/tablet_models.h"
-#include "devices/tablet_sdk_access.h"
-#include "devices/terminal_server.h"
-#include "services/remote_credentials.h"
-#include "services/service_registry_module.h"
+#include "devices/tablets/biometric_data.h"
+#include "devices/screen/cursor_manager.h"
+#include "devices/cards/local_storage.h"
+#include "devices/screen/monitors.h"
+#include "devices/tablets/tablet_models.h"
+#include "devices/tablets/tablet_sdk_access.h"
+#include "devices/terminal_server/terminal_server.h"
+#include "services/remote_signing/remote_credentials.h"
+#include "services/registry/service_registry_module.h"
 
 #include "common/installation_values.h"
 #include "common/pixels_per_inch.h"
@@ -21,7 +21,7 @@
 #include "common/serializable_component.h"
 #include "common/session_environment.h"
 #include "common/tagged_stream.h"
-#include "services/http_client.h"
+#include "services/transport/http_client.h"
 
 #include <array>
 #include <cstddef>

@@ -2,10 +2,10 @@
 
 #include "common/openssl_error.h"
 #include "common/text_utils.h"
-#include "devices/pkcs11/pkcs11_error.h"
-#include "services/http_client.h"
-#include "services/http_status.h"
-#include "services/soap_fault.h"
+#include "devices/cards/pkcs11/pkcs11_error.h"
+#include "services/transport/http_client.h"
+#include "services/transport/http_status.h"
+#include "services/transport/soap_fault.h"
 
 namespace qo {
 

@@ -4,7 +4,7 @@
 #include "common/program_log.h"
 #include "common/secure_wipe.h"
 #include "common/text_utils.h"
-#include "devices/device_storage.h"
+#include "devices/cards/device_storage.h"
 
 #include <iostream>
 

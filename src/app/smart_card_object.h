@@ -4,8 +4,8 @@
 // registration service's access token between the steps of a renewal, and the contents that come with new
 // certificates.
 
-#include "devices/pkcs11/token_data_objects.h"
-#include "devices/renewal_device.h"
+#include "devices/cards/pkcs11/token_data_objects.h"
+#include "devices/cards/renewal_device.h"
 
 #include <iosfwd>
 #include <optional>

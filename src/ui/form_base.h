@@ -2,7 +2,7 @@
 
 #include "core/session/session_form.h"
 #include "core/texts/translation_catalogue.h"
-#include "devices/monitors.h"
+#include "devices/screen/monitors.h"
 
 #include <QAbstractButton>
 #include <QDialog>

@@ -2,7 +2,7 @@
 
 #include "common/secure_wipe.h"
 #include "core/messages/ui_port.h"
-#include "devices/mange_pin_rules.h"
+#include "devices/cards/mange_pin_rules.h"
 #include "ui/secret_edit.h"
 #include "ui/slot_guard.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/monitors.h"
+#include "devices/screen/monitors.h"
 
 class QScreen;
 

@@ -2,7 +2,7 @@
 
 // Windows and monitors: z-order and focus, placement on a monitor, the monitors themselves.
 
-#include "devices/monitors.h"
+#include "devices/screen/monitors.h"
 
 #include <optional>
 #include <string>

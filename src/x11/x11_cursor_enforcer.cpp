@@ -2,8 +2,8 @@
 
 #include "common/program_log.h"
 #include "common/scope_exit.h"
-#include "devices/monitors.h"
-#include "devices/mouse_hook.h"
+#include "devices/screen/monitors.h"
+#include "devices/screen/mouse_hook.h"
 #include "x11/pen_devices.h"
 #include "x11/x11_requests.h"
 

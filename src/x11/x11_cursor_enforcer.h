@@ -1,7 +1,7 @@
 #pragma once
 
-#include "devices/cursor_enforcer.h"
-#include "devices/cursor_rules.h"
+#include "devices/screen/cursor_enforcer.h"
+#include "devices/screen/cursor_rules.h"
 #include "x11/x11_display.h"
 
 #include <optional>

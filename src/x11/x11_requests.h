@@ -2,7 +2,7 @@
 
 // Helpers of the adapter's sources around Xlib requests; only sources of src/x11 include this.
 
-#include "devices/cursor_rules.h"
+#include "devices/screen/cursor_rules.h"
 
 #include <X11/Xlib.h>
 

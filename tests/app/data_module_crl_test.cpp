@@ -1,6 +1,6 @@
 #include "app/data_module.h"
 
-#include "services/crl_retrieval.h"
+#include "services/timestamps/crl_retrieval.h"
 #include "support/loopback_server.h"
 #include "support/session_environment.h"
 #include "support/test_pki.h"

@@ -3,10 +3,10 @@
 // two runs on one token at once.
 
 #include "common/installation_values.h"
-#include "devices/pkcs11/pkcs11_module.h"
-#include "devices/pkcs11/pkcs11_session.h"
-#include "devices/pkcs11/token_objects.h"
-#include "devices/pkcs11/token_writing.h"
+#include "devices/cards/pkcs11/pkcs11_module.h"
+#include "devices/cards/pkcs11/pkcs11_session.h"
+#include "devices/cards/pkcs11/token_objects.h"
+#include "devices/cards/pkcs11/token_writing.h"
 #include "platform/registry_hive.h"
 #include "platform/unique_fd.h"
 #include "support/fake_registration_service.h"

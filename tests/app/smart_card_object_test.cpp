@@ -1,8 +1,8 @@
 #include "app/smart_card_object.h"
 
 #include "core/settings/setting_options.h"
-#include "devices/device_storage.h"
-#include "devices/pkcs11/pkcs11_session.h"
+#include "devices/cards/device_storage.h"
+#include "devices/cards/pkcs11/pkcs11_session.h"
 #include "support/session_environment.h"
 #include "support/softhsm.h"
 #include "support/temp_environment.h"

@@ -19,17 +19,39 @@ namespace {
 namespace fs = std::filesystem;
 
 struct LayerRow {
-    std::string_view Folder; // below src/, with a trailing "/"; "" for the entry point
-    int Rank;                // a file may include headers whose rank is lower, or its own layer's
+    std::string_view Folder; // below src/, with a trailing "/"; a file's own path for a file with a rank of its own
+    int Rank;                // a file may include headers whose rank is lower, or its own folder's
 };
 
 // platform <- common <- core (settings <- texts <- session <- messages) <- devices <- services <- app <- ui, x11
-// <- main.cpp. Layers of the same rank (ui and x11) do not include each other.
+// <- main.cpp. Inside a floor its folders are ordered too: the tablets use the screen and the terminal-server
+// bridge; every concern of services uses transport and the registry, remote signing uses the registration
+// service's types, the archive is a remote signing service. The factory that makes every kind of service and
+// the registry's start-up step stand above the kinds they name. Folders of the same rank (ui and x11, the cards
+// and the screen...) do not include each other. The first row a path starts with is its own.
 constexpr std::array kLayers{
-    LayerRow{"platform/", 0},   LayerRow{"common/", 1},       LayerRow{"core/settings/", 2},
-    LayerRow{"core/texts/", 3}, LayerRow{"core/session/", 4}, LayerRow{"core/messages/", 5},
-    LayerRow{"devices/", 6},    LayerRow{"services/", 7},     LayerRow{"app/", 8},
-    LayerRow{"ui/", 9},         LayerRow{"x11/", 9},          LayerRow{"main.cpp", 10},
+    LayerRow{"platform/", 0},
+    LayerRow{"common/", 10},
+    LayerRow{"core/settings/", 20},
+    LayerRow{"core/texts/", 21},
+    LayerRow{"core/session/", 22},
+    LayerRow{"core/messages/", 23},
+    LayerRow{"devices/cards/", 30},
+    LayerRow{"devices/screen/", 30},
+    LayerRow{"devices/terminal_server/", 30},
+    LayerRow{"devices/tablets/", 31},
+    LayerRow{"services/transport/", 40},
+    LayerRow{"services/registry/service_factory.cpp", 45},
+    LayerRow{"services/registry/service_registry_module.cpp", 45},
+    LayerRow{"services/registry/", 41},
+    LayerRow{"services/registration/", 42},
+    LayerRow{"services/timestamps/", 42},
+    LayerRow{"services/remote_signing/", 43},
+    LayerRow{"services/archive/", 44},
+    LayerRow{"app/", 50},
+    LayerRow{"ui/", 60},
+    LayerRow{"x11/", 60},
+    LayerRow{"main.cpp", 70},
 };
 
 std::optional<LayerRow> LayerOf(std::string_view path) {
@@ -87,6 +109,18 @@ TEST(IncludeOrderTest, EveryIncludeRunsDownTheLayers) {
     }
 }
 
+// A source file outside every folder of the table (one left at a floor's root) would escape the check.
+TEST(IncludeOrderTest, EverySourceLiesInAFolderOfTheOrder) {
+    const fs::path root = QOCA_SOURCE_DIR;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const fs::path& path = entry.path();
+        if (entry.is_regular_file() && (path.extension() == ".h" || path.extension() == ".cpp")) {
+            const std::string file = fs::relative(path, root).generic_string();
+            EXPECT_TRUE(LayerOf(file).has_value()) << file << " lies in no folder of the include order";
+        }
+    }
+}
+
 TEST(IncludeOrderTest, TheCheckFindsAnIncludeAgainstTheOrder) {
     const fs::path root = fs::temp_directory_path() /
                           ("qoca-layers-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
@@ -95,13 +129,18 @@ TEST(IncludeOrderTest, TheCheckFindsAnIncludeAgainstTheOrder) {
     fs::create_directories(root / "core/settings");
     fs::create_directories(root / "ui");
     fs::create_directories(root / "x11");
+    fs::create_directories(root / "services/transport");
+    fs::create_directories(root / "services/registry");
     std::ofstream(root / "common/a.cpp") << "#include \"common/b.h\"\n#include \"platform/c.h\"\n"
                                             "  #  include \"core/settings/d.h\"\n";
     std::ofstream(root / "core/settings/d.h") << "#include \"core/texts/e.h\"\n#include <string>\n";
     std::ofstream(root / "ui/f.cpp") << "#include \"x11/g.h\"\n#include \"app/h.h\"\n";
+    std::ofstream(root / "services/transport/i.cpp") << "#include \"services/registry/j.h\"\n";
+    std::ofstream(root / "services/registry/service_factory.cpp") << "#include \"services/archive/k.h\"\n";
+    std::ofstream(root / "services/registry/l.cpp") << "#include \"services/archive/k.h\"\n";
     const std::vector<Violation> found = ViolationsOf(root);
     fs::remove_all(root);
-    ASSERT_EQ(found.size(), 3u);
+    ASSERT_EQ(found.size(), 5u);
     std::vector<std::string> seen;
     for (const Violation& v : found) {
         seen.push_back(v.File + ":" + std::to_string(v.Line) + " " + v.Rule);
@@ -109,6 +148,10 @@ TEST(IncludeOrderTest, TheCheckFindsAnIncludeAgainstTheOrder) {
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{"common/a.cpp:3 common/ must not include core/settings/",
                                               "core/settings/d.h:1 core/settings/ must not include core/texts/",
+                                              "services/registry/l.cpp:1 services/registry/ must not include "
+                                              "services/archive/",
+                                              "services/transport/i.cpp:1 services/transport/ must not include "
+                                              "services/registry/",
                                               "ui/f.cpp:1 ui/ must not include x11/"}));
 }
 

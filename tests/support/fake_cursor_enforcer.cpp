@@ -1,6 +1,6 @@
 #include "support/fake_cursor_enforcer.h"
 
-#include "devices/mouse_hook.h"
+#include "devices/screen/mouse_hook.h"
 
 namespace qo::test {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/secret_store.h"
+#include "services/archive/secret_store.h"
 
 #include <map>
 #include <optional>

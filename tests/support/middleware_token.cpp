@@ -3,8 +3,8 @@
 #include "core/messages/ui_port.h"
 #include "core/session/readers.h"
 #include "core/settings/setting_options.h"
-#include "devices/card_reader_filter.h"
-#include "devices/device_selection.h"
+#include "devices/cards/card_reader_filter.h"
+#include "devices/cards/device_selection.h"
 #include "platform/program_file.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/broker.h"
+#include "devices/terminal_server/broker.h"
 
 #include <chrono>
 #include <deque>

@@ -2,8 +2,8 @@
 
 #include "common/session_environment.h"
 #include "core/settings/setting_links.h"
-#include "devices/socket_broker.h"
-#include "devices/terminal_server.h"
+#include "devices/terminal_server/socket_broker.h"
+#include "devices/terminal_server/terminal_server.h"
 #include "support/unprivileged_child.h"
 
 #include <chrono>

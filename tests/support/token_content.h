@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/pkcs11/pkcs11_session.h"
+#include "devices/cards/pkcs11/pkcs11_session.h"
 #include "support/test_pki.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "ui/card_reader_form.h"
 
 #include "core/settings/setting_options.h"
-#include "devices/card_reader_dialog.h"
+#include "devices/cards/card_reader_dialog.h"
 #include "support/ui/modal_dialog_driver.h"
 #include "support/ui/ui_environment.h"
 

@@ -5,8 +5,8 @@
 
 #include "core/session/params.h"
 #include "core/settings/setting_options.h"
-#include "devices/certificate_store.h"
-#include "devices/device_prompts.h"
+#include "devices/cards/certificate_store.h"
+#include "devices/cards/device_prompts.h"
 #include "support/test_pki.h"
 #include "support/ui/modal_dialog_driver.h"
 #include "support/ui/ui_environment.h"

@@ -1,8 +1,8 @@
 #include "ui/dossiva_form.h"
 #include "ui/dossiva_person_form.h"
 
-#include "services/dossiva_service.h"
-#include "services/service_registry.h"
+#include "services/archive/dossiva_service.h"
+#include "services/registry/service_registry.h"
 #include "support/fake_archive_service.h"
 #include "support/fake_secret_store.h"
 #include "support/file_fixtures.h"

@@ -3,7 +3,7 @@
 #include "core/messages/progress.h"
 #include "core/session/params.h"
 #include "core/session/qo_memory.h"
-#include "devices/cursor_manager.h"
+#include "devices/screen/cursor_manager.h"
 #include "support/fake_cursor_enforcer.h"
 #include "support/fake_cursor_manager.h"
 #include "support/ui/modal_dialog_driver.h"

@@ -1,6 +1,6 @@
 #include "ui/form_timestamp.h"
 
-#include "services/timestamp_config.h"
+#include "services/timestamps/timestamp_config.h"
 #include "support/ui/modal_dialog_driver.h"
 #include "support/ui/ui_environment.h"
 

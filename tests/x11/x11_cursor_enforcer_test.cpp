@@ -3,7 +3,7 @@
 #include "common/qo_exception.h"
 #include "core/session/params.h"
 #include "core/session/session.h"
-#include "devices/cursor_manager.h"
+#include "devices/screen/cursor_manager.h"
 #include "support/session_environment.h"
 #include "support/x11/test_desktop.h"
 #include "x11/randr_monitor_source.h"

@@ -3,7 +3,7 @@
 // X11 enforcer and cursor manager on it.
 #include "core/session/params.h"
 #include "core/session/session.h"
-#include "devices/cursor_manager.h"
+#include "devices/screen/cursor_manager.h"
 #include "support/session_environment.h"
 #include "support/x11/test_desktop.h"
 #include "support/x11/xorg_input_server.h"

@@ -1,8 +1,8 @@
-#include "devices/device_selection.h"
+#include "devices/cards/device_selection.h"
 
 #include "core/session/readers.h"
 #include "core/settings/setting_options.h"
-#include "devices/pcsc_connector.h"
+#include "devices/cards/pcsc_connector.h"
 #include "support/session_environment.h"
 #include "support/virtual_card.h"
 

@@ -1,6 +1,6 @@
 #include "support/plugin/dadiz_plugin.h"
 
-#include "services/dadiz_abi.h"
+#include "services/remote_signing/dadiz_abi.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

@@ -4,7 +4,7 @@
 // SDK's class; the tests script the pad and fire its events through the exports below, which act on the tablet
 // object made last. The pad starts connected, with the capabilities {9600, 6000, 1023, 200, 7}.
 
-#include "devices/tablet_sdk_abi.h"
+#include "devices/tablets/tablet_sdk_abi.h"
 
 #include <cstdint>
 

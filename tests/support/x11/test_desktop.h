@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/form_geometry.h"
-#include "devices/cursor_rules.h"
+#include "devices/screen/cursor_rules.h"
 #include "support/xvfb_server.h"
 #include "x11/x11_display.h"
 

@@ -1,0 +1,307 @@
+#include "services/transport/http_client.h"
+
+#include "support/loopback_server.h"
+#include "support/settings_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+
+namespace qo {
+namespace {
+
+using test::LoopbackServer;
+using test::ScriptedAnswer;
+using test::TestTlsIdentities;
+using ::testing::HasSubstr;
+
+// A client that records the server certificates it is told of.
+struct RecordingClient {
+    THttpClient client;
+    std::vector<std::pair<std::string, bool>> seen;
+
+    RecordingClient() {
+        client.OnCertificateValidate = [this](X509* certificate, bool valid) {
+            seen.emplace_back(test::CertificateSha1(certificate), valid);
+        };
+    }
+    THttpResponse Collect(const std::string& address, std::ostream& body) {
+        THttpRequest request;
+        request.Address = address;
+        request.CollectPeerCertificate = true;
+        return client.Execute(request, body);
+    }
+};
+
+TEST(HttpClientTest, HeaderLinesSplitAtTheFirstColon) {
+    const struct {
+        const char* line;
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"Content-Type: text/plain", "Content-Type", "text/plain"},
+        {"X-Time:  12:30:00", "X-Time", "12:30:00"},
+        {"X-Empty:", "X-Empty", ""},
+        {"NoColon", "NoColon", ""},
+        {"X-Tab:\tvalue ", "X-Tab", "value "},
+    };
+    for (const auto& c : cases) {
+        THttpHeaders headers;
+        headers.AddLine(c.line);
+        ASSERT_EQ(headers.Size(), 1u) << c.line;
+        EXPECT_EQ(headers[0].Name, c.name) << c.line;
+        EXPECT_EQ(headers[0].Value, c.value) << c.line;
+    }
+    THttpHeaders headers;
+    headers.AddLine("content-type: a");
+    headers.AddLine("Content-Type: b");
+    EXPECT_EQ(headers.Find("CONTENT-TYPE"), "a");
+    EXPECT_EQ(headers.Find("Missing"), std::nullopt);
+}
+
+TEST(HttpClientTest, TrustedServerAnswersAndItsOwnCertificateIsCollectedOnEveryFetch) {
+    test::SettingsEnvironment environment;
+    test::SharedTlsIdentities().TrustTestCa();
+    LoopbackServer server(test::SharedTlsIdentities().Server);
+    server.Answer("/file", ScriptedAnswer(200, "payload", {{"X-Reply", " spaced: value"}}));
+
+    RecordingClient recording;
+    for (const std::string& address : {server.Url("/file"), server.LocalhostUrl("/file")}) {
+        std::ostringstream body;
+        const THttpResponse response = recording.Collect(address, body);
+        EXPECT_EQ(response.Status, 200);
+        EXPECT_EQ(response.StatusText, "OK");
+        EXPECT_EQ(body.str(), "payload");
+        EXPECT_EQ(response.Headers.Find("X-Reply"), "spaced: value");
+    }
+    const std::string expected = test::CertificateSha1(test::SharedTlsIdentities().Server.certificate.get());
+    ASSERT_EQ(recording.seen.size(), 2u);
+    for (const auto& [sha1, valid] : recording.seen) {
+        EXPECT_EQ(sha1, expected);
+        EXPECT_TRUE(valid);
+    }
+}
+
+TEST(HttpClientTest, UntrustedOrWrongHostServersFailWithTheirCertificateCollected) {
+    test::SettingsEnvironment environment;
+    test::SharedTlsIdentities().TrustTestCa();
+    const struct {
+        const char* name;
+        const test::TestIdentity& identity;
+        bool chainValid;
+    } cases[] = {
+        {"untrusted chain", test::SharedTlsIdentities().Untrusted, false},
+        {"wrong host", test::SharedTlsIdentities().WrongHost, true},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server(c.identity);
+        server.Answer("/", ScriptedAnswer(200, "secret"));
+        RecordingClient recording;
+        std::ostringstream body;
+        EXPECT_THROW(recording.Collect(server.Url("/"), body), THttpError) << c.name;
+        EXPECT_EQ(body.str(), "") << c.name;
+        EXPECT_TRUE(server.Requests().empty()) << c.name;
+        ASSERT_EQ(recording.seen.size(), 1u) << c.name;
+        EXPECT_EQ(recording.seen[0].first, test::CertificateSha1(c.identity.certificate.get())) << c.name;
+        EXPECT_EQ(recording.seen[0].second, c.chainValid) << c.name;
+    }
+}
+
+TEST(HttpClientTest, WithoutTheTrustedCaFileTheTestCaIsNotTrusted) {
+    test::SettingsEnvironment environment;
+    LoopbackServer server(test::SharedTlsIdentities().Server);
+    THttpClient client;
+    std::ostringstream body;
+    try {
+        client.Get(server.Url("/"), body);
+        FAIL() << "an unknown CA was trusted";
+    } catch (const THttpError& error) {
+        EXPECT_THAT(error.Reason(), HasSubstr("certificate"));
+    }
+}
+
+TEST(HttpClientTest, PeerCheckRefusesBeforeTheRequestIsSent) {
+    test::SettingsEnvironment environment;
+    test::SharedTlsIdentities().TrustTestCa();
+    LoopbackServer server(test::SharedTlsIdentities().Server);
+    server.Answer("/", ScriptedAnswer(200, "ok"));
+    THttpClient client;
+    for (const bool accept : {false, true}) {
+        THttpRequest request;
+        request.Address = server.Url("/");
+        std::string checked;
+        request.PeerCheck = [&](X509* certificate) {
+            checked = test::CertificateSha1(certificate);
+            return accept;
+        };
+        std::ostringstream body;
+        if (accept) {
+            EXPECT_EQ(client.Execute(request, body).Status, 200);
+        } else {
+            EXPECT_THROW(client.Execute(request, body), THttpError);
+            EXPECT_TRUE(server.Requests().empty());
+        }
+        EXPECT_EQ(checked, test::CertificateSha1(test::SharedTlsIdentities().Server.certificate.get()));
+    }
+}
+
+TEST(HttpClientTest, StatusesRedirectionsAndRefusal) {
+    test::SettingsEnvironment environment;
+    LoopbackServer server;
+    for (const int status : {200, 399, 400, 500}) {
+        server.Answer("/" + std::to_string(status), ScriptedAnswer(status, "body " + std::to_string(status)));
+    }
+    server.Answer("/moved", ScriptedAnswer::Redirect(server.Url("/200")));
+    THttpClient client;
+    client.FollowRedirects = true;
+    for (const int status : {200, 399, 400, 500}) {
+        std::ostringstream body;
+        EXPECT_EQ(client.Get(server.Url("/" + std::to_string(status)), body).Status, status);
+        EXPECT_EQ(body.str(), "body " + std::to_string(status));
+    }
+    std::ostringstream redirected;
+    const THttpResponse response = client.Get(server.Url("/moved"), redirected);
+    EXPECT_EQ(response.Status, 200);
+    EXPECT_EQ(redirected.str(), "body 200");
+
+    // A POST is never redirected: the 302 is the answer.
+    THttpRequest post;
+    post.Method = THttpMethod::Post;
+    post.Address = server.Url("/moved");
+    post.Body = "data";
+    std::ostringstream postBody;
+    EXPECT_EQ(client.Execute(post, postBody).Status, 302);
+    EXPECT_EQ(server.Requests().back().Body, "data");
+}
+
+TEST(HttpClientTest, ARedirectionNeverLeavesTls) {
+    test::SettingsEnvironment environment;
+    test::SharedTlsIdentities().TrustTestCa();
+    LoopbackServer secure(test::SharedTlsIdentities().Server);
+    LoopbackServer plain;
+    plain.Answer("/landing", ScriptedAnswer(200, "in the clear"));
+    secure.Answer("/landing", ScriptedAnswer(200, "secure"));
+    secure.Answer("/down", ScriptedAnswer::Redirect(plain.Url("/landing")));
+    secure.Answer("/across", ScriptedAnswer::Redirect(secure.Url("/landing")));
+    plain.Answer("/up", ScriptedAnswer::Redirect(secure.Url("/landing")));
+    THttpClient client;
+    client.FollowRedirects = true;
+    client.UserName = "user";
+    client.Password = "secret";
+    std::ostringstream body;
+    EXPECT_THROW(client.Get(secure.Url("/down"), body), THttpError);
+    EXPECT_TRUE(plain.Requests().empty());
+    EXPECT_EQ(body.str(), "");
+
+    std::ostringstream followed;
+    EXPECT_EQ(client.Get(secure.Url("/across"), followed).Status, 200);
+    EXPECT_EQ(client.Get(plain.Url("/up"), followed).Status, 200);
+    EXPECT_EQ(followed.str(), "securesecure");
+}
+
+TEST(HttpClientTest, AnAnswerBeyondItsLimitAndARequestPastItsDeadlineEnd) {
+    test::SettingsEnvironment environment;
+    LoopbackServer server;
+    server.Answer("/endless", ScriptedAnswer::Endless("head", 'x'));
+    server.Answer("/trickle", ScriptedAnswer::Trickled(std::chrono::milliseconds(50), std::string(2000, 't')));
+    server.Answer("/small", ScriptedAnswer(200, std::string(1000, 's')));
+    THttpClient client;
+    THttpRequest request;
+    request.MaxAnswerBytes = 1000;
+    request.Address = server.Url("/small");
+    std::ostringstream small;
+    EXPECT_EQ(client.Execute(request, small).Status, 200);
+    EXPECT_EQ(small.str().size(), 1000u);
+
+    request.MaxAnswerBytes = 1 << 20;
+    request.Address = server.Url("/endless");
+    std::ostringstream endless;
+    try {
+        client.Execute(request, endless);
+        FAIL();
+    } catch (const THttpError& error) {
+        EXPECT_EQ(error.Kind(), THttpFailure::AnswerTooLarge);
+        EXPECT_THAT(error.Reason(), HasSubstr("larger than 1048576 bytes"));
+    }
+    EXPECT_LE(endless.str().size(), request.MaxAnswerBytes);
+
+    // Bytes keep coming (the idle watchdog never fires); the deadline ends the request all the same.
+    request.MaxAnswerBytes = 0;
+    request.Deadline = 500;
+    request.Address = server.Url("/trickle");
+    client.Timeouts.Receive = 400;
+    std::ostringstream trickled;
+    EXPECT_THROW(client.Execute(request, trickled), THttpError);
+    EXPECT_LT(trickled.str().size(), 2000u);
+}
+
+TEST(HttpClientTest, RefusedAndDroppedAnswersFailWithoutThePasswordInTheText) {
+    test::SettingsEnvironment environment;
+    int closedPort = 0;
+    {
+        LoopbackServer gone;
+        closedPort = gone.Port();
+    }
+    LoopbackServer server;
+    server.Answer("/drop", ScriptedAnswer::Dropped());
+    THttpClient client;
+    client.UserName = "user";
+    client.Password = "127.0.0.1"; // a password that the texts of a refusal would show
+    for (const std::string& address : {"http://127.0.0.1:" + std::to_string(closedPort) + "/", server.Url("/drop")}) {
+        std::ostringstream body;
+        try {
+            client.Get(address, body);
+            ADD_FAILURE() << address << " counted as an answer";
+        } catch (const THttpError& error) {
+            EXPECT_THAT(error.what(), ::testing::Not(HasSubstr("127.0.0.1"))) << address;
+            EXPECT_THAT(error.Reason(), ::testing::Not(HasSubstr("127.0.0.1"))) << address;
+        }
+    }
+}
+
+TEST(HttpClientTest, CredentialsReachTheServerButNeverAnotherHost) {
+    test::SettingsEnvironment environment;
+    LoopbackServer server;
+    LoopbackServer other;
+    other.Answer("/landing", ScriptedAnswer(200, "other"));
+    server.Answer("/", ScriptedAnswer(200, "ok"));
+    // Same address, another host name: credentials stay behind.
+    server.Answer("/away", ScriptedAnswer::Redirect(other.LocalhostUrl("/landing")));
+
+    THttpClient client;
+    client.FollowRedirects = true;
+    client.ExtraHeaders.Add("Authorization", "Basic c2VjcmV0");
+    client.UserName = "user";
+    client.Password = "pass:word";
+    std::ostringstream body;
+    client.Get(server.Url("/"), body);
+    EXPECT_EQ(server.Requests().back().Header("Authorization"), "Basic c2VjcmV0");
+    client.ExtraHeaders.Clear();
+    client.Get(server.Url("/"), body);
+    EXPECT_EQ(server.Requests().back().Header("Authorization"), "Basic dXNlcjpwYXNzOndvcmQ=");
+
+    client.Get(server.Url("/away"), body);
+    ASSERT_EQ(other.Requests().size(), 1u);
+    EXPECT_EQ(other.Requests()[0].Header("Authorization"), std::nullopt);
+
+    client.UserName.clear();
+    client.Get(server.Url("/"), body);
+    EXPECT_EQ(server.Requests().back().Header("Authorization"), std::nullopt);
+}
+
+TEST(HttpClientTest, ReceiveTimeOutEndsASilentServerWait) {
+    test::SettingsEnvironment environment;
+    LoopbackServer server;
+    server.Answer("/silent", ScriptedAnswer::Delayed(std::chrono::seconds(30), "late"));
+    THttpClient client;
+    client.Timeouts.Receive = 300;
+    std::ostringstream body;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(client.Get(server.Url("/silent"), body), THttpError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
+
+} // namespace
+} // namespace qo
