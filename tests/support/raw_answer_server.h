@@ -4,6 +4,8 @@
 // HTTP library would write. It reads the request's head and its Content-Length body, sends the bytes and closes
 // the connection.
 
+#include "support/loopback_listener.h"
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -26,9 +28,7 @@ private:
     void Serve();
 
     std::string answer_;
-    int listener_ = -1;
-    int stopPipe_[2] = {-1, -1};
-    int port_ = 0;
+    LoopbackListener listener_{"RawAnswerServer"};
     std::atomic<int> requests_ = 0;
     std::thread thread_;
 };

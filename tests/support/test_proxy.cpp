@@ -33,12 +33,6 @@ bool SendAll(int fd, std::string_view data) {
     return true;
 }
 
-// Waits for input on fd or for the stop pipe; false when stopping or the peer is gone.
-bool WaitReadable(int fd, int stopFd) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    return ::poll(fds, 2, -1) > 0 && !(fds[1].revents & POLLIN);
-}
-
 // Reads one request head (up to the blank line); `buffered` keeps what came after it.
 std::optional<std::string> ReadHead(int fd, int stopFd, std::string& buffered) {
     for (;;) {
@@ -175,33 +169,19 @@ std::optional<std::string> ProxyRequest::Header(std::string_view name) const {
 
 TestProxy::TestProxy(ProxyLogin login, std::string user, std::string password)
     : login_(login), user_(std::move(user)), password_(std::move(password)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
-        throw std::runtime_error("TestProxy: cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] { Accept(); });
 }
 
 TestProxy::~TestProxy() {
-    (void)::write(stopPipe_[1], "x", 1);
+    listener_.Stop();
     acceptor_.join();
     for (std::thread& connection : connections_) {
         connection.join();
     }
-    ::close(listener_);
-    ::close(stopPipe_[0]);
-    ::close(stopPipe_[1]);
 }
 
 std::string TestProxy::Url() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
+    return "http://127.0.0.1:" + std::to_string(listener_.Port());
 }
 
 std::vector<ProxyRequest> TestProxy::Requests() const {
@@ -220,15 +200,12 @@ bool TestProxy::SawNtlmType1() const {
 }
 
 void TestProxy::Accept() {
-    while (WaitReadable(listener_, stopPipe_[0])) {
-        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client >= 0) {
-            std::lock_guard lock(mutex_);
-            connections_.emplace_back([this, client] {
-                Serve(client);
-                ::close(client);
-            });
-        }
+    for (int client; (client = listener_.Accept()) >= 0;) {
+        std::lock_guard lock(mutex_);
+        connections_.emplace_back([this, client] {
+            Serve(client);
+            ::close(client);
+        });
     }
 }
 
@@ -269,7 +246,7 @@ bool TestProxy::LoggedIn(const ProxyRequest& request) {
 
 void TestProxy::Serve(int client) {
     std::string buffered;
-    while (std::optional<std::string> head = ReadHead(client, stopPipe_[0], buffered)) {
+    while (std::optional<std::string> head = ReadHead(client, listener_.StopDescriptor(), buffered)) {
         const ProxyRequest request = ParseHead(*head);
         {
             std::lock_guard lock(mutex_);
@@ -319,7 +296,7 @@ void TestProxy::Serve(int client) {
             SendAll(upstream, upstreamHead + buffered);
             buffered.clear();
         }
-        Relay(client, upstream, stopPipe_[0]);
+        Relay(client, upstream, listener_.StopDescriptor());
         ::close(upstream);
         return;
     }

@@ -4,6 +4,8 @@
 // opens a tunnel, and a proxy login can be demanded (Basic, Digest with the MD5 response checked, or NTLM, of
 // which only the Type-1 message is taken and recorded). It forwards to loopback addresses only.
 
+#include "support/loopback_listener.h"
+
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -32,7 +34,7 @@ public:
     TestProxy(const TestProxy&) = delete;
     TestProxy& operator=(const TestProxy&) = delete;
 
-    int Port() const { return port_; }
+    int Port() const { return listener_.Port(); }
     // "http://127.0.0.1:<port>", the form of the proxy environment variables.
     std::string Url() const;
 
@@ -51,9 +53,7 @@ private:
     ProxyLogin login_;
     std::string user_;
     std::string password_;
-    int listener_ = -1;
-    int stopPipe_[2] = {-1, -1};
-    int port_ = 0;
+    LoopbackListener listener_{"TestProxy"};
     std::thread acceptor_;
     mutable std::mutex mutex_;
     std::vector<std::thread> connections_;
