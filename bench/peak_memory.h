@@ -4,6 +4,7 @@
 // peak during it, so that what the benchmark's own process already holds does not count.
 
 #include <cstddef>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <malloc.h>
@@ -12,6 +13,25 @@
 #include <unistd.h>
 
 namespace qo::bench {
+
+// A forked child shares the parent's file pages (code, read-only data) but maps each one only when it first
+// touches it, which would count the work's code as memory the work takes: map them all before the peak starts.
+inline void MapFilePages() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long begin = 0;
+        unsigned long end = 0;
+        char permissions[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &begin, &end, permissions) != 3 || permissions[0] != 'r' ||
+            line.find('/') == std::string::npos) {
+            continue;
+        }
+        const long page = ::sysconf(_SC_PAGESIZE);
+        for (unsigned long address = begin; address < end; address += static_cast<unsigned long>(page)) {
+            static_cast<void>(*reinterpret_cast<volatile const char*>(address));
+        }
+    }
+}
 
 inline std::size_t StatusKilobytes(const char* field) {
     std::ifstream status("/proc/self/status");
@@ -35,6 +55,7 @@ inline double PeakMemoryOf(const std::function<void()>& work) {
         // Memory that the parent freed but kept in its heap would be reused here without showing in the resident
         // set: give it back first, so that a warm heap does not hide what the work takes.
         ::malloc_trim(0);
+        MapFilePages();
         std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts from here
         const std::size_t before = StatusKilobytes("VmRSS:");
         try {

@@ -1,5 +1,6 @@
 // Pen data under load: how long reading plain pen data and loading a stored biometric object take, and how much
-// memory they need at their peak (measured in a child process, the input included).
+// memory they need at their peak (measured in a child process; for plain pen data the input is counted as it
+// stands, read from a copy the child already holds, so that building it there adds nothing).
 //   - 100 MB of "|" (no sample at all): goal at most 200 MB;
 //   - 100 MB of real samples: goal at most the input plus 20 bytes per sample;
 //   - a compressed stored object of about 125 KB that inflates to 7.3 million empty data blocks, loaded and then
@@ -59,11 +60,9 @@ void ReadPenData(benchmark::State& state, Bytes (*make)()) {
     for (auto _ : state) {
         samples = qo::ReadPlainPenData(input).Items().size();
     }
-    const double peak = qo::bench::PeakMemoryOf([&] {
-        const Bytes own = make();
-        benchmark::DoNotOptimize(qo::ReadPlainPenData(own).Items().size());
-    });
-    ReportPenData(state, input, samples, peak);
+    const double reading =
+        qo::bench::PeakMemoryOf([&] { benchmark::DoNotOptimize(qo::ReadPlainPenData(input).Items().size()); });
+    ReportPenData(state, input, samples, static_cast<double>(input.size()) + reading);
 }
 
 void PenData100MBOfBars(benchmark::State& state) {
