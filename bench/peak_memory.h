@@ -8,22 +8,24 @@
 #include <fstream>
 #include <functional>
 #include <malloc.h>
+#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace qo::bench {
 
-// A forked child shares the parent's file pages (code, read-only data) but maps each one only when it first
-// touches it, which would count the work's code as memory the work takes: map them all before the peak starts.
+// A forked child shares the parent's code pages but maps each one only when it first touches it, which would count
+// the work's code as memory the work takes: map them all before the peak starts.
 inline void MapFilePages() {
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);) {
         unsigned long begin = 0;
         unsigned long end = 0;
         char permissions[5] = {};
+        // Code only: a code mapping never runs past its file's end, where touching a page would raise SIGBUS.
         if (std::sscanf(line.c_str(), "%lx-%lx %4s", &begin, &end, permissions) != 3 || permissions[0] != 'r' ||
-            line.find('/') == std::string::npos) {
+            permissions[2] != 'x' || line.find('/') == std::string::npos) {
             continue;
         }
         const long page = ::sysconf(_SC_PAGESIZE);
@@ -44,7 +46,8 @@ inline std::size_t StatusKilobytes(const char* field) {
 }
 
 // Bytes of memory that the work takes at its peak; 0 when the child cannot be started. An exception of the work
-// ends it and still counts what it took.
+// ends it and still counts what it took; a child killed by a signal raises std::runtime_error, so that no figure
+// stands for a run that did not end.
 inline double PeakMemoryOf(const std::function<void()>& work) {
     int channel[2];
     if (::pipe(channel) != 0) {
@@ -72,8 +75,9 @@ inline double PeakMemoryOf(const std::function<void()>& work) {
         peak = 0;
     }
     ::close(channel[0]);
-    if (child > 0) {
-        ::waitpid(child, nullptr, 0);
+    int status = 0;
+    if (child > 0 && (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
+        throw std::runtime_error("the measuring child did not end normally: no figure");
     }
     return peak;
 }

@@ -3,8 +3,8 @@
 // stands, read from a copy the child already holds, so that building it there adds nothing).
 //   - 100 MB of "|" (no sample at all): goal at most 200 MB;
 //   - 100 MB of real samples: goal at most the input plus 20 bytes per sample;
-//   - a compressed stored object of about 125 KB that inflates to 7.3 million empty data blocks, loaded and then
-//     deciphered: goal under 64 MB and 1 s;
+//   - a compressed stored object of about 125 KB that would inflate to 7.3 million empty data blocks, loaded (and
+//     deciphered, were it taken): refused, in under 64 MB and 1 s;
 //   - the 100 MB of "|" through a biometric object (enciphered as a block, then deciphered for its duration), and the
 //     largest stored object the loader takes (65,536 empty blocks), for comparison.
 #include "common/qo_exception.h"

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <exception>
 #include <iostream>
@@ -53,8 +54,9 @@ public:
             if (x11->ConnectionDescriptor() >= 0) {
                 // The pointer's motion, pen and touch devices that come, and the server's monitor notices.
                 serverEvents_ = std::make_unique<QSocketNotifier>(x11->ConnectionDescriptor(), QSocketNotifier::Read);
+                x11_ = x11.get();
                 QObject::connect(serverEvents_.get(), &QSocketNotifier::activated,
-                                 qo::GuardSlot([enforcer = x11.get()] { enforcer->ProcessPendingEvents(); }));
+                                 qo::GuardSlot([this] { ProcessServerEvents(); }));
             }
             FollowScreens(*x11);
             enforcer_ = std::move(x11);
@@ -69,6 +71,13 @@ public:
     CursorEnforcerInstallation& operator=(const CursorEnforcerInstallation&) = delete;
 
 private:
+    // One pass per turn of the event loop, so that the windows paint while the mouse moves.
+    void ProcessServerEvents() {
+        if (x11_->ProcessPendingEvents()) {
+            QTimer::singleShot(0, &screens_, qo::GuardSlot([this] { ProcessServerEvents(); }));
+        }
+    }
+
     // The monitor list reads Qt's screens, which Qt updates on its own connection: the confinement follows them
     // once Qt has.
     void FollowScreens(qo::TX11CursorEnforcer& x11) {
@@ -88,6 +97,7 @@ private:
     }
 
     std::unique_ptr<qo::ICursorEnforcer> enforcer_;
+    qo::TX11CursorEnforcer* x11_ = nullptr; // enforcer_ when it is the X11 one
     std::unique_ptr<QSocketNotifier> serverEvents_;
     QObject screens_; // the receiver of the screen connections, which go with it
     qo::ICursorEnforcer* previous_ = nullptr;

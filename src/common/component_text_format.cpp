@@ -298,7 +298,6 @@ private:
         }
     }
 
-    // The value of the named property.
     TImageValue Value(std::string_view property) {
         const char c = Peek();
         if (c == '\'' || c == '#') {

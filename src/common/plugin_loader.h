@@ -29,7 +29,7 @@ private:
     struct THandleCloser {
         void operator()(void* handle) const noexcept;
     };
-    struct TConstruction {}; // only Load makes libraries
+    struct TConstruction {}; // only Open makes libraries
     static void CheckBareName(const std::string& fileName);
     static std::shared_ptr<TPluginLibrary> Open(const std::string& path);
 

@@ -71,7 +71,7 @@ std::string UrlFileName(std::string_view address) {
 // libcurl reads the authority (user information, host, port) after "scheme:" and the slashes that follow it, so
 // "http:///user:secret@host" carries user:secret. Without a scheme it guesses one and reads the authority from the
 // first character: "http:user:secret@host" is user "http" with password "user:secret". A "\\" after the colon
-// counts as a slash in some versions and makes no scheme in others (7.88 guesses then): both readings are masked.
+// counts as a slash in some versions and makes no scheme in others, which then guess one: both readings are masked.
 std::string MaskUrlPassword(std::string_view address) {
     std::size_t schemeEnd = 0;
     while (schemeEnd < address.size() && IsSchemeChar(address[schemeEnd])) {

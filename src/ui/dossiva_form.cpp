@@ -1,7 +1,9 @@
 #include "ui/dossiva_form.h"
 
+#include "common/outside_text.h"
 #include "common/secure_wipe.h"
 #include "core/messages/ui_port.h"
+#include "services/transport/service_text.h"
 #include "ui/slot_guard.h"
 #include "ui/window_helpers.h"
 
@@ -11,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace qo {
@@ -287,9 +290,12 @@ void TformQOServiceDossiva::ShowDocument() {
                 .width();
         const QFontMetrics metrics(comboTipo_.font());
         for (const std::string& item : controls.TipoItems) {
-            const QString text = Text(item);
-            comboTipo_.addItem(metrics.elidedText(text, Qt::ElideRight, textWidth));
-            comboTipo_.setItemData(comboTipo_.count() - 1, text, Qt::ToolTipRole);
+            comboTipo_.addItem(metrics.elidedText(Text(item), Qt::ElideRight, textWidth));
+            // The service's words as plain text, never as markup, and no longer than other service texts.
+            comboTipo_.setItemData(
+                comboTipo_.count() - 1,
+                Qt::convertFromPlainText(Text(CutOutsideText(item, kServiceTextLimit)), Qt::WhiteSpaceNormal),
+                Qt::ToolTipRole);
         }
         comboTipo_.setCurrentIndex(controls.TipoIndex);
         comboTipo_.setToolTip(comboTipo_.itemData(controls.TipoIndex, Qt::ToolTipRole).toString());

@@ -54,6 +54,8 @@ private:
 
     TMessageHeader header_;
     QScrollArea scrollMessage_;
+    // The scroll area's widget: declared after it, so it is destroyed first and leaves the area, which would
+    // otherwise delete it as its child.
     TMessageLabel labelMessage_;
     QStackedWidget notebook1_;
     QWidget pageOkCancel_;

@@ -199,72 +199,73 @@ int TX11CursorEnforcer::ConnectionDescriptor() const {
     return display_ ? XConnectionNumber(display_.get()) : -1;
 }
 
-void TX11CursorEnforcer::ProcessPendingEvents() {
+// One pass over what has arrived, so that a mouse in motion never holds the windows: what arrives meanwhile is
+// left for the next call.
+bool TX11CursorEnforcer::ProcessPendingEvents() {
     if (!display_ || processing_) {
-        return; // a handler's request read events meanwhile: the loop below goes on with them
+        return false; // a handler's request read events meanwhile: the running pass or the next call takes them
     }
     processing_ = true;
     const ScopeExit done([this] { processing_ = false; });
     Display* display = display_.get();
-    while (XPending(display) > 0) {
-        bool hierarchyChanged = false;
-        bool monitorsChanged = false;
-        std::optional<TMouseMessage> pointerEvent;
-        std::vector<TMouseMessage> buttons;
-        std::set<int> regrab;
-        // What has arrived is taken as a whole: a burst of motion is one look at where the pointer is.
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (randrEventBase_ >= 0 &&
-                (event.type == randrEventBase_ + RRScreenChangeNotify || event.type == randrEventBase_ + RRNotify)) {
-                XRRUpdateConfiguration(&event);
-                monitorsChanged = true;
-                continue;
-            }
-            XGenericEventCookie& cookie = event.xcookie;
-            if (cookie.type != GenericEvent || cookie.extension != xiOpcode_) {
-                continue;
-            }
-            if (cookie.evtype == XI_RawMotion) {
-                pointerEvent = TMouseMessage::Move;
-            } else if ((cookie.evtype == XI_RawButtonPress || cookie.evtype == XI_RawButtonRelease) &&
-                       XGetEventData(display, &cookie)) {
-                const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
-                buttons.push_back(ButtonMessage(raw->detail, cookie.evtype == XI_RawButtonPress));
-                XFreeEventData(display, &cookie);
-            } else if (cookie.evtype == XI_HierarchyChanged && XGetEventData(display, &cookie)) {
-                const auto* change = static_cast<const XIHierarchyEvent*>(cookie.data);
-                for (int i = 0; i < change->num_info; ++i) {
-                    if (change->info[i].flags & kGrabLostFlags) {
-                        regrab.insert(change->info[i].deviceid);
-                    }
-                }
-                hierarchyChanged = true;
-                XFreeEventData(display, &cookie);
-            }
+    bool hierarchyChanged = false;
+    bool monitorsChanged = false;
+    std::optional<TMouseMessage> pointerEvent;
+    std::vector<TMouseMessage> buttons;
+    std::set<int> regrab;
+    // What has arrived is taken as a whole: a burst of motion is one look at where the pointer is.
+    for (int arrived = XEventsQueued(display, QueuedAfterFlush); arrived > 0; --arrived) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (randrEventBase_ >= 0 &&
+            (event.type == randrEventBase_ + RRScreenChangeNotify || event.type == randrEventBase_ + RRNotify)) {
+            XRRUpdateConfiguration(&event);
+            monitorsChanged = true;
+            continue;
         }
-        if (hierarchyChanged && holdingPens_) {
-            const TXErrorTrap trap(display);
-            // A grab the server kept through the change may no longer keep the device off the cursor: it is
-            // let go and made anew.
-            for (const int id : regrab) {
-                if (grabbedPens_.erase(id) > 0) {
-                    XIUngrabDevice(display, id, CurrentTime);
+        XGenericEventCookie& cookie = event.xcookie;
+        if (cookie.type != GenericEvent || cookie.extension != xiOpcode_) {
+            continue;
+        }
+        if (cookie.evtype == XI_RawMotion) {
+            pointerEvent = TMouseMessage::Move;
+        } else if ((cookie.evtype == XI_RawButtonPress || cookie.evtype == XI_RawButtonRelease) &&
+                   XGetEventData(display, &cookie)) {
+            const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
+            buttons.push_back(ButtonMessage(raw->detail, cookie.evtype == XI_RawButtonPress));
+            XFreeEventData(display, &cookie);
+        } else if (cookie.evtype == XI_HierarchyChanged && XGetEventData(display, &cookie)) {
+            const auto* change = static_cast<const XIHierarchyEvent*>(cookie.data);
+            for (int i = 0; i < change->num_info; ++i) {
+                if (change->info[i].flags & kGrabLostFlags) {
+                    regrab.insert(change->info[i].deviceid);
                 }
             }
-            GrabNewPens();
-        }
-        if (pointerEvent) {
-            DeliverPointerEvent(*pointerEvent);
-        }
-        for (const TMouseMessage button : buttons) {
-            DeliverPointerEvent(button);
-        }
-        if (monitorsChanged) {
-            MonitorsChanged();
+            hierarchyChanged = true;
+            XFreeEventData(display, &cookie);
         }
     }
+    if (hierarchyChanged && holdingPens_) {
+        const TXErrorTrap trap(display);
+        // A grab the server kept through the change may no longer keep the device off the cursor: it is
+        // let go and made anew.
+        for (const int id : regrab) {
+            if (grabbedPens_.erase(id) > 0) {
+                XIUngrabDevice(display, id, CurrentTime);
+            }
+        }
+        GrabNewPens();
+    }
+    if (pointerEvent) {
+        DeliverPointerEvent(*pointerEvent);
+    }
+    for (const TMouseMessage button : buttons) {
+        DeliverPointerEvent(button);
+    }
+    if (monitorsChanged) {
+        MonitorsChanged();
+    }
+    return XEventsQueued(display, QueuedAlready) > 0;
 }
 
 // The rules see the event where the pointer is now, in the monitor list's units; a pointer they find outside is

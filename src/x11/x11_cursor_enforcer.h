@@ -40,9 +40,10 @@ public:
     void WarpPointer(int x, int y) override;
 
     // The connection's descriptor for the event loop to watch (-1 without a connection), and the handler to call
-    // when it is readable.
+    // when it is readable. The handler takes what has arrived in one pass; true when more arrived meanwhile and
+    // waits in the connection's queue, where the descriptor does not show it: call again from the event loop.
     int ConnectionDescriptor() const;
-    void ProcessPendingEvents();
+    bool ProcessPendingEvents();
     // The monitors changed (the server's RandR notice, or the toolkit's screens): the hook's owner refits its sets.
     void MonitorsChanged();
 

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextDocumentFragment>
 #include <QTreeWidget>
 
 #include <map>
@@ -169,8 +170,9 @@ protected:
         return options;
     }
 
+    // Markup in the service's words must show as it stands.
     static inline const std::string kLongDescription = [] {
-        std::string text;
+        std::string text = "<b>Modello</b> ";
         while (text.size() < 300) {
             text += "Dichiarazione dei redditi con allegati ";
         }
@@ -208,7 +210,7 @@ TEST_P(DossivaFormScreenTest, ALongProfileLeavesEveryButtonInsideTheScreen) {
         }
         auto* combo = ModalDialogDriver::Find<QComboBox>(window, "comboTipo");
         combo->setCurrentIndex(combo->count() - 1);
-        tipoTip = combo->toolTip();
+        tipoTip = QTextDocumentFragment::fromHtml(combo->toolTip()).toPlainText(); // as the tooltip shows it
         comboWidth = combo->width();
         wholeTextWidth = combo->fontMetrics().horizontalAdvance(tipoTip);
         // The busy indicator takes no room of the fields.

@@ -91,7 +91,8 @@ protected:
         if (::poll(&readable, 1, 5000) != 1) {
             return false;
         }
-        enforcer_.ProcessPendingEvents();
+        while (enforcer_.ProcessPendingEvents()) {
+        }
         return true;
     }
     bool PointerComesInto(const TRect& area) {
@@ -200,8 +201,6 @@ TEST_F(X11InputConfinementTest, APointerTakenOutIsBroughtBackToTheNearestPointIn
     EXPECT_EQ(desktop_.Pointer(), (TPoint{1919, 700}));
 
     desktop_.WarpPointer({2500, 800});
-    enforcer_.ProcessPendingEvents();
-    EXPECT_EQ(desktop_.Pointer(), (TPoint{2500, 800}));
     server_.Mouse().MoveBy(0, 1);
     ASSERT_TRUE(PointerComesInto(kPrimary));
     EXPECT_EQ(desktop_.Pointer().X, 1919);

@@ -70,7 +70,7 @@ protected:
     std::unique_ptr<TQOSession> device_;
 };
 
-TEST_F(RenewalLockTest, ASecondRenewalOfTheTokenWaitsForTheFirst) {
+TEST_F(RenewalLockTest, ASecondRenewalOfTheTokenIsRefusedWhileTheFirstRuns) {
     ASSERT_NE(device_, nullptr);
     {
         const TRenewalLock first(device_.get());

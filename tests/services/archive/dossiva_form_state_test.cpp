@@ -338,7 +338,7 @@ TEST_F(DossivaFormStateTest, ATransportFailureIsSaidInItalian) {
     }
 }
 
-TEST_F(DossivaFormStateTest, AWrongPasswordWithSalvaTickedIsRememberedInTheStoreAndTheLoginKeyring) {
+TEST_F(DossivaFormStateTest, AWrongPasswordWithSalvaTickedLeavesTheNameInTheStoreAndThePasswordInTheLoginKeyring) {
     const test::SessionKeyring keyring(true);
     SetSecretStore(nullptr); // the login keyring of the test's own session bus
     WriteStoreValue("UserPassword", EncodeStoredPassword("old", 0));
