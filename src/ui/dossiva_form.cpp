@@ -1,6 +1,5 @@
 #include "ui/dossiva_form.h"
 
-#include "common/outside_text.h"
 #include "common/secure_wipe.h"
 #include "core/messages/ui_port.h"
 #include "services/transport/service_text.h"
@@ -292,10 +291,9 @@ void TformQOServiceDossiva::ShowDocument() {
         for (const std::string& item : controls.TipoItems) {
             comboTipo_.addItem(metrics.elidedText(Text(item), Qt::ElideRight, textWidth));
             // The service's words as plain text, never as markup, and no longer than other service texts.
-            comboTipo_.setItemData(
-                comboTipo_.count() - 1,
-                Qt::convertFromPlainText(Text(CutOutsideText(item, kServiceTextLimit)), Qt::WhiteSpaceNormal),
-                Qt::ToolTipRole);
+            comboTipo_.setItemData(comboTipo_.count() - 1,
+                                   Qt::convertFromPlainText(Text(CutServiceText(item)), Qt::WhiteSpaceNormal),
+                                   Qt::ToolTipRole);
         }
         comboTipo_.setCurrentIndex(controls.TipoIndex);
         comboTipo_.setToolTip(comboTipo_.itemData(controls.TipoIndex, Qt::ToolTipRole).toString());

@@ -106,8 +106,7 @@ std::vector<dv::DVDocumentWriterContact> BuildContacts(const std::vector<dv::DVD
 
 std::string ArchiveFailureText(const Translator& lang, const dv::DVServiceResult& result) {
     return std::string(lang.Text("IDS_20")) + "\r" + std::string(lang.Text("IDS_21")) +
-           CutOutsideText(Trim(result.ResultCode), kServiceTextLimit) + " - " +
-           CutOutsideText(result.ResultMessage.value_or(""), kServiceTextLimit);
+           CutServiceText(Trim(result.ResultCode)) + " - " + CutServiceText(result.ResultMessage.value_or(""));
 }
 
 bool ShowPersonDialog(ISessionForm* owner, TQoMemorySession* session, dv::DVDocumentWriterContact& contact) {

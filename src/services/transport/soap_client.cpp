@@ -65,8 +65,7 @@ std::string_view RootNamespace(const pugi::xml_node& root) {
         detail = Child(fault, "Detail");
     }
     const pugi::xml_node detailElement = FirstElement(detail);
-    const SoapFault soapFault(CutOutsideText(SoapElementText(code), kServiceTextLimit),
-                              CutOutsideText(SoapElementText(text), kServiceTextLimit),
+    const SoapFault soapFault(CutServiceText(SoapElementText(code)), CutServiceText(SoapElementText(text)),
                               detailElement ? std::string(SoapLocalName(detailElement)) : std::string(),
                               detail ? OuterXml(detail) : std::string());
     if (detailElement) {
@@ -91,8 +90,7 @@ std::string_view RootNamespace(const pugi::xml_node& root) {
         // An HTTP failure says more than what its body is not.
         RaiseTransport(operation, response.Status,
                        "HTTP " + std::to_string(response.Status) +
-                           (response.StatusText.empty() ? std::string()
-                                                        : " " + CutOutsideText(response.StatusText, kServiceTextLimit)));
+                           (response.StatusText.empty() ? std::string() : " " + CutServiceText(response.StatusText)));
     }
     RaiseTransport(operation, response.Status,
                    "The answer of " + std::string(operation) + " is no SOAP message: " + std::string(why));
@@ -234,8 +232,8 @@ SoapResponse SoapClient::ReadAnswer(std::string_view operation, const THttpRespo
     }
     if (SoapLocalName(first) != expected) {
         RaiseTransport(operation, response.Status,
-                       "The answer of " + std::string(operation) + " is \"" +
-                           CutOutsideText(SoapLocalName(first), kServiceTextLimit) + "\", not " + expected);
+                       "The answer of " + std::string(operation) + " is \"" + CutServiceText(SoapLocalName(first)) +
+                           "\", not " + expected);
     }
     return SoapResponse(std::string(operation), std::move(document), first);
 }

@@ -80,8 +80,7 @@ TEST(DossivaFormRulesTest, ARefusedDocumentNamesTheCodeAndTheMessageCutAsOtherSe
               "Archiviazione non riuscita.\rErrore: DocumentNameIsEmpty - M");
     const std::string message(100 * 1024, 'x');
     const std::string text = ArchiveFailureText(lang, {"DatabaseInsertError", message});
-    EXPECT_EQ(text, "Archiviazione non riuscita.\rErrore: DatabaseInsertError - " +
-                        CutOutsideText(message, kServiceTextLimit));
+    EXPECT_EQ(text, "Archiviazione non riuscita.\rErrore: DatabaseInsertError - " + CutServiceText(message));
     EXPECT_THAT(text, HasSubstr(" bytes more]"));
     EXPECT_LT(text.size(), 2 * kServiceTextLimit);
 }
