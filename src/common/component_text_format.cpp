@@ -3,6 +3,7 @@
 #include "common/hex_text.h"
 #include "common/qo_exception.h"
 #include "common/text_utils.h"
+#include "platform/text_encoding.h"
 
 #include <charconv>
 #include <cstdint>
@@ -56,24 +57,6 @@ std::pair<char32_t, std::size_t> NextCodePoint(std::string_view text, std::size_
         return {lead, 1};
     }
     return {cp, length};
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // A byte of a text that is not UTF-8 is written as it stands inside a quoted piece, which reads back as
@@ -403,7 +386,7 @@ private:
         char16_t pendingHigh = 0;
         const auto flushPending = [&] {
             if (pendingHigh != 0) {
-                AppendUtf8(text, 0xFFFD);
+                platform::AppendUtf8(text, 0xFFFD);
                 pendingHigh = 0;
             }
         };
@@ -416,7 +399,7 @@ private:
                 ++pos_;
                 const char16_t unit = CodeUnit();
                 if (pendingHigh != 0 && unit >= 0xDC00 && unit <= 0xDFFF) {
-                    AppendUtf8(text, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
+                    platform::AppendUtf8(text, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
                     pendingHigh = 0;
                     continue;
                 }
@@ -424,7 +407,7 @@ private:
                 if (unit >= 0xD800 && unit <= 0xDBFF) {
                     pendingHigh = unit;
                 } else {
-                    AppendUtf8(text, unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
+                    platform::AppendUtf8(text, unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
                 }
             } else {
                 const std::size_t beforeBlanks = pos_;

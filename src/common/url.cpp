@@ -189,9 +189,7 @@ std::string UnescapeToUtf8(std::string_view text) {
                 utf8.append(bytes, start, at - start);
             } else {
                 // No UTF-8: the character of the byte's own value.
-                const auto byte = static_cast<unsigned char>(bytes[start]);
-                utf8 += static_cast<char>(0xC0 | (byte >> 6));
-                utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+                platform::AppendUtf8(utf8, static_cast<unsigned char>(bytes[start]));
             }
         }
         bytes.clear();

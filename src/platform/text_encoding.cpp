@@ -18,6 +18,16 @@ constexpr std::array<char16_t, 32> kWindows1252High = {0x20AC, 0x0081, 0x201A, 0
                                                        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+struct Utf8Lead {
+    unsigned char mask;
+    unsigned char value;
+    std::size_t length;
+    char32_t smallest; // anything below is an overlong form
+};
+constexpr Utf8Lead kUtf8Leads[] = {{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
+
+} // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -35,16 +45,6 @@ void AppendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
-
-struct Utf8Lead {
-    unsigned char mask;
-    unsigned char value;
-    std::size_t length;
-    char32_t smallest; // anything below is an overlong form
-};
-constexpr Utf8Lead kUtf8Leads[] = {{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
-
-} // namespace
 
 std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at) {
     const auto byte = [&](std::size_t i) {

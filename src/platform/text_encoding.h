@@ -15,6 +15,8 @@ bool IsValidUtf8(std::string_view text);
 // Decodes one UTF-8 character at `at` and advances past it; nothing for an invalid sequence (then `at`
 // moves by one byte). Overlong forms, surrogates and values above U+10FFFF are invalid.
 std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at);
+// Appends the character's UTF-8 bytes.
+void AppendUtf8(std::string& out, char32_t c);
 
 // Every byte has a character: the five bytes that Windows-1252 leaves undefined map to the C1 controls
 // of the same number, as Windows converts them, so that nothing read is lost.
