@@ -26,6 +26,7 @@
 #include "devices/cards/renewal_lock.h"
 #include "services/registration/orvanta_ra_service.h"
 #include "services/registry/service_registry.h"
+#include "services/transport/http_status.h"
 #include "services/transport/soap_fault.h"
 
 #include <functional>
@@ -113,7 +114,7 @@ bool TqocaMainState::CheckServiceCertificate() {
     const TQOMemoryCertificateStore& certificates =
         GetTDM(session_).FetchServiceCertificates(raService_->Url(), failed, status);
     if (certificates.Count() == 0) {
-        SetErrorText(failed ? "Impossibile connettersi al servizio (" + std::to_string(status) + ")"
+        SetErrorText(failed ? std::string(kNoServiceConnectionText) + " (" + std::to_string(status) + ")"
                             : "Il servizio non è sicuro");
         return false;
     }

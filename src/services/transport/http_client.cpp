@@ -89,7 +89,7 @@ struct THttpFailureText {
 };
 
 constexpr THttpFailureText kHttpFailureTexts[] = {
-    {THttpFailure::Connection, "Impossibile connettersi al servizio"},
+    {THttpFailure::Connection, kNoServiceConnectionText},
     {THttpFailure::TimedOut, "Il servizio non ha risposto nel tempo previsto"},
     {THttpFailure::AnswerTooLarge, "La risposta del servizio supera la dimensione consentita"},
     {THttpFailure::UnreadableStatus, kInvalidServiceAnswerText},

@@ -25,7 +25,7 @@ std::string ServiceStatusText(int status) {
     if (status >= 200 && status < 300) {
         return kInvalidServiceAnswerText;
     }
-    return "Impossibile connettersi al servizio (" + code + ")";
+    return std::string(kNoServiceConnectionText) + " (" + code + ")";
 }
 
 } // namespace qo
