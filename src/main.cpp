@@ -14,11 +14,11 @@
 #include "ui/termination_signal.h"
 #include "x11/x11_cursor_enforcer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <exception>
 #include <iostream>
@@ -56,7 +56,9 @@ public:
                 serverEvents_ = std::make_unique<QSocketNotifier>(x11->ConnectionDescriptor(), QSocketNotifier::Read);
                 x11_ = x11.get();
                 QObject::connect(serverEvents_.get(), &QSocketNotifier::activated,
-                                 qo::GuardSlot([this] { ProcessServerEvents(); }));
+                                 qo::GuardSlot([this] { x11_->ProcessPendingEvents(); }));
+                QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                                 serverEvents_.get(), qo::GuardSlot([this] { ProcessQueuedServerEvents(); }));
             }
             FollowScreens(*x11);
             enforcer_ = std::move(x11);
@@ -71,10 +73,13 @@ public:
     CursorEnforcerInstallation& operator=(const CursorEnforcerInstallation&) = delete;
 
 private:
-    // One pass per turn of the event loop, so that the windows paint while the mouse moves.
-    void ProcessServerEvents() {
-        if (x11_->ProcessPendingEvents()) {
-            QTimer::singleShot(0, &screens_, qo::GuardSlot([this] { ProcessServerEvents(); }));
+    // One pass per turn of the event loop, so that the windows paint while the mouse moves. A pass starts when
+    // the connection is readable, and before the loop sleeps when Xlib holds events it has read already (the
+    // enforcer's own requests read them, and the connection no longer shows them); when more wait after that
+    // pass, the loop takes another turn instead of sleeping.
+    void ProcessQueuedServerEvents() {
+        if (x11_->HasQueuedEvents() && x11_->ProcessPendingEvents()) {
+            QAbstractEventDispatcher::instance()->wakeUp();
         }
     }
 

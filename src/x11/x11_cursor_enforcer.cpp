@@ -11,6 +11,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qo {
@@ -75,6 +76,13 @@ TMouseMessage ButtonMessage(int button, bool press) {
 // disables a device (on a VT switch, on suspend), and one enabled or attached again is not grabbed.
 constexpr int kGrabLostFlags = XIDeviceEnabled | XIDeviceDisabled | XISlaveAttached | XISlaveAdded;
 
+// What the covers select, of the master pointers: whatever lands on them, a warp's entry included.
+constexpr int kCoverEvents[] = {XI_ButtonPress, XI_ButtonRelease, XI_Motion, XI_Enter};
+
+bool IsCoverEvent(int evtype) {
+    return std::find(std::begin(kCoverEvents), std::end(kCoverEvents), evtype) != std::end(kCoverEvents);
+}
+
 // The top-left corner of the monitor that holds the point; the desktop's origin when none does.
 TPoint OriginOfMonitorAt(TPoint point) {
     TQOMonitors& monitors = Monitors();
@@ -92,6 +100,18 @@ TPoint OriginOfMonitorAt(TPoint point) {
 
 int ToServerPixels(int coordinate, int monitorOrigin, double scale) {
     return monitorOrigin + static_cast<int>(std::lround((coordinate - monitorOrigin) * scale));
+}
+
+int FromServerPixels(int pixel, int monitorOrigin, double scale) {
+    // Rounding the pixels of a coordinate, and the division's own error, can put the first guess one off.
+    int coordinate = monitorOrigin + static_cast<int>(std::floor((pixel - monitorOrigin) / scale));
+    while (ToServerPixels(coordinate + 1, monitorOrigin, scale) <= pixel) {
+        ++coordinate;
+    }
+    while (ToServerPixels(coordinate, monitorOrigin, scale) > pixel) {
+        --coordinate;
+    }
+    return coordinate;
 }
 
 TX11CursorEnforcer::TX11CursorEnforcer(const std::string& displayName, double scale)
@@ -182,7 +202,6 @@ void TX11CursorEnforcer::Apply(const TCursorConstraints* set, bool suspended) {
     if (const int error = trap.Sync()) {
         WriteLogLine("Cursor confinement: the X server refused a request (error " + std::to_string(error) + ")");
     }
-    ProcessPendingEvents(); // events read while waiting for the server wake no watcher of the connection
 }
 
 void TX11CursorEnforcer::WarpPointer(int x, int y) {
@@ -199,6 +218,10 @@ int TX11CursorEnforcer::ConnectionDescriptor() const {
     return display_ ? XConnectionNumber(display_.get()) : -1;
 }
 
+bool TX11CursorEnforcer::HasQueuedEvents() const {
+    return display_ && XEventsQueued(display_.get(), QueuedAlready) > 0;
+}
+
 // One pass over what has arrived, so that a mouse in motion never holds the windows: what arrives meanwhile is
 // left for the next call.
 bool TX11CursorEnforcer::ProcessPendingEvents() {
@@ -213,6 +236,12 @@ bool TX11CursorEnforcer::ProcessPendingEvents() {
     std::optional<TMouseMessage> pointerEvent;
     std::vector<TMouseMessage> buttons;
     std::set<int> regrab;
+    std::set<unsigned long> restacked; // other clients' windows mapped or restacked, the covers' own left out
+    const auto noticeRestack = [&](Window window) {
+        if (!IsCover(window)) {
+            restacked.insert(window);
+        }
+    };
     // What has arrived is taken as a whole: a burst of motion is one look at where the pointer is.
     for (int arrived = XEventsQueued(display, QueuedAfterFlush); arrived > 0; --arrived) {
         XEvent event;
@@ -223,11 +252,24 @@ bool TX11CursorEnforcer::ProcessPendingEvents() {
             monitorsChanged = true;
             continue;
         }
+        switch (event.type) {
+        case MapNotify:
+            noticeRestack(event.xmap.window);
+            continue;
+        case ConfigureNotify:
+            noticeRestack(event.xconfigure.window);
+            continue;
+        case CirculateNotify:
+            noticeRestack(event.xcirculate.window);
+            continue;
+        default:
+            break;
+        }
         XGenericEventCookie& cookie = event.xcookie;
         if (cookie.type != GenericEvent || cookie.extension != xiOpcode_) {
             continue;
         }
-        if (cookie.evtype == XI_RawMotion) {
+        if (cookie.evtype == XI_RawMotion || IsCoverEvent(cookie.evtype)) {
             pointerEvent = TMouseMessage::Move;
         } else if ((cookie.evtype == XI_RawButtonPress || cookie.evtype == XI_RawButtonRelease) &&
                    XGetEventData(display, &cookie)) {
@@ -256,6 +298,9 @@ bool TX11CursorEnforcer::ProcessPendingEvents() {
         }
         GrabNewPens();
     }
+    if (!restacked.empty()) {
+        KeepCoversOnTop(restacked);
+    }
     if (pointerEvent) {
         DeliverPointerEvent(*pointerEvent);
     }
@@ -265,11 +310,12 @@ bool TX11CursorEnforcer::ProcessPendingEvents() {
     if (monitorsChanged) {
         MonitorsChanged();
     }
-    return XEventsQueued(display, QueuedAlready) > 0;
+    return HasQueuedEvents();
 }
 
 // The rules see the event where the pointer is now, in the monitor list's units; a pointer they find outside is
-// put back through WarpPointer. The X server has delivered the event already: this only brings the pointer in.
+// put back through WarpPointer. The X server has delivered the event already (to a cover, when it landed
+// outside): this only brings the pointer in.
 void TX11CursorEnforcer::DeliverPointerEvent(TMouseMessage message) {
     if (!hook_ || !heldRect_) {
         return;
@@ -312,10 +358,7 @@ TPoint TX11CursorEnforcer::FromPixels(TPoint pixel) const {
             break;
         }
     }
-    const auto toList = [this](int coordinate, int monitorOrigin) {
-        return monitorOrigin + static_cast<int>(std::lround((coordinate - monitorOrigin) / scale_));
-    };
-    return TPoint{toList(pixel.X, origin.X), toList(pixel.Y, origin.Y)};
+    return TPoint{FromServerPixels(pixel.X, origin.X, scale_), FromServerPixels(pixel.Y, origin.Y, scale_)};
 }
 
 // The rectangle scales with the monitor that holds its top-left corner, right and bottom edges included.
@@ -331,6 +374,7 @@ TRect TX11CursorEnforcer::ToPixels(const TRect& rect) const {
 void TX11CursorEnforcer::HoldMouseIn(const std::optional<TRect>& rect) {
     if (rect != heldRect_) {
         DestroyBarriers();
+        DestroyCovers();
         heldRect_ = rect;
         if (rect) {
             Display* display = display_.get();
@@ -346,6 +390,7 @@ void TX11CursorEnforcer::HoldMouseIn(const std::optional<TRect>& rect) {
                 XFixesCreatePointerBarrier(display, root, -kFar, r.Bottom, kFar, r.Bottom, BarrierNegativeY, 0,
                                            nullptr),
             };
+            CoverOutside(r);
         }
     }
     if (rect) {
@@ -358,6 +403,88 @@ void TX11CursorEnforcer::DestroyBarriers() {
         XFixesDestroyPointerBarrier(display_.get(), barrier);
     }
     barriers_.clear();
+}
+
+// Input-only windows, which draw nothing, over all that lies outside the rectangle: whatever press, release or
+// motion lands there with its own position (an absolute move, a remote-desktop client's click, a click after a
+// warp) reaches them and no other client's window. Like the barriers they run far past the screen, so they need
+// no change when the screen grows. While they are there, the root window's notices tell of other windows mapped
+// or restacked above them.
+void TX11CursorEnforcer::CoverOutside(const TRect& rect) {
+    Display* display = display_.get();
+    const Window root = DefaultRootWindow(display);
+    const TRect bands[] = {{-kFar, -kFar, rect.Left, kFar},
+                           {rect.Right, -kFar, kFar, kFar},
+                           {rect.Left, -kFar, rect.Right, rect.Top},
+                           {rect.Left, rect.Bottom, rect.Right, kFar}};
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    // XInput 2 events, not core ones: the server withholds core pointer events from a client that grabs another
+    // pointer device, as the enforcer grabs pens.
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    for (const int type : kCoverEvents) {
+        XISetMask(bits, type);
+    }
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    for (const TRect& band : bands) {
+        if (band.Width() > 0 && band.Height() > 0) {
+            const Window cover = XCreateWindow(display, root, band.Left, band.Top, band.Width(), band.Height(), 0, 0,
+                                               InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
+            if (xiOpcode_ >= 0) {
+                XISelectEvents(display, cover, &mask, 1);
+            }
+            covers_.push_back(cover);
+        }
+    }
+    XSelectInput(display, root, SubstructureNotifyMask);
+    for (const Window cover : covers_) {
+        XMapWindow(display, cover);
+    }
+}
+
+void TX11CursorEnforcer::DestroyCovers() {
+    if (covers_.empty()) {
+        return;
+    }
+    Display* display = display_.get();
+    XSelectInput(display, DefaultRootWindow(display), NoEventMask);
+    for (const Window cover : covers_) {
+        XDestroyWindow(display, cover);
+    }
+    covers_.clear();
+}
+
+bool TX11CursorEnforcer::IsCover(unsigned long window) const {
+    return std::find(covers_.begin(), covers_.end(), window) != covers_.end();
+}
+
+// A window mapped or restacked above a cover would take the clicks there: the covers go on top again. Only the
+// windows noticed count, and the covers' own restacks are no reason, so a raise makes no further raise.
+void TX11CursorEnforcer::KeepCoversOnTop(const std::set<unsigned long>& restacked) {
+    Display* display = display_.get();
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (covers_.empty() || !XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        return;
+    }
+    const ScopeExit freeChildren([children] { XFree(children); });
+    bool coverBelow = false;
+    bool buried = false;
+    for (unsigned int i = 0; i < count && !buried; ++i) { // bottom to top
+        if (IsCover(children[i])) {
+            coverBelow = true;
+        } else {
+            buried = coverBelow && restacked.contains(children[i]);
+        }
+    }
+    if (buried) {
+        const TXErrorTrap trap(display); // on top before the server handles the next click
+        for (const Window cover : covers_) {
+            XRaiseWindow(display, cover);
+        }
+    }
 }
 
 // Barriers stop the pointer only on its way out; one already outside is put on the nearest point inside, as

@@ -15,14 +15,23 @@ namespace qo {
 // its top-left corner and its size is divided by the scale, so a coordinate scales about the origin of the
 // monitor that holds it.
 int ToServerPixels(int coordinate, int monitorOrigin, double scale);
+// The coordinate of the monitor list that holds a server pixel: the last one whose pixels, as ToServerPixels lays
+// them out, start at or before it. So a monitor's last pixel column and row are its last coordinate, never the
+// one past its edge, and a coordinate comes back from its own pixel unchanged.
+int FromServerPixels(int pixel, int monitorOrigin, double scale);
 
 // The cursor confinement done by the X server, over a connection of its own. Four pointer barriers, whole lines
-// along the rectangle's sides and each open inward, stop the mouse on its way out at any slant; as a backstop the
-// enforcer watches the pointer's raw motion and buttons (which come whatever the grabs, XTEST's included) and hands
-// each to the hook, whose rules put a pointer found outside back on the nearest point inside. Pen and touch screens
-// are grabbed through XInput 2 so that they stop driving the cursor, and grabbed again when devices come, go, are
-// enabled or attached again. The server holds barriers and grabs, so a busy GUI thread never stalls the mouse, and
-// closing the connection, a crash included, frees it. Suspended, nothing is held.
+// along the rectangle's sides and each open inward, stop the mouse on its way out at any slant. What barriers do
+// not stop (an absolute move, a remote-desktop pointer, another client's warp) lands on input-only windows of the
+// enforcer that cover everything outside the rectangle, kept above every other window: a press, release or
+// motion there reaches no other client, and the enforcer puts the pointer back inside. As a further backstop it
+// watches the pointer's raw motion and buttons (which come whatever the grabs, XTEST's included) and hands each to
+// the hook, whose rules put a pointer found outside back on the nearest point inside. Pen and touch screens are
+// grabbed through XInput 2 so that they stop driving the cursor, and grabbed again when devices come, go, are
+// enabled or attached again. The server holds barriers, covers and grabs, so while the GUI thread is busy the
+// mouse still stops at the edges, no click lands outside and no pen drives the cursor; only bringing the pointer
+// back inside after an absolute move or a warp waits for the event loop. Closing the connection, a crash
+// included, frees them all. Suspended, nothing is held.
 class TX11CursorEnforcer : public ICursorEnforcer {
 public:
     // The display the program's windows are on (an empty name opens $DISPLAY). The scale turns the monitor
@@ -40,10 +49,14 @@ public:
     void WarpPointer(int x, int y) override;
 
     // The connection's descriptor for the event loop to watch (-1 without a connection), and the handler to call
-    // when it is readable. The handler takes what has arrived in one pass; true when more arrived meanwhile and
-    // waits in the connection's queue, where the descriptor does not show it: call again from the event loop.
+    // when it is readable or when Xlib holds events already read. The handler takes what has arrived in one pass;
+    // true when more arrived meanwhile and waits in Xlib's queue.
     int ConnectionDescriptor() const;
     bool ProcessPendingEvents();
+    // Whether Xlib holds events that it has read already, which the descriptor no longer shows: the enforcer's
+    // own requests outside a pass (Apply's, WarpPointer's) read what has arrived meanwhile. The event loop runs a
+    // pass for them before it sleeps.
+    bool HasQueuedEvents() const;
     // The monitors changed (the server's RandR notice, or the toolkit's screens): the hook's owner refits its sets.
     void MonitorsChanged();
 
@@ -55,6 +68,10 @@ private:
     void DeliverPointerEvent(TMouseMessage message);
     void HoldMouseIn(const std::optional<TRect>& rect);
     void DestroyBarriers();
+    void CoverOutside(const TRect& rect);
+    void DestroyCovers();
+    bool IsCover(unsigned long window) const;
+    void KeepCoversOnTop(const std::set<unsigned long>& restacked);
     void BringPointerInside(const TRect& rect);
     void HoldPens(bool hold);
     void GrabNewPens();
@@ -69,6 +86,7 @@ private:
     bool processing_ = false;
     bool loggedUnsupported_ = false;
     std::vector<unsigned long> barriers_;
+    std::vector<unsigned long> covers_;
     std::optional<TRect> heldRect_;
     bool holdingPens_ = false;
     std::set<int> grabbedPens_;

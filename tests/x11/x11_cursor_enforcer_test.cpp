@@ -120,5 +120,31 @@ TEST(X11CoordinatesTest, ListCoordinatesScaleAboutTheirMonitorsOrigin) {
     }
 }
 
+// A pixel belongs to the coordinate whose pixels hold it: the last pixel column of a monitor is its last
+// coordinate, left of the origin as well, and every coordinate comes back from its own first pixel.
+TEST(X11CoordinatesTest, PixelsBelongToTheCoordinateThatHoldsThem) {
+    struct Case {
+        int Pixel;
+        int Origin;
+        double Scale;
+        int Coordinate;
+    };
+    const Case cases[] = {{1919, 0, 2.0, 959}, {1918, 0, 2.0, 959}, {1920, 0, 2.0, 960}, {3199, 1920, 2.0, 2559},
+                          {-1, 0, 2.0, -1},    {-2, 0, 2.0, -1},    {-3, 0, 2.0, -2},    {-1281, -1280, 2.0, -1281},
+                          {1, 0, 1.25, 1},     {2, 0, 1.25, 1},     {3, 0, 1.25, 2},     {1919, 0, 1.5, 1279},
+                          {500, 0, 1.0, 500}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(FromServerPixels(c.Pixel, c.Origin, c.Scale), c.Coordinate) << c.Pixel << " " << c.Scale;
+    }
+    for (const double scale : {1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0}) {
+        for (int coordinate = -300; coordinate <= 300; ++coordinate) {
+            const int first = ToServerPixels(coordinate, 0, scale);
+            const int next = ToServerPixels(coordinate + 1, 0, scale);
+            ASSERT_EQ(FromServerPixels(first, 0, scale), coordinate) << coordinate << " " << scale;
+            ASSERT_EQ(FromServerPixels(next - 1, 0, scale), coordinate) << coordinate << " " << scale;
+        }
+    }
+}
+
 } // namespace
 } // namespace qo

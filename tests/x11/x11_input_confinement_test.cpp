@@ -1,9 +1,11 @@
 // The mouse confinement on a real X server with real input devices: Xorg with the dummy video driver and the
 // inputtest devices (a mouse, an absolute mouse, a touch screen and a pen), with the program's monitor source,
 // X11 enforcer and cursor manager on it.
+#include "common/scope_exit.h"
 #include "core/session/params.h"
 #include "core/session/session.h"
 #include "devices/screen/cursor_manager.h"
+#include "support/fake_monitor_source.h"
 #include "support/session_environment.h"
 #include "support/x11/test_desktop.h"
 #include "support/x11/xorg_input_server.h"
@@ -23,6 +25,7 @@
 #include <map>
 #include <poll.h>
 #include <string>
+#include <vector>
 
 namespace qo {
 namespace {
@@ -31,8 +34,8 @@ constexpr int kScreenWidth = 3200;
 constexpr int kScreenHeight = 1080;
 // A 1920 x 1080 primary monitor with a pen display to its right.
 const TRect kPrimary{0, 0, 1920, 1080};
-const std::vector<test::TestMonitor> kPrimaryThenPen{{"PRIMARY", kPrimary, true},
-                                                     {"PEN", {1920, 0, 3200, 1024}, false}};
+const TRect kPenDisplay{1920, 0, 3200, 1024};
+const std::vector<test::TestMonitor> kPrimaryThenPen{{"PRIMARY", kPrimary, true}, {"PEN", kPenDisplay, false}};
 // The same two swapped: the pen display on the left, the primary beside it at (1280, 0).
 const TRect kPrimaryOnTheRight{1280, 0, 3200, 1080};
 const std::vector<test::TestMonitor> kPenThenPrimary{{"PEN", {0, 0, 1280, 1024}, false},
@@ -52,6 +55,82 @@ int DeviceId(Display* display, const std::string& name) {
     return id;
 }
 
+// The program's event loop as the enforcer sees it: a pass when its connection has something to read or Xlib
+// holds events read already, else a wait on the connection. Runs until the condition holds; false when it does
+// not within the time given.
+bool RunEventLoopUntil(TX11CursorEnforcer& enforcer, const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd readable{enforcer.ConnectionDescriptor(), POLLIN, 0};
+        if (enforcer.HasQueuedEvents() || ::poll(&readable, 1, static_cast<int>(left.count())) == 1) {
+            enforcer.ProcessPendingEvents();
+        }
+    }
+    return true;
+}
+
+// Hands the enforcer the events that the server sent it for the test's requests so far (the server has sent them
+// by the time it answered the test's last request), pass after pass until it falls quiet; false when none come,
+// or when its own requests keep bringing more (a raise that makes a raise).
+bool HandleEventsSentSoFar(TX11CursorEnforcer& enforcer, Display* testConnection) {
+    constexpr int kPassesToFallQuiet = 10;
+    const auto eventsWait = [&enforcer](int timeoutMs) {
+        pollfd readable{enforcer.ConnectionDescriptor(), POLLIN, 0};
+        return enforcer.HasQueuedEvents() || ::poll(&readable, 1, timeoutMs) == 1;
+    };
+    XSync(testConnection, False);
+    if (!eventsWait(5000)) {
+        return false;
+    }
+    for (int pass = 0; pass < kPassesToFallQuiet; ++pass) {
+        enforcer.ProcessPendingEvents();
+        if (!eventsWait(0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A plain window of the test's connection that records the presses that reach it.
+class PressRecorder {
+public:
+    PressRecorder(Display* display, const TRect& area)
+        : display_(display), window_(XCreateSimpleWindow(display, DefaultRootWindow(display), area.Left, area.Top,
+                                                         area.Width(), area.Height(), 0, 0, 0)) {
+        XSelectInput(display_, window_, ButtonPressMask);
+        XMapWindow(display_, window_);
+        XSync(display_, False);
+    }
+    ~PressRecorder() {
+        XDestroyWindow(display_, window_);
+        XSync(display_, False);
+    }
+    PressRecorder(const PressRecorder&) = delete;
+    PressRecorder& operator=(const PressRecorder&) = delete;
+
+    Window Id() const { return window_; }
+    // Whether a press reached it since the last call, of what the server has handled so far.
+    bool TookPress() {
+        XSync(display_, False);
+        bool took = false;
+        XEvent press;
+        while (XCheckWindowEvent(display_, window_, ButtonPressMask, &press)) {
+            took = true;
+        }
+        return took;
+    }
+
+private:
+    Display* display_;
+    Window window_;
+};
+
 class X11InputConfinementTest : public testing::Test {
 protected:
     X11InputConfinementTest() {
@@ -69,32 +148,10 @@ protected:
     TQoMemorySession& Session() { return environment_.Session(); }
     Display* TestConnection() { return desktop_.Connection(); }
 
-    // Hands the enforcer what the server sends it, as the program's event loop does, until the condition holds;
-    // false when it does not within a few seconds.
     bool HandleServerEventsUntil(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            pollfd readable{enforcer_.ConnectionDescriptor(), POLLIN, 0};
-            ::poll(&readable, 1, 50);
-            enforcer_.ProcessPendingEvents();
-        }
-        return true;
+        return RunEventLoopUntil(enforcer_, condition);
     }
-    // Hands the enforcer the events that the server sent it for the requests made so far (the server has sent
-    // them by the time it answered the test's last request); false when none come.
-    bool HandleEventsSentSoFar() {
-        XSync(TestConnection(), False);
-        pollfd readable{enforcer_.ConnectionDescriptor(), POLLIN, 0};
-        if (::poll(&readable, 1, 5000) != 1) {
-            return false;
-        }
-        while (enforcer_.ProcessPendingEvents()) {
-        }
-        return true;
-    }
+    bool HandleEventsSentSoFar() { return qo::HandleEventsSentSoFar(enforcer_, TestConnection()); }
     bool PointerComesInto(const TRect& area) {
         return HandleServerEventsUntil([&] { return Contains(area, desktop_.Pointer()); });
     }
@@ -185,44 +242,54 @@ TEST_F(X11InputConfinementTest, SlantedMovesFromTheCornersAndEdgesStayOnThePrima
     }
 }
 
-// What barriers cannot stop: an absolute move of XTEST (a remote-desktop client) or of an absolute mouse comes
-// back once the enforcer has handled its event; another client's warp makes no event, so the pointer comes back
-// with the next motion.
+// What barriers cannot stop: an absolute move of XTEST (a remote-desktop client) or of an absolute mouse, and
+// another client's warp, which makes no input event at all, come back once the enforcer has seen the pointer on
+// a cover, with no further input.
 TEST_F(X11InputConfinementTest, APointerTakenOutIsBroughtBackToTheNearestPointInside) {
+    struct Case {
+        const char* Name;
+        std::function<void()> TakeOut;
+        TPoint Back;
+    };
+    const Case cases[] = {
+        {"an absolute move of XTEST",
+         [&] {
+             desktop_.MovePointerTo({2500, 300});
+         },
+         {1919, 300}},
+        {"an absolute mouse",
+         [&] { server_.AbsoluteMouse().MoveTo(2600, 700, kScreenWidth, kScreenHeight); },
+         {1919, 700}},
+        {"another client's warp",
+         [&] {
+             desktop_.WarpPointer({2500, 800});
+         },
+         {1919, 800}},
+    };
     desktop_.WarpPointer({500, 500});
     manager_.AddFormConstraints(Session(), "1");
-
-    desktop_.MovePointerTo({2500, 300});
-    ASSERT_TRUE(PointerComesInto(kPrimary));
-    EXPECT_EQ(desktop_.Pointer(), (TPoint{1919, 300}));
-
-    server_.AbsoluteMouse().MoveTo(2600, 700, kScreenWidth, kScreenHeight);
-    ASSERT_TRUE(PointerComesInto(kPrimary));
-    EXPECT_EQ(desktop_.Pointer(), (TPoint{1919, 700}));
-
-    desktop_.WarpPointer({2500, 800});
-    server_.Mouse().MoveBy(0, 1);
-    ASSERT_TRUE(PointerComesInto(kPrimary));
-    EXPECT_EQ(desktop_.Pointer().X, 1919);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.TakeOut();
+        // Within a second, and the loop sleeps on the connection meanwhile: no motion or poll brings it back.
+        ASSERT_TRUE(RunEventLoopUntil(
+            enforcer_, [&] { return Contains(kPrimary, desktop_.Pointer()); }, std::chrono::seconds(1)));
+        EXPECT_EQ(desktop_.Pointer(), c.Back);
+    }
 }
 
 // The absolute mouse of a virtual machine stays a mouse: it moves and clicks on the primary and is held at its
 // edges. The touch screen and the pen are kept off the cursor, also after they were disabled and enabled again.
 TEST_F(X11InputConfinementTest, TheAbsoluteMouseStaysAMouseWhileTouchAndPenAreSwallowed) {
     Display* display = TestConnection();
-    const Window target = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1920, 1080, 0, 0, 0);
-    XSelectInput(display, target, ButtonPressMask);
-    XMapWindow(display, target);
-    XSync(display, False);
+    PressRecorder target(display, kPrimary);
     desktop_.WarpPointer({100, 100});
     manager_.AddFormConstraints(Session(), "1");
 
     server_.AbsoluteMouse().MoveTo(500, 400, kScreenWidth, kScreenHeight);
     EXPECT_EQ(desktop_.Pointer(), (TPoint{500, 400}));
     server_.AbsoluteMouse().Click(1);
-    XSync(display, False);
-    XEvent press;
-    EXPECT_TRUE(XCheckWindowEvent(display, target, ButtonPressMask, &press));
+    EXPECT_TRUE(target.TookPress());
     server_.AbsoluteMouse().MoveTo(2600, 500, kScreenWidth, kScreenHeight);
     ASSERT_TRUE(PointerComesInto(kPrimary));
     EXPECT_EQ(desktop_.Pointer(), (TPoint{1919, 500}));
@@ -255,7 +322,6 @@ TEST_F(X11InputConfinementTest, TheAbsoluteMouseStaysAMouseWhileTouchAndPenAreSw
 
     manager_.RemoveFormConstraints(Session(), "1");
     EXPECT_FALSE(HeldByTheEnforcer(pen));
-    XDestroyWindow(display, target);
 }
 
 // The monitors swapped while a form is open: the confinement takes the new primary's rectangle.
@@ -273,6 +339,155 @@ TEST_F(X11InputConfinementTest, TheMouseIsHeldOnTheNewPrimaryAfterTheMonitorsCha
     desktop_.WarpPointer({2000, 1079});
     desktop_.MovePointerBy(-3000, -500);
     EXPECT_TRUE(Contains(kPrimaryOnTheRight, desktop_.Pointer()));
+}
+
+// What lands outside the held rectangle with a position of its own reaches no window there, before the enforcer
+// has had a turn of the event loop, and the pointer comes back inside; while the confinement is suspended, and once the
+// form is gone, the same click reaches the window.
+TEST_F(X11InputConfinementTest, AClickOutsideTheHeldRectangleReachesNoWindow) {
+    struct Case {
+        const char* Name;
+        std::function<void()> ClickOutside;
+    };
+    const Case cases[] = {
+        {"an absolute move of XTEST and a click sent at once, as remote-desktop servers send them",
+         [&] {
+             desktop_.MovePointerTo({2600, 600});
+             desktop_.Click(1);
+         }},
+        {"a click of the absolute mouse carrying its position",
+         [&] {
+             server_.AbsoluteMouse().ClickAt(2500, 400, 1, kScreenWidth, kScreenHeight);
+         }},
+        {"another client's warp and a click of the mouse with no motion",
+         [&] {
+             desktop_.WarpPointer({2500, 300});
+             server_.Mouse().Click(1);
+         }},
+    };
+    PressRecorder penDisplay(TestConnection(), kPenDisplay);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        desktop_.WarpPointer({500, 500});
+        manager_.AddFormConstraints(Session(), "1");
+        c.ClickOutside();
+        EXPECT_FALSE(penDisplay.TookPress());
+        EXPECT_TRUE(PointerComesInto(kPrimary));
+
+        manager_.SetSuspended(true); // a message box
+        c.ClickOutside();
+        EXPECT_TRUE(penDisplay.TookPress()) << "suspended";
+        manager_.SetSuspended(false);
+        manager_.RemoveFormConstraints(Session(), "1");
+        c.ClickOutside();
+        EXPECT_TRUE(penDisplay.TookPress()) << "removed";
+    }
+}
+
+// Another client's window mapped or raised above the covers while the form is held takes no click either: the
+// covers go on top again, and raising them makes no further raise.
+TEST_F(X11InputConfinementTest, AWindowPutAboveTheCoversTakesNoClick) {
+    Display* display = TestConnection();
+    struct Case {
+        const char* Name;
+        std::function<void(PressRecorder&)> PutAbove;
+    };
+    const Case cases[] = {
+        {"mapped after the covers",
+         [](PressRecorder&) {
+         }},
+        {"raised again",
+         [display](PressRecorder& window) {
+             XRaiseWindow(display, window.Id());
+         }},
+    };
+    desktop_.WarpPointer({500, 500});
+    manager_.AddFormConstraints(Session(), "1");
+    PressRecorder penDisplay(display, kPenDisplay); // mapped now, on top of the covers
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.PutAbove(penDisplay);
+        ASSERT_TRUE(HandleEventsSentSoFar());
+        desktop_.MovePointerTo({2600, 600});
+        desktop_.Click(1);
+        EXPECT_FALSE(penDisplay.TookPress());
+        EXPECT_TRUE(PointerComesInto(kPrimary));
+    }
+}
+
+// The pointer's raw buttons reach the hook, with the pointer's place, whatever window lies under it.
+TEST_F(X11InputConfinementTest, RawButtonsReachTheHookWithThePointersPlace) {
+    std::vector<TMouseMessage> messages;
+    std::vector<TPoint> places;
+    TLowLevelMouseHook hook;
+    hook.OnPreExecute = [&](TCustomHook&, THookMsg& msg) {
+        const TMouseMessage message = TLowLevelMouseHook::MessageOf(msg);
+        if (message != TMouseMessage::Move) {
+            messages.push_back(message);
+            places.push_back(hook.MouseData()->Point);
+        }
+    };
+    hook.SetActive(true);
+    TCursorConstraints set;
+    set.Name = "1";
+    set.AddRect(kPrimary, {kInputMouse}, {});
+    enforcer_.Apply(&set, false);
+    desktop_.WarpPointer({700, 300});
+
+    for (const int button : {Button1, Button3, Button2}) {
+        server_.Mouse().Click(button);
+    }
+    ASSERT_TRUE(HandleServerEventsUntil([&] { return messages.size() >= 6; }));
+    EXPECT_EQ(messages,
+              (std::vector<TMouseMessage>{TMouseMessage::LeftDown, TMouseMessage::LeftUp, TMouseMessage::RightDown,
+                                          TMouseMessage::RightUp, TMouseMessage::MiddleDown, TMouseMessage::MiddleUp}));
+    EXPECT_EQ(places, std::vector<TPoint>(6, TPoint{700, 300}));
+}
+
+// At a screen scale of 2 the monitor list's primary (0, 0, 960, 540) is the server's (0, 0, 1920, 1080): the
+// pointer reaches its last pixel column and row, and a move inside is left where it ends.
+TEST_F(X11InputConfinementTest, AtScaleTwoTheWholePrimaryIsReachable) {
+    const test::FakeMonitorSource units({{"PRIMARY", {0, 0, 960, 540}, {0, 0, 960, 540}, true},
+                                         {"PEN", {1920, 0, 2560, 512}, {1920, 0, 2560, 512}, false}});
+    TX11CursorEnforcer scaled(server_.DisplayName(), 2.0);
+    SetCursorEnforcer(&scaled);
+    const ScopeExit restore([&] {
+        manager_.Remove("");
+        SetCursorEnforcer(&enforcer_);
+    });
+    struct Move {
+        TPoint From;
+        int Dx;
+        int Dy;
+        TPoint To;
+    };
+    const Move moves[] = {
+        {{1000, 500}, 10, 10, {1010, 510}},   {{1900, 500}, 40, 0, {1919, 500}}, {{500, 1060}, 0, 40, {500, 1079}},
+        {{1909, 1069}, 10, 10, {1919, 1079}}, {{10, 10}, -10, -10, {0, 0}},
+    };
+    desktop_.WarpPointer({1000, 500});
+    manager_.AddFormConstraints(Session(), "1");
+    for (const Move& move : moves) {
+        desktop_.WarpPointer(move.From);
+        desktop_.MovePointerBy(move.Dx, move.Dy);
+        ASSERT_TRUE(qo::HandleEventsSentSoFar(scaled, TestConnection()));
+        const TPoint at = desktop_.Pointer();
+        EXPECT_EQ(at, move.To) << "from (" << move.From.X << ", " << move.From.Y << ") by (" << move.Dx << ", "
+                               << move.Dy << ") ends at (" << at.X << ", " << at.Y << ")";
+    }
+}
+
+// Events that the enforcer's own requests read outside a pass wait in Xlib's queue, where the connection no
+// longer shows them: the event loop takes them before it sleeps. Here a pen enabled again is grabbed at once.
+TEST_F(X11InputConfinementTest, EventsReadOutsideAPassAreTakenBeforeTheLoopSleeps) {
+    const int pen = DeviceId(TestConnection(), test::XorgInputServer::kPenName);
+    manager_.AddFormConstraints(Session(), "1");
+    SetDeviceEnabled(pen, false);
+    ASSERT_TRUE(HandleEventsSentSoFar());
+    SetDeviceEnabled(pen, true);
+    enforcer_.WarpPointer(500, 500); // its wait for the server reads the pen's notice
+    ASSERT_TRUE(enforcer_.HasQueuedEvents());
+    EXPECT_TRUE(HandleServerEventsUntil([&] { return HeldByTheEnforcer(pen); }));
 }
 
 } // namespace

@@ -87,6 +87,13 @@ void TestDesktop::MovePointerTo(TPoint point) {
     XSync(display, False);
 }
 
+void TestDesktop::Click(int button) {
+    Display* display = display_.get();
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
+}
+
 TPoint TestDesktop::Pointer() {
     // The XTEST extension handles fake input as its request arrives, so once the server has answered this
     // query every motion sent before is done.

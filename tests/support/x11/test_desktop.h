@@ -41,6 +41,8 @@ public:
     void MovePointerBy(int dx, int dy);
     // One absolute motion of the XTEST device, as a remote-desktop client moves the pointer.
     void MovePointerTo(TPoint point);
+    // A button of the XTEST device pressed and released where the pointer is.
+    void Click(int button);
     // Where the server has the pointer once every request so far is handled.
     TPoint Pointer();
 

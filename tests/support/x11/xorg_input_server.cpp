@@ -36,6 +36,13 @@ template <typename Event> Event MakeEvent(xf86ITEventType type) {
     return event;
 }
 
+xf86ITEventButton ButtonEvent(int button, bool press) {
+    auto event = MakeEvent<xf86ITEventButton>(XF86IT_EVENT_BUTTON);
+    event.button = button;
+    event.is_press = press ? 1 : 0;
+    return event;
+}
+
 void ReadExactly(int socket, void* data, std::size_t size) {
     auto* bytes = static_cast<char*>(data);
     while (size > 0) {
@@ -199,9 +206,18 @@ void InputTestDevice::MoveTo(int x, int y, int screenWidth, int screenHeight) {
 
 void InputTestDevice::Click(int button) {
     for (const bool press : {true, false}) {
-        auto event = MakeEvent<xf86ITEventButton>(XF86IT_EVENT_BUTTON);
-        event.button = button;
-        event.is_press = press ? 1 : 0;
+        const auto event = ButtonEvent(button, press);
+        Send(&event, sizeof event);
+    }
+    Sync();
+}
+
+void InputTestDevice::ClickAt(int x, int y, int button, int screenWidth, int screenHeight) {
+    for (const bool press : {true, false}) {
+        auto event = ButtonEvent(button, press);
+        event.is_absolute = 1;
+        SetValuator(event.valuators, 0, AxisValue(x, screenWidth));
+        SetValuator(event.valuators, 1, AxisValue(y, screenHeight));
         Send(&event, sizeof event);
     }
     Sync();

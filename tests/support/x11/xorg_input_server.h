@@ -24,6 +24,9 @@ public:
     void MoveTo(int x, int y, int screenWidth, int screenHeight);
     // A button pressed and released where the device is.
     void Click(int button);
+    // A button pressed and released at a pixel of a screen of the size given, the position carried by the button
+    // events themselves (an absolute mouse).
+    void ClickAt(int x, int y, int button, int screenWidth, int screenHeight);
     // A touch put down at the pixel, and lifted again (a touch screen).
     void Tap(int x, int y, int screenWidth, int screenHeight);
 
