@@ -23,6 +23,7 @@ namespace {
 constexpr char kEchoPrefix[] = "Echo_";
 constexpr char kTimeoutDetail[] = "Connection timeout. The client doesn't respond.";
 constexpr char kRefusedDetail[] = "Call refused: another call to the client is still waiting.";
+constexpr char kCreationTimedOut[] = "The client did not answer the bridge's creation in time";
 // The bridge's protocol version, told to the client with the program's description.
 constexpr std::int32_t kBridgeProtocolVersion = 4;
 // How much of a client's result the log keeps.
@@ -104,7 +105,16 @@ TQOTSServer::TQOTSServer(TQoMemorySession& session, std::string progId, IBroker&
     : session_(session), broker_(broker), waiting_(std::move(waiting)), progId_(std::move(progId)) {
     WriteLogLine("TQOTSServer.Create");
     ReadSettings();
-    clientSDKVersion_ = GetClientSDKVersion();
+    try {
+        clientSDKVersion_ = GetClientSDKVersion();
+    } catch (const EQOTSServerException& error) {
+        // Every window that closes makes the bridge anew and would wait as long again. A broker that kept silent
+        // itself has set itself aside already.
+        if (error.Code() == kTerminalServerTimeoutCode) {
+            broker_.SetAside(kCreationTimedOut);
+        }
+        throw;
+    }
 }
 
 void TQOTSServer::ReadSettings() {

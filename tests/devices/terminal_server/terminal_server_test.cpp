@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -256,6 +257,50 @@ TEST_F(BridgeTest, TheClientTimesOutAfterMoreWholeSecondsThanConfigured) {
         }
         EXPECT_EQ(clock_.Elapsed(), c.end);
         broker_.BeforeEachAnswer = nullptr;
+    }
+}
+
+// A client that lets the bridge's creation time out would hold every window that closes as long again: the bridge
+// sets its broker aside. A broker's own failure, or a client that answers, leaves it.
+TEST_F(BridgeTest, ACreationTheClientLetsTimeOutSetsTheBrokerAside) {
+    Session().ParamsEx().SetValue("AdvancedSignature.TerminalServerTimeout", "1");
+    const std::function<std::string()> noData = [] {
+        return "@ND";
+    };
+    const std::function<std::string()> brokerFails = []() -> std::string {
+        throw EBrokerError("gone");
+    };
+    const std::function<std::string()> version = [] {
+        return "3";
+    };
+    const struct {
+        const char* what;
+        std::vector<std::function<std::string()>> answers; // then "@ND" for ever
+        int failureCode;                                   // 0: the bridge is made
+    } cases[] = {
+        {"the client never answers", {}, 29},
+        {"the broker fails", {brokerFails}, 30},
+        // Last: the version is then learnt for the whole program.
+        {"the client answers late", {noData, noData, version}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        broker_.Journal.clear();
+        for (const auto& answer : c.answers) {
+            broker_.AnswerWith(answer);
+        }
+        int failureCode = 0;
+        try {
+            TQOTSServer bridge(Session(), "qots.qotcore", broker_, Waiting());
+            EXPECT_EQ(bridge.ClientSDKVersion(), 3);
+        } catch (const EQOTSServerException& error) {
+            failureCode = error.Code();
+        }
+        EXPECT_EQ(failureCode, c.failureCode);
+        ASSERT_FALSE(broker_.Journal.empty());
+        EXPECT_EQ(broker_.Journal.back() == "SetAside(The client did not answer the bridge's creation in time)",
+                  c.failureCode == 29)
+            << broker_.Journal.back();
     }
 }
 
