@@ -7,6 +7,7 @@
 #include "common/text_utils.h"
 #include "common/windows_version_name.h"
 #include "core/messages/message_pump.h"
+#include "core/messages/termination_request.h"
 #include "core/session/session.h"
 #include "core/session/signature_stroke.h"
 #include "core/settings/setting_options.h"
@@ -173,6 +174,10 @@ std::string TQOTSServer::PollLastResult(const std::string& data, bool noTimeout,
     std::string result(kNoDataMarker);
     auto start = waiting_.Now();
     while (IsNoData(result) || IsClientEvent(result)) {
+        // Once the program is asked to end no wait goes on, one without a time-out included.
+        if (TerminationRequested()) {
+            throw ETerminationRequested();
+        }
         PrepareCall("GetLastResult");
         broker_.AddArgument(data);
         result = ExecuteCall();

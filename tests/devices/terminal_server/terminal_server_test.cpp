@@ -2,6 +2,7 @@
 
 #include "common/windows_version_name.h"
 #include "core/messages/message_pump.h"
+#include "core/messages/termination_request.h"
 #include "core/session/params.h"
 #include "core/session/session.h"
 #include "core/session/signature_stroke.h"
@@ -302,6 +303,37 @@ TEST_F(BridgeTest, ACreationTheClientLetsTimeOutSetsTheBrokerAside) {
                   c.failureCode == 29)
             << broker_.Journal.back();
     }
+}
+
+// A termination request ends a wait that has no time-out before its next poll, and a wait that begins later at
+// once; the program is closing, so nobody is shown it.
+TEST_F(BridgeTest, ATerminationRequestEndsEveryWait) {
+    Session().ParamsEx().SetValue("AdvancedSignature.TerminalServerTimeout", "0");
+    auto bridge = MakeBridge();
+    broker_.BeforeEachAnswer = [this] {
+        if (broker_.Calls.size() == 50) {
+            RequestTermination();
+        }
+        // Bounds the wait of a bridge that would not end it.
+        if (broker_.Calls.size() == 100) {
+            broker_.Otherwise = "late";
+        }
+    };
+    try {
+        bridge->Call("Sign", {}, false);
+        ADD_FAILURE() << "the wait went on";
+    } catch (const ETerminationRequested& error) {
+        EXPECT_TRUE(error.AlreadyReported());
+    }
+    EXPECT_EQ(broker_.Calls.size(), 50u);
+    EXPECT_EQ(clock_.Pauses.size(), 49u);
+
+    broker_.Journal.clear();
+    EXPECT_THROW(bridge->CallEcho("ConstraintsCount", {}, false, "0"), ETerminationRequested);
+    EXPECT_THAT(broker_.Journal, ElementsAre("Echo(ConstraintsCount=)"));
+    // A call that waits for nothing goes on.
+    bridge->RemoveConstraints("4242");
+    EXPECT_THAT(broker_.Journal, ElementsAre("Echo(ConstraintsCount=)", "RemoveConstraints(4242)"));
 }
 
 TEST_F(BridgeTest, OnlyTheBrokersOwnFailureBecomesCode30) {
