@@ -5,7 +5,8 @@
 namespace qo {
 
 // While the core waits on the GUI thread (the terminal-server bridge polling its client), the windows go on
-// painting and timers fire; the user's input waits until the wait ends. Installed for the object's lifetime.
+// painting and timers fire; the user's input waits until the wait ends, and is handled as soon as the event loop
+// runs again. Installed for the object's lifetime.
 class TQtMessagePump {
 public:
     TQtMessagePump();

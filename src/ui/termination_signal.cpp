@@ -1,6 +1,7 @@
 #include "ui/termination_signal.h"
 
 #include "common/qo_exception.h"
+#include "core/messages/termination_request.h"
 
 #include <cerrno>
 #include <csignal>
@@ -20,6 +21,9 @@ int requestPipe[2] = {-1, -1};
 
 void OnTerminationSignal(int signalNumber) {
     const int savedErrno = errno;
+    // Recorded at once, not when the event loop reads the pipe: the core's waits end on it, whatever they handle
+    // meanwhile.
+    RequestTermination();
     const auto number = static_cast<unsigned char>(signalNumber);
     // A full pipe already holds requests enough; the write is then dropped.
     [[maybe_unused]] const ssize_t written = ::write(requestPipe[1], &number, 1);

@@ -7,8 +7,8 @@ namespace qo {
 
 // Requests from outside to end the program (SIGTERM from the session manager or kill, SIGINT from a terminal),
 // delivered on the GUI thread, so that the program closes its windows as if the user had and its shut-down
-// steps run. The signal handler only writes the signal's number into a pipe; a socket notifier reads it in the
-// event loop.
+// steps run. The signal handler records the request for the core's waits (core/messages/termination_request.h)
+// and writes the signal's number into a pipe; a socket notifier reads it in the event loop.
 
 // Installs the handler for the process; call it once, early, before anything can take long. A request that
 // arrives before a TTerminationRequests exists waits in the pipe. Raises QOException when the pipe or the

@@ -1,8 +1,11 @@
 // Starts the real program in the temporary environment, lets it show its main window, asks it to end as a
 // session manager would (SIGTERM), and checks what its start-up and shut-down leave.
 #include "support/file_fixtures.h"
+#include "support/spawned_child.h"
 #include "support/temp_environment.h"
+#include "support/test_broker.h"
 #include "support/unprivileged_child.h"
+#include "support/x11/test_desktop.h"
 
 #include "platform/registry_hive.h"
 
@@ -12,7 +15,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <grp.h>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -142,6 +147,62 @@ TEST(ProgramRun, ShowsTheMainWindowAndShutsDownCleanlyOnSigterm) {
               fs::path(QOCA_EXECUTABLE).parent_path().string() + "/");
     EXPECT_FALSE(fs::exists(data / "cache" / "stale.tmp"));
     EXPECT_TRUE(fs::exists(data / "cache" / "crl" / "kept.crl"));
+}
+
+// The id of the program's main window on $DISPLAY once it is shown; empty when the search keeps failing. A search
+// walks every window and fails when one goes under it, so a failed search is only one to repeat.
+std::string MainWindowId() {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        test::SpawnedChild search(
+            {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Quillora - Device Manager"}, "/dev/null");
+        std::string id;
+        const bool found = search.ReadLine(id);
+        if (search.Wait() == 0 && found) {
+            return id;
+        }
+    }
+    return {};
+}
+
+// In a remote session whose client never answers, with "TerminalServerTimeout" 0, the main window that closes on
+// the second monitor waits for ever for the client to put the cursor back; a termination request ends that wait,
+// and the program ends as after any termination request. The window is moved and "Chiudi" clicked as a user does.
+TEST(ProgramRun, ATerminationRequestEndsAWaitForTheRemoteClient) {
+    test::TestDesktop desktop(2560, 1024);
+    desktop.SetMonitors({{"LEFT", {0, 0, 1280, 1024}, true}, {"RIGHT", {1280, 0, 2560, 1024}, false}});
+    ::setenv("DISPLAY", desktop.DisplayName().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::setenv("SSH_CONNECTION", "192.0.2.7 50022 192.0.2.1 22", 1);
+    auto settings = platform::OpenHive(platform::RegistryRoot::CurrentUser);
+    settings.WriteString("Software\\Orvanta\\Quillora\\AdvancedSignature", "TerminalServerMode", "1");
+    settings.WriteDword("Software\\Orvanta\\Quillora\\AdvancedSignature", "TerminalServerTimeout", 0);
+    std::promise<void> polled;
+    std::once_flag firstPoll;
+    const test::TestBroker broker([&](const test::BrokerRequest& request) {
+        if (request.MethodName == "GetLastResult") {
+            std::call_once(firstPoll, [&] { polled.set_value(); });
+        }
+        return test::BrokerReply{test::BrokerReply::Ok, "@ND"};
+    });
+    const fs::path log = test::TempEnvironment::Current().Home() / ".local" / "share" / "Quillora" / "qoca.log";
+
+    RunningProgram program({"-LAR"});
+    ASSERT_TRUE(program.Started());
+    const std::string window = MainWindowId();
+    ASSERT_FALSE(window.empty());
+    // "Chiudi", where the window's fixed layout has it.
+    test::SpawnedChild moveAndClose({"xdotool", "windowmove", "--sync", window, "1400", "100", "mousemove", "--window",
+                                     window, "507", "352", "click", "1"});
+    ASSERT_EQ(moveAndClose.Wait(), 0);
+    ASSERT_EQ(polled.get_future().wait_for(30s), std::future_status::ready) << test::ReadFileBytes(log);
+    program.Signal(SIGTERM);
+    const std::optional<int> status = program.WaitForEnd(20s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end on SIGTERM";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    const std::string text = test::ReadFileBytes(log);
+    EXPECT_NE(text.find(" - TQOTSServer(ASession.TerminalServer).RestoreCursorPosition()\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" - Error: The program is asked to end: the wait is given up\n"), std::string::npos) << text;
 }
 
 // How many lines of the log report the file as damaged.

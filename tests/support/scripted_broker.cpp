@@ -39,4 +39,8 @@ void ScriptedBroker::UnloadAllCOM() {
     Journal.push_back("UnloadAllCOM");
 }
 
+void ScriptedBroker::SetAside(const std::string& reason) {
+    Journal.push_back("SetAside(" + reason + ")");
+}
+
 } // namespace qo::test

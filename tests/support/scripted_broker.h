@@ -38,9 +38,11 @@ public:
     void AddArgument(const TBrokerArgument& argument) override { prepared_.Arguments.push_back(argument); }
     std::string Execute() override;
     void UnloadAllCOM() override;
+    void SetAside(const std::string& reason) override;
 
     std::vector<Call> Calls;
-    // Each call as "<method>(<echo text or first text argument>)" and each unload as "UnloadAllCOM", in order.
+    // Each call as "<method>(<echo text or first text argument>)", each unload as "UnloadAllCOM" and each setting
+    // aside as "SetAside(<reason>)", in order.
     std::vector<std::string> Journal;
     int Connects = 0;
 

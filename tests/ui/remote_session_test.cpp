@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,40 +31,73 @@ test::BrokerReply NothingSupported(const test::BrokerRequest&) {
     return {test::BrokerReply::Ok, "@NS"};
 }
 
-// Every window reads the terminal-server mode as it closes, and the settings ask the broker first: a broker that
-// never greets costs the first of them one wait, and no window after it waits again until the socket is replaced.
-TEST(RemoteSessionTest, WindowsCloseWithoutWaitingAgainForABrokerThatNeverGreeted) {
+// Every window reads the terminal-server mode as it closes, and the settings ask the broker first; in
+// terminal-server mode the window has the client put the cursor back, through the session's bridge, which asks
+// the client's version as it is made. A broker that never greets, one that keeps silent to calls and a client that
+// never answers cost the first of the windows one wait (a failure of the bridge is the window's logged error, and
+// the window closes); no window after it waits or connects again until the socket is replaced.
+TEST(RemoteSessionTest, WindowsCloseWithoutWaitingAgainForABrokerOrClientThatDidNotAnswer) {
     test::UiEnvironment environment({{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}});
     const test::RemoteSessionEnvironment remote;
     const test::FakeCursorEnforcer desktop;
     TQOCursorManager manager;
     ICursorManager* previous = SetCursorManager(&manager);
-    TQoMemorySession& session = environment.Session();
-    session.ParamsEx().SetValue("AdvancedSignature.MouseControl", "1");
-    const auto openAndClose = [&] {
-        auto form = TformBase::Create<PlainForm>(nullptr, &session);
-        form->show();
-        QCoreApplication::processEvents();
-        form->close();
-        form.reset();
+    enum TFault { NeverGreets, SilentToCalls, ClientNeverAnswers };
+    const struct {
+        const char* what;
+        TFault fault;
+        const char* setting;
+        const char* error; // the first window's logged error
+    } cases[] = {
+        {"a broker that never greets, the setting off", NeverGreets, "0", nullptr},
+        {"a broker that never greets, the setting on", NeverGreets, "1", nullptr},
+        {"a broker silent to calls", SilentToCalls, "1", "Error: The broker did not answer within 300 ms\n"},
+        {"a client that never answers", ClientNeverAnswers, "1",
+         "Error: Connection timeout. The client doesn't respond.\n"},
     };
-    for (const char* setting : {"0", "1"}) {
-        SCOPED_TRACE(std::string("TerminalServerMode=") + setting);
-        session.ParamsEx().SetValue("AdvancedSignature.TerminalServerMode", setting);
-        auto peer = std::make_unique<test::TestBroker>(NothingSupported);
-        peer->SetGreeting(test::BrokerReply::Silent);
-        for (int window = 0; window < 3; ++window) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A session of its own: one that made its bridge keeps it.
+        const auto session = TQoMemorySession::Create();
+        session->ParamsEx().SetValue("AdvancedSignature.MouseControl", "1");
+        session->ParamsEx().SetValue("AdvancedSignature.TerminalServerMode", c.setting);
+        session->ParamsEx().SetValue("AdvancedSignature.TerminalServerTimeout", "1");
+        // A window on the second monitor: as it closes, it puts the cursor back on the primary one.
+        const auto openAndClose = [&] {
+            auto form = TformBase::Create<PlainForm>(nullptr, session.get());
+            form->show();
+            form->move(2000, 100);
+            QCoreApplication::processEvents();
+            form->close();
+            form.reset();
+        };
+        auto peer = std::make_unique<test::TestBroker>([&](const test::BrokerRequest&) -> test::BrokerReply {
+            if (c.fault == SilentToCalls) {
+                return {test::BrokerReply::Silent, ""};
+            }
+            return {test::BrokerReply::Ok, c.fault == ClientNeverAnswers ? "@ND" : "@NS"};
+        });
+        if (c.fault == NeverGreets) {
+            peer->SetGreeting(test::BrokerReply::Silent);
+        }
+        openAndClose();
+        ASSERT_TRUE(peer->WaitForClosedConnections(1));
+        const std::size_t requests = peer->Requests().size();
+        for (int window = 0; window < 2; ++window) {
             openAndClose();
         }
-        ASSERT_TRUE(peer->WaitForClosedConnections(1));
         EXPECT_EQ(peer->Connections(), 1);
+        EXPECT_EQ(peer->Requests().size(), requests);
+        if (c.error) {
+            EXPECT_THAT(environment.Sessions().ProgramLog(), testing::HasSubstr(c.error));
+        }
 
         peer.reset();
         const test::TestBroker replaced(NothingSupported);
         openAndClose();
         EXPECT_EQ(replaced.Connections(), 1);
-        EXPECT_EQ(session.GetSettingOptions().GetADVANCED_SIGNATURE_TERMINAL_SERVER_MODE(),
-                  setting == std::string("1"));
+        EXPECT_EQ(session->GetSettingOptions().GetADVANCED_SIGNATURE_TERMINAL_SERVER_MODE(),
+                  c.setting == std::string("1"));
     }
     SetCursorManager(previous);
 }

@@ -43,6 +43,9 @@ public:
     virtual std::string Execute() = 0;
     // Releases every client-side object that the broker holds. Raises EBrokerError.
     virtual void UnloadAllCOM() = 0;
+    // Gives the broker up until it is replaced (started afresh): it, or its client, did not answer in time, and
+    // every later use would wait as long again. Until then Connect raises EBrokerError naming the reason.
+    virtual void SetAside(const std::string& reason) = 0;
 };
 
 // The program's one broker, made on first need and kept until the program ends: the broker on this user's

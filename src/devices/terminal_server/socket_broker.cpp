@@ -27,12 +27,6 @@ constexpr char kGreeting[] = "QOTS/1";
 enum TRequestKind : unsigned char { rkHello = 0, rkExecute = 1, rkUnloadAll = 2 };
 enum TReplyStatus : unsigned char { rsOk = 0, rsError = 1 };
 
-// The broker kept silent beyond its time-out.
-class EBrokerSilent : public EBrokerError {
-public:
-    using EBrokerError::EBrokerError;
-};
-
 std::string SystemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
@@ -153,10 +147,11 @@ void TSocketBroker::Connect() {
     if (struct stat status{}; ::stat(path.c_str(), &status) == 0) {
         socketFile = TSocketFileIdentity{status.st_dev, status.st_ino, status.st_ctim};
     }
-    if (silentSocket_ && socketFile == silentSocket_) {
-        throw EBrokerError("The broker at " + path + " did not greet; it is asked again once its socket is replaced");
+    if (setAside_ && socketFile == setAside_->Socket) {
+        throw EBrokerError("The broker at " + path + " is asked again once its socket is replaced (" +
+                           setAside_->Reason + ")");
     }
-    silentSocket_.reset();
+    setAside_.reset();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof(address.sun_path)) {
@@ -181,14 +176,11 @@ void TSocketBroker::Connect() {
                            ")");
     }
     socket_ = std::move(fd);
+    reachedSocket_ = socketFile;
     std::string hello(1, static_cast<char>(rkHello));
     AppendText(hello, kGreeting);
     try {
         Exchange(hello, timeouts_.Greeting);
-    } catch (const EBrokerSilent&) {
-        socket_ = platform::UniqueFd();
-        silentSocket_ = socketFile;
-        throw;
     } catch (const EBrokerError&) {
         socket_ = platform::UniqueFd();
         throw;
@@ -217,14 +209,22 @@ void TSocketBroker::UnloadAllCOM() {
     Exchange(std::string(1, static_cast<char>(rkUnloadAll)), timeouts_.Unload);
 }
 
+void TSocketBroker::SetAside(const std::string& reason) {
+    socket_ = platform::UniqueFd();
+    if (reachedSocket_) {
+        setAside_ = TSetAside{*reachedSocket_, reason};
+    }
+}
+
 void TSocketBroker::Drop(const std::string& reason) {
     socket_ = platform::UniqueFd();
     throw EBrokerError(reason);
 }
 
 void TSocketBroker::DropSilent(const std::string& reason) {
-    socket_ = platform::UniqueFd();
-    throw EBrokerSilent(reason);
+    // One that kept silent once would hold the GUI thread as long at every use.
+    SetAside(reason);
+    throw EBrokerError(reason);
 }
 
 std::string TSocketBroker::Exchange(const std::string& request, std::chrono::milliseconds timeout) {

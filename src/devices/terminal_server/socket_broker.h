@@ -38,8 +38,9 @@ public:
 
     explicit TSocketBroker(TBrokerTimeouts timeouts = {}) : timeouts_(timeouts) {}
 
-    // Reaches the broker. A socket whose broker let its greeting time out is not tried again until the socket
-    // file is replaced: every read of the terminal-server mode asks, and each would wait anew.
+    // Reaches the broker. A socket whose broker let an answer time out (its greeting or any other), or that was
+    // set aside, is not tried again until the socket file is replaced: every read of the terminal-server mode
+    // asks, and each would wait anew.
     void Connect() override;
     void Clear() override;
     void SetProgID(const std::string& progId) override { progId_ = progId; }
@@ -48,6 +49,7 @@ public:
     void AddArgument(const TBrokerArgument& argument) override { arguments_.push_back(argument); }
     std::string Execute() override;
     void UnloadAllCOM() override;
+    void SetAside(const std::string& reason) override;
 
     bool Connected() const { return socket_.IsOpen(); }
     void SetTimeouts(TBrokerTimeouts timeouts) { timeouts_ = timeouts; }
@@ -60,15 +62,22 @@ private:
         timespec Changed{};
         bool operator==(const TSocketFileIdentity& other) const;
     };
+    struct TSetAside {
+        TSocketFileIdentity Socket;
+        std::string Reason;
+    };
 
     // Sends one request and answers the text of an "ok" reply; an error reply raises EBrokerError with the
     // broker's text and keeps the connection, any other failure drops it.
     std::string Exchange(const std::string& request, std::chrono::milliseconds timeout);
     [[noreturn]] void Drop(const std::string& reason);
+    // The broker let its answer time out: dropped, and set aside.
     [[noreturn]] void DropSilent(const std::string& reason);
 
     TBrokerTimeouts timeouts_;
-    std::optional<TSocketFileIdentity> silentSocket_;
+    // The socket file of the broker reached last (unknown when it could not be read).
+    std::optional<TSocketFileIdentity> reachedSocket_;
+    std::optional<TSetAside> setAside_;
     platform::UniqueFd socket_;
     std::string progId_;
     std::string methodName_;

@@ -7,6 +7,7 @@
 #include "common/text_utils.h"
 #include "common/windows_version_name.h"
 #include "core/messages/message_pump.h"
+#include "core/messages/termination_request.h"
 #include "core/session/session.h"
 #include "core/session/signature_stroke.h"
 #include "core/settings/setting_options.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr char kEchoPrefix[] = "Echo_";
 constexpr char kTimeoutDetail[] = "Connection timeout. The client doesn't respond.";
 constexpr char kRefusedDetail[] = "Call refused: another call to the client is still waiting.";
+constexpr char kCreationTimedOut[] = "The client did not answer the bridge's creation in time";
 // The bridge's protocol version, told to the client with the program's description.
 constexpr std::int32_t kBridgeProtocolVersion = 4;
 // How much of a client's result the log keeps.
@@ -104,7 +106,16 @@ TQOTSServer::TQOTSServer(TQoMemorySession& session, std::string progId, IBroker&
     : session_(session), broker_(broker), waiting_(std::move(waiting)), progId_(std::move(progId)) {
     WriteLogLine("TQOTSServer.Create");
     ReadSettings();
-    clientSDKVersion_ = GetClientSDKVersion();
+    try {
+        clientSDKVersion_ = GetClientSDKVersion();
+    } catch (const EQOTSServerException& error) {
+        // Every window that closes makes the bridge anew and would wait as long again. A broker that kept silent
+        // itself has set itself aside already.
+        if (error.Code() == kTerminalServerTimeoutCode) {
+            broker_.SetAside(kCreationTimedOut);
+        }
+        throw;
+    }
 }
 
 void TQOTSServer::ReadSettings() {
@@ -163,6 +174,10 @@ std::string TQOTSServer::PollLastResult(const std::string& data, bool noTimeout,
     std::string result(kNoDataMarker);
     auto start = waiting_.Now();
     while (IsNoData(result) || IsClientEvent(result)) {
+        // Once the program is asked to end no wait goes on, one without a time-out included.
+        if (TerminationRequested()) {
+            throw ETerminationRequested();
+        }
         PrepareCall("GetLastResult");
         broker_.AddArgument(data);
         result = ExecuteCall();

@@ -11,7 +11,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -108,7 +107,6 @@ TEST(SocketBrokerTest, ABrokerThatFailsIsDroppedAndReachedAgain) {
         const char* failure;
     } cases[] = {
         {"gone in the middle of a call", test::BrokerReply::CloseConnection, "closed the connection"},
-        {"silent", test::BrokerReply::Silent, "did not answer within 300 ms"},
         {"an answer longer than a frame may be", test::BrokerReply::OversizeFrame, "too long"},
     };
     for (const auto& c : cases) {
@@ -229,8 +227,9 @@ TEST(SocketBrokerTest, ABridgeWhoseBrokerGoesAwayFailsWithCode30) {
     EXPECT_THAT(peer.Journal(), ElementsAre(HasSubstr("ClientSDKVersion=4|"), "Leave()", "Stay()"));
 }
 
-// A broker that lets its greeting time out, or goes silent in the middle of a call (and greets no more), costs
-// one wait: until its socket is replaced no read of the terminal-server mode waits again, whatever the setting.
+// A broker that lets any answer time out (its greeting, a call's, an unload's) costs one wait: until its socket is
+// replaced no read of the terminal-server mode waits again or connects, whatever the setting, though the broker
+// would greet a new connection.
 TEST(SocketBrokerTest, ASilentBrokerIsWaitedForOnceUntilItsSocketIsReplaced) {
     test::SessionEnvironment environment;
     const test::RemoteSessionEnvironment remote;
@@ -238,54 +237,52 @@ TEST(SocketBrokerTest, ASilentBrokerIsWaitedForOnceUntilItsSocketIsReplaced) {
     const auto terminalServerMode = [&] {
         return session.GetSettingOptions().GetADVANCED_SIGNATURE_TERMINAL_SERVER_MODE();
     };
+    enum TSilentAt { Greeting, Call, Unload };
     const struct {
         const char* what;
-        bool greets;
+        TSilentAt silentAt;
         const char* setting;
     } cases[] = {
-        {"never greets, the setting off", false, "0"},
-        {"never greets, the setting on", false, "1"},
-        {"silent in the middle of a call, the setting off", true, "0"},
-        {"silent in the middle of a call, the setting on", true, "1"},
+        {"never greets, the setting off", Greeting, "0"},      {"never greets, the setting on", Greeting, "1"},
+        {"silent to a call, the setting off", Call, "0"},      {"silent to a call, the setting on", Call, "1"},
+        {"silent to an unload, the setting off", Unload, "0"}, {"silent to an unload, the setting on", Unload, "1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         session.ParamsEx().SetValue("AdvancedSignature.TerminalServerMode", c.setting);
-        test::TestBroker* self = nullptr;
-        auto peer = std::make_unique<test::TestBroker>([&](const test::BrokerRequest& request) -> test::BrokerReply {
-            if (request.MethodName == "Hang") {
-                self->SetGreeting(test::BrokerReply::Silent);
+        auto peer = std::make_unique<test::TestBroker>([](const test::BrokerRequest& request) -> test::BrokerReply {
+            if (request.MethodName == "Hang" || request.kind == test::BrokerRequest::UnloadAll) {
                 return {test::BrokerReply::Silent, ""};
             }
             return {test::BrokerReply::Ok, "@NS"};
         });
-        self = peer.get();
-        int waits = 1;
-        if (c.greets) {
+        if (c.silentAt == Greeting) {
+            peer->SetGreeting(test::BrokerReply::Silent);
+            EXPECT_FALSE(terminalServerMode());
+        } else {
             // The call ends at the broker's own time-out, not at the client's 20 seconds.
             EXPECT_EQ(terminalServerMode(), c.setting == std::string("1"));
             const auto bridge = TQOTSServer::Create(session, "qots.qotcore");
             ASSERT_EQ(bridge->Timeout(), 20);
             try {
-                bridge->Call("Hang", {}, false);
+                if (c.silentAt == Call) {
+                    bridge->Call("Hang", {}, false);
+                } else {
+                    bridge->UnloadCOMIfUnused(true);
+                }
                 ADD_FAILURE() << "no failure";
-            } catch (const EQOTSServerException& error) {
-                EXPECT_EQ(error.Code(), 30);
-                EXPECT_EQ(error.Detail(), "The broker did not answer within 300 ms");
+            } catch (const std::exception& error) {
+                EXPECT_EQ(std::string(error.what()), c.silentAt == Call ? "The broker did not answer within 300 ms"
+                                                                        : "The broker did not answer within 600 ms");
             }
-            waits = 2;
-        } else {
-            peer->SetGreeting(test::BrokerReply::Silent);
         }
+        ASSERT_TRUE(peer->WaitForClosedConnections(1));
+        const std::size_t requests = peer->Requests().size();
         for (int read = 0; read < 4; ++read) {
             EXPECT_FALSE(terminalServerMode());
         }
-        ASSERT_TRUE(peer->WaitForClosedConnections(waits));
-        EXPECT_EQ(peer->Connections(), waits);
-        const auto requests = peer->Requests();
-        EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
-                                [](const test::BrokerRequest& r) { return r.kind == test::BrokerRequest::Hello; }),
-                  waits);
+        EXPECT_EQ(peer->Connections(), 1);
+        EXPECT_EQ(peer->Requests().size(), requests);
 
         // A broker on a new socket is asked again.
         peer.reset();
@@ -295,7 +292,8 @@ TEST(SocketBrokerTest, ASilentBrokerIsWaitedForOnceUntilItsSocketIsReplaced) {
         EXPECT_EQ(terminalServerMode(), c.setting == std::string("1"));
         EXPECT_EQ(replaced.Connections(), 1);
     }
-    EXPECT_THAT(environment.ProgramLog(), HasSubstr("is asked again once its socket is replaced"));
+    EXPECT_THAT(environment.ProgramLog(),
+                HasSubstr("is asked again once its socket is replaced (The broker did not answer within 300 ms)"));
 
     // The program's own time-outs: 5 seconds to greet and to answer a call, 20 seconds to unload all.
     const TBrokerTimeouts program;

@@ -2,6 +2,7 @@
 
 #include "common/windows_version_name.h"
 #include "core/messages/message_pump.h"
+#include "core/messages/termination_request.h"
 #include "core/session/params.h"
 #include "core/session/session.h"
 #include "core/session/signature_stroke.h"
@@ -17,6 +18,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -257,6 +259,81 @@ TEST_F(BridgeTest, TheClientTimesOutAfterMoreWholeSecondsThanConfigured) {
         EXPECT_EQ(clock_.Elapsed(), c.end);
         broker_.BeforeEachAnswer = nullptr;
     }
+}
+
+// A client that lets the bridge's creation time out would hold every window that closes as long again: the bridge
+// sets its broker aside. A broker's own failure, or a client that answers, leaves it.
+TEST_F(BridgeTest, ACreationTheClientLetsTimeOutSetsTheBrokerAside) {
+    Session().ParamsEx().SetValue("AdvancedSignature.TerminalServerTimeout", "1");
+    const std::function<std::string()> noData = [] {
+        return "@ND";
+    };
+    const std::function<std::string()> brokerFails = []() -> std::string {
+        throw EBrokerError("gone");
+    };
+    const std::function<std::string()> version = [] {
+        return "3";
+    };
+    const struct {
+        const char* what;
+        std::vector<std::function<std::string()>> answers; // then "@ND" for ever
+        int failureCode;                                   // 0: the bridge is made
+    } cases[] = {
+        {"the client never answers", {}, 29},
+        {"the broker fails", {brokerFails}, 30},
+        // Last: the version is then learnt for the whole program.
+        {"the client answers late", {noData, noData, version}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        broker_.Journal.clear();
+        for (const auto& answer : c.answers) {
+            broker_.AnswerWith(answer);
+        }
+        int failureCode = 0;
+        try {
+            TQOTSServer bridge(Session(), "qots.qotcore", broker_, Waiting());
+            EXPECT_EQ(bridge.ClientSDKVersion(), 3);
+        } catch (const EQOTSServerException& error) {
+            failureCode = error.Code();
+        }
+        EXPECT_EQ(failureCode, c.failureCode);
+        ASSERT_FALSE(broker_.Journal.empty());
+        EXPECT_EQ(broker_.Journal.back() == "SetAside(The client did not answer the bridge's creation in time)",
+                  c.failureCode == 29)
+            << broker_.Journal.back();
+    }
+}
+
+// A termination request ends a wait that has no time-out before its next poll, and a wait that begins later at
+// once; the program is closing, so nobody is shown it.
+TEST_F(BridgeTest, ATerminationRequestEndsEveryWait) {
+    Session().ParamsEx().SetValue("AdvancedSignature.TerminalServerTimeout", "0");
+    auto bridge = MakeBridge();
+    broker_.BeforeEachAnswer = [this] {
+        if (broker_.Calls.size() == 50) {
+            RequestTermination();
+        }
+        // Bounds the wait of a bridge that would not end it.
+        if (broker_.Calls.size() == 100) {
+            broker_.Otherwise = "late";
+        }
+    };
+    try {
+        bridge->Call("Sign", {}, false);
+        ADD_FAILURE() << "the wait went on";
+    } catch (const ETerminationRequested& error) {
+        EXPECT_TRUE(error.AlreadyReported());
+    }
+    EXPECT_EQ(broker_.Calls.size(), 50u);
+    EXPECT_EQ(clock_.Pauses.size(), 49u);
+
+    broker_.Journal.clear();
+    EXPECT_THROW(bridge->CallEcho("ConstraintsCount", {}, false, "0"), ETerminationRequested);
+    EXPECT_THAT(broker_.Journal, ElementsAre("Echo(ConstraintsCount=)"));
+    // A call that waits for nothing goes on.
+    bridge->RemoveConstraints("4242");
+    EXPECT_THAT(broker_.Journal, ElementsAre("Echo(ConstraintsCount=)", "RemoveConstraints(4242)"));
 }
 
 TEST_F(BridgeTest, OnlyTheBrokersOwnFailureBecomesCode30) {

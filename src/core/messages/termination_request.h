@@ -1,0 +1,23 @@
+#pragma once
+
+#include "common/qo_exception.h"
+
+namespace qo {
+
+// A request from outside to end the program (the session manager's SIGTERM, a terminal's SIGINT). A wait of the
+// GUI thread on something outside (the terminal-server bridge polling its client) ends at once when one has
+// come, so that the windows close and the shut-down steps run however long the wait would have lasted. A
+// request stands until the program ends; the windows' layer records it.
+
+// Async-signal-safe: the signal handler itself records the request.
+void RequestTermination() noexcept;
+bool TerminationRequested() noexcept;
+
+// A wait that ended because the program is asked to end. Nobody is shown it: the program is closing, and whoever
+// catches it logs it at most.
+class ETerminationRequested : public QOException {
+public:
+    ETerminationRequested();
+};
+
+} // namespace qo
