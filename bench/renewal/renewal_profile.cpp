@@ -16,7 +16,7 @@
 #include "devices/cards/pkcs11/pkcs11_module.h"
 #include "devices/cards/pkcs11/pkcs11_session.h"
 #include "platform/registry_hive.h"
-#include "services/registry/service_registry_module.h"
+#include "services/catalogue/service_registry_module.h"
 #include "support/fake_ra_process.h"
 #include "support/fake_registration_service.h"
 #include "support/middleware_token.h"

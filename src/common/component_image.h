@@ -51,7 +51,8 @@ struct TComponentImage {
 
 // The most items one stored collection may hold. The objects stored here hold a few dozen (the blocks of a
 // signature) to some thousands (its points); without a limit, a few kilobytes of compressed input could claim
-// millions of items. The readers of both forms refuse a collection with more while they read it.
+// millions of items. The readers of both forms refuse a collection with more while they read it, the XML form's
+// before its parser builds a tree.
 inline constexpr std::size_t kMaxCollectionItems = 65536;
 // Raises QOException naming the collection when it already holds the most items it may.
 void CheckRoomForItem(std::string_view collection, std::size_t itemsRead);

@@ -6,7 +6,10 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <sstream>
+#include <vector>
 
 namespace qo {
 
@@ -16,6 +19,222 @@ constexpr const char* kItemElement = "item";
 constexpr const char* kNameAttribute = "Name";
 // Collections inside collections; reading recurses once per level, so a deeper document is refused.
 constexpr int kDeepestNesting = 64;
+// The deepest element a document that reads may hold: below the root, a property and an item for each level of
+// collections, then the properties of the innermost items.
+constexpr std::size_t kDeepestElement = 2 * kDeepestNesting + 1;
+// A text made only of blanks stays a text.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
+
+[[noreturn]] void RaiseNestedTooDeep() {
+    throw QOException("The XML form nests collections deeper than " + std::to_string(kDeepestNesting) + " levels");
+}
+
+// The document as the parser's code units: bytes, or 16- or 32-bit units in either byte order. The markup that
+// the scan below reads is ASCII, which has the same value in every encoding.
+class TCodeUnits {
+public:
+    explicit TCodeUnits(std::string_view document) : bytes_(document) {
+        // The parser chooses the encoding from the first four bytes (the XML declaration only chooses between
+        // encodings of single bytes): asking it about those four gives the width and order of its units.
+        pugi::xml_document probe;
+        encoding_ =
+            probe.load_buffer(document.data(), std::min<std::size_t>(document.size(), 4), kParseOptions).encoding;
+        switch (encoding_) {
+        case pugi::encoding_utf16_le:
+        case pugi::encoding_utf16_be:
+            width_ = 2;
+            break;
+        case pugi::encoding_utf32_le:
+        case pugi::encoding_utf32_be:
+            width_ = 4;
+            break;
+        default:
+            width_ = 1;
+            break;
+        }
+        bigEndian_ = encoding_ == pugi::encoding_utf16_be || encoding_ == pugi::encoding_utf32_be;
+    }
+
+    std::size_t Size() const { return bytes_.size() / width_; }
+    char32_t operator[](std::size_t index) const {
+        if (width_ == 1) {
+            return static_cast<unsigned char>(bytes_[index]);
+        }
+        char32_t unit = 0;
+        for (std::size_t i = 0; i < width_; ++i) {
+            const std::size_t byte = index * width_ + (bigEndian_ ? i : width_ - 1 - i);
+            unit = (unit << 8) | static_cast<unsigned char>(bytes_[byte]);
+        }
+        return unit;
+    }
+    bool StartsWith(std::size_t index, std::string_view text) const {
+        if (index + text.size() > Size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if ((*this)[index + i] != static_cast<unsigned char>(text[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // The index of the first text at or after index; npos when there is none.
+    std::size_t Find(std::string_view text, std::size_t index) const {
+        if (width_ == 1) {
+            return bytes_.find(text, index);
+        }
+        for (; index < Size(); ++index) {
+            if (StartsWith(index, text)) {
+                return index;
+            }
+        }
+        return std::string_view::npos;
+    }
+    // The index of the first unit at or after index that is one of the characters; npos when there is none.
+    std::size_t FindAnyOf(std::string_view characters, std::size_t index) const {
+        if (width_ == 1) {
+            return bytes_.find_first_of(characters, index);
+        }
+        for (; index < Size(); ++index) {
+            const char32_t unit = (*this)[index];
+            if (unit < 0x80 && characters.find(static_cast<char>(unit)) != std::string_view::npos) {
+                return index;
+            }
+        }
+        return std::string_view::npos;
+    }
+    // Whether the units from begin to end spell the ASCII text in any letter case.
+    bool SameTextAt(std::size_t begin, std::size_t end, std::string_view text) const {
+        if (end - begin != text.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char32_t unit = (*this)[begin + i];
+            if (unit >= 0x80 ||
+                std::tolower(static_cast<unsigned char>(unit)) != std::tolower(static_cast<unsigned char>(text[i]))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // The index just past the first text at or after index; npos when there is none.
+    std::size_t PastNext(std::size_t index, std::string_view text) const {
+        const std::size_t found = Find(text, index);
+        return found == std::string_view::npos ? found : found + text.size();
+    }
+    // The units as text for a message: characters outside ASCII are kept only from a UTF-8 document.
+    std::string Text(std::size_t begin, std::size_t end) const {
+        std::string text;
+        for (std::size_t index = begin; index < end; ++index) {
+            const char32_t unit = (*this)[index];
+            text += unit < 0x80 || encoding_ == pugi::encoding_utf8 ? static_cast<char>(unit) : '?';
+        }
+        return text;
+    }
+
+private:
+    std::string_view bytes_;
+    pugi::xml_encoding encoding_ = pugi::encoding_utf8;
+    std::size_t width_ = 1;
+    bool bigEndian_ = false;
+};
+
+bool IsXmlBlank(char32_t unit) {
+    return unit == ' ' || unit == '\t' || unit == '\r' || unit == '\n';
+}
+
+// The index just past the '>' that ends a tag, passing over quoted values; npos when the document ends first.
+std::size_t PastTagEnd(const TCodeUnits& units, std::size_t index) {
+    while ((index = units.FindAnyOf("\"'>", index)) != std::string_view::npos) {
+        if (units[index] == '>') {
+            return index + 1;
+        }
+        index = units.PastNext(index + 1, units[index] == '"' ? "\"" : "'");
+    }
+    return std::string_view::npos;
+}
+
+// The index just past the '>' that ends a declaration ("<!DOCTYPE ..."), passing over quoted values and the
+// comments and processing instructions of an internal subset; npos when the document ends first. A declaration
+// inside the subset may end it early: the rest of the subset is declarations and text to the scan as well.
+std::size_t PastDeclarationEnd(const TCodeUnits& units, std::size_t index) {
+    while ((index = units.FindAnyOf("\"'<>", index)) != std::string_view::npos) {
+        const char32_t unit = units[index];
+        if (unit == '>') {
+            return index + 1;
+        }
+        if (unit == '"' || unit == '\'') {
+            index = units.PastNext(index + 1, unit == '"' ? "\"" : "'");
+        } else if (units.StartsWith(index, "<!--")) {
+            index = units.PastNext(index + 4, "-->");
+        } else if (units.StartsWith(index, "<?")) {
+            index = units.PastNext(index + 2, "?>");
+        } else {
+            ++index;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Refuses a document whose root holds a collection of more items, or elements nested deeper, than reading
+// takes, by its markup alone: the parser's tree takes many times the memory of the text, and is built whole
+// before reading begins. Markup it cannot follow is left to the parser to report; what follows the root is not
+// read.
+void RefuseCollectionsPastTheLimits(const TCodeUnits& units) {
+    struct OpenElement {
+        std::size_t nameBegin;
+        std::size_t nameEnd;
+        std::size_t items = 0;
+    };
+    std::vector<OpenElement> open;
+    std::size_t index = 0;
+    while ((index = units.Find("<", index)) != std::string_view::npos) {
+        if (units.StartsWith(index, "<!--")) {
+            index = units.PastNext(index + 4, "-->");
+        } else if (units.StartsWith(index, "<![CDATA[")) {
+            index = units.PastNext(index + 9, "]]>");
+        } else if (units.StartsWith(index, "<?")) {
+            index = units.PastNext(index + 2, "?>");
+        } else if (units.StartsWith(index, "<!")) {
+            index = PastDeclarationEnd(units, index + 2);
+        } else if (units.StartsWith(index, "</")) {
+            if (open.empty()) {
+                return;
+            }
+            open.pop_back();
+            if (open.empty()) {
+                return;
+            }
+            index = PastTagEnd(units, index + 2);
+        } else {
+            const std::size_t nameBegin = index + 1;
+            std::size_t nameEnd = nameBegin;
+            while (nameEnd < units.Size() && !IsXmlBlank(units[nameEnd]) && units[nameEnd] != '/' &&
+                   units[nameEnd] != '>') {
+                ++nameEnd;
+            }
+            index = PastTagEnd(units, nameEnd);
+            if (nameEnd == nameBegin || index == std::string_view::npos) {
+                return;
+            }
+            if (open.size() > kDeepestElement) {
+                RaiseNestedTooDeep();
+            }
+            if (!open.empty() && units.SameTextAt(nameBegin, nameEnd, kItemElement)) {
+                OpenElement& collection = open.back();
+                CheckRoomForItem(units.Text(collection.nameBegin, collection.nameEnd), collection.items);
+                ++collection.items;
+            }
+            const bool selfClosing = units[index - 2] == '/';
+            if (selfClosing && open.empty()) {
+                return;
+            }
+            if (!selfClosing) {
+                open.push_back({nameBegin, nameEnd});
+            }
+        }
+    }
+}
 
 void SetText(pugi::xml_node element, std::string_view text, const std::string& propertyName) {
     if (text.find('\0') != std::string_view::npos) {
@@ -79,8 +298,7 @@ std::vector<TImageProperty> ReadProperties(pugi::xml_node parent, int nesting) {
             continue;
         }
         if (nesting == kDeepestNesting) {
-            throw QOException("The XML form nests collections deeper than " + std::to_string(kDeepestNesting) +
-                              " levels");
+            RaiseNestedTooDeep();
         }
         TImageItems items;
         for (pugi::xml_node item : element.children()) {
@@ -127,8 +345,7 @@ std::string WriteComponentXml(const TComponentImage& image) {
 }
 
 TComponentImage ParseComponentXml(std::string_view document) {
-    // A text made only of blanks stays a text.
-    constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
+    RefuseCollectionsPastTheLimits(TCodeUnits(document));
     pugi::xml_document xml;
     const pugi::xml_parse_result result = xml.load_buffer(document.data(), document.size(), kParseOptions);
     if (!result) {

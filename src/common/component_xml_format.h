@@ -29,7 +29,9 @@ namespace qo {
 // Raises QOException for a text holding a NUL character, which XML cannot carry.
 std::string WriteComponentXml(const TComponentImage& image);
 // Reads the whole document; a malformed document raises QOException with the place of the error, and
-// collections nested deeper than 64 levels or holding more than kMaxCollectionItems items raise it too.
+// collections nested deeper than 64 levels or holding more than kMaxCollectionItems items raise it too. The
+// limits are checked on the markup before the parser builds its tree, which takes some ten times the memory of the
+// text, so a refused document costs no tree.
 TComponentImage ParseComponentXml(std::string_view document);
 
 } // namespace qo

@@ -1,5 +1,6 @@
 #include "app/data_module.h"
 
+#include "core/session/session.h"
 #include "services/timestamps/crl_retrieval.h"
 #include "support/loopback_server.h"
 #include "support/session_environment.h"
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <openssl/pem.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace qo {
 namespace {
@@ -113,6 +117,47 @@ TEST(CrlManagerTest, ADataModuleThatGoesLeavesNoRetrieverBehind) {
         EXPECT_EQ(FetchDistributionPointCRLs(leaf.certificate.get(), nullptr).size(), 1u);
     }
     EXPECT_TRUE(FetchDistributionPointCRLs(leaf.certificate.get(), nullptr).empty());
+}
+
+// A factory that brings no CRL and says on the standard error that it was asked.
+class TellingCrlFactory : public TCRLRetrieverFactory {
+public:
+    bool AcceptsLocation(int /*nameKind*/, std::string_view /*location*/) const override {
+        std::fputs("the manager asked its factory\n", stderr);
+        return false;
+    }
+    std::unique_ptr<TCRLRetriever> NewRetriever() const override { return nullptr; }
+};
+
+// A host may keep its session in a static. Made before the CRL manager's first use (CTest runs the test in a
+// process of its own), it goes at exit after the statics made later, and its data module unregisters then: the
+// manager is still in service for it and for a certificate checked even then, and the program ends normally.
+TEST(CrlManagerTest, ASessionThatAHostKeepsInAStaticEndsWithTheProgram) {
+    const test::TestPki pki;
+    test::TestCertificateOptions options;
+    options.crlDistributionPoint = "URI:http://crl.example/ca.crl";
+    const test::TestIdentity leaf = pki.Issue(options);
+    EXPECT_EXIT(
+        {
+            struct Host {
+                std::shared_ptr<TQoMemorySession> session;
+                TellingCrlFactory factory;
+                X509* certificate = nullptr;
+                ~Host() {
+                    session.reset();
+                    FetchDistributionPointCRLs(certificate, nullptr);
+                    UnregisterCRLRetrieverFactory(&factory);
+                }
+            };
+            static Host host;
+            host.certificate = leaf.certificate.get();
+            RegisterDataModule();
+            host.session = TQoMemorySession::Create();
+            GetTDM(*host.session);
+            RegisterCRLRetrieverFactory(&host.factory);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "the manager asked its factory");
 }
 
 } // namespace

@@ -48,16 +48,20 @@ TEST(ModuleSteps, HelperUnitAnswersTheSettingsRemoteSessionQuestion) {
     SetComBrokerProbe(nullptr);
 }
 
+// A registered clipboard format lasts as long as the program (its step has no shut-down), so an earlier test of
+// the same process may have registered it already.
 TEST(ModuleSteps, StartUpRegistersTheClipboardFormats) {
-    EXPECT_TRUE(SignatureClipboardFormat().empty());
     RunStartUpSteps();
     EXPECT_EQ(SignatureClipboardFormat(), "com.orvanta.quillora.clipboard.signature");
     EXPECT_EQ(SerializableClipboardFormat(), "TClipboardComponent");
     RunShutDownSteps();
 }
 
+// The cursor list lasts as long as the program, so an earlier test of the same process may have filled it: start-up
+// puts the pen in place of whatever number five holds.
 TEST(ModuleSteps, StartUpInstallsThePenAsCursorNumberFive) {
-    EXPECT_FALSE(FindScreenCursor(5));
+    const std::array<std::uint8_t, 3> standIn{1, 2, 3};
+    InstallScreenCursor(5, standIn, 0, 0);
     RunStartUpSteps();
     const std::optional<ScreenCursorImage> cursor = FindScreenCursor(5);
     ASSERT_TRUE(cursor);

@@ -26,9 +26,9 @@ struct LayerRow {
 // platform <- common <- core (settings <- texts <- session <- messages) <- devices <- services <- app <- ui, x11
 // <- main.cpp. Inside a floor its folders are ordered too: the tablets use the screen and the terminal-server
 // bridge; every concern of services uses transport and the registry, remote signing uses the registration
-// service's types, the archive is a remote signing service. The factory that makes every kind of service and
-// the registry's start-up step stand above the kinds they name. Folders of the same rank (ui and x11, the cards
-// and the screen...) do not include each other. The first row a path starts with is its own.
+// service's types, the archive is a remote signing service, and the catalogue (the service-type table and the
+// registry's start-up step) names every kind. Folders of the same rank (ui and x11, the cards and the screen...) do
+// not include each other. The first row a path starts with is its own.
 constexpr std::array kLayers{
     LayerRow{"platform/", 0},
     LayerRow{"common/", 10},
@@ -41,13 +41,12 @@ constexpr std::array kLayers{
     LayerRow{"devices/terminal_server/", 30},
     LayerRow{"devices/tablets/", 31},
     LayerRow{"services/transport/", 40},
-    LayerRow{"services/registry/service_factory.cpp", 45},
-    LayerRow{"services/registry/service_registry_module.cpp", 45},
     LayerRow{"services/registry/", 41},
     LayerRow{"services/registration/", 42},
     LayerRow{"services/timestamps/", 42},
     LayerRow{"services/remote_signing/", 43},
     LayerRow{"services/archive/", 44},
+    LayerRow{"services/catalogue/", 45},
     LayerRow{"app/", 50},
     LayerRow{"ui/", 60},
     LayerRow{"x11/", 60},
@@ -131,12 +130,13 @@ TEST(IncludeOrderTest, TheCheckFindsAnIncludeAgainstTheOrder) {
     fs::create_directories(root / "x11");
     fs::create_directories(root / "services/transport");
     fs::create_directories(root / "services/registry");
+    fs::create_directories(root / "services/catalogue");
     std::ofstream(root / "common/a.cpp") << "#include \"common/b.h\"\n#include \"platform/c.h\"\n"
                                             "  #  include \"core/settings/d.h\"\n";
     std::ofstream(root / "core/settings/d.h") << "#include \"core/texts/e.h\"\n#include <string>\n";
     std::ofstream(root / "ui/f.cpp") << "#include \"x11/g.h\"\n#include \"app/h.h\"\n";
     std::ofstream(root / "services/transport/i.cpp") << "#include \"services/registry/j.h\"\n";
-    std::ofstream(root / "services/registry/service_factory.cpp") << "#include \"services/archive/k.h\"\n";
+    std::ofstream(root / "services/catalogue/m.cpp") << "#include \"services/archive/k.h\"\n";
     std::ofstream(root / "services/registry/l.cpp") << "#include \"services/archive/k.h\"\n";
     const std::vector<Violation> found = ViolationsOf(root);
     fs::remove_all(root);

@@ -2,6 +2,7 @@
 #include "ui/dossiva_person_form.h"
 
 #include "services/archive/dossiva_service.h"
+#include "services/catalogue/service_type_table.h"
 #include "services/registry/service_registry.h"
 #include "support/fake_archive_service.h"
 #include "support/fake_secret_store.h"
@@ -61,7 +62,7 @@ protected:
     DossivaFormTest() {
         test::WriteFileBytes(environment_.Sessions().Settings().ProgramFolder() + "Services.ini", "[Dossiva]\n");
         test::WriteFileBytes(file_, document_);
-        services_ = std::make_unique<TQOServices>(&environment_.Session(), skIniFile);
+        services_ = std::make_unique<TQOServices>(&environment_.Session(), skIniFile, ServiceTypeTable());
         service_ = std::dynamic_pointer_cast<TQOServiceDossiva>(
             services_->AddService({"Dossiva", &TQOServiceDossiva::ClassInfo, fake_.Url()}));
     }
@@ -159,7 +160,7 @@ protected:
     DossivaFormScreenTest() {
         test::WriteFileBytes(environment_.Sessions().Settings().ProgramFolder() + "Services.ini", "[Dossiva]\n");
         test::WriteFileBytes(file_, "%PDF-1.7\n");
-        services_ = std::make_unique<TQOServices>(&environment_.Session(), skIniFile);
+        services_ = std::make_unique<TQOServices>(&environment_.Session(), skIniFile, ServiceTypeTable());
         service_ = std::dynamic_pointer_cast<TQOServiceDossiva>(
             services_->AddService({"Dossiva", &TQOServiceDossiva::ClassInfo, fake_.Url()}));
     }

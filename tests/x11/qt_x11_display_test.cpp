@@ -1,3 +1,4 @@
+#include "support/locale_environment.h"
 #include "support/x11/test_desktop.h"
 #include "ui/qo_application.h"
 #include "x11/x11_cursor_enforcer.h"
@@ -7,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace qo {
@@ -18,7 +18,7 @@ namespace {
 TEST(QtX11DisplayTest, TheEnforcerGoesToTheDisplayOfQtsWindows) {
     test::TestDesktop windows(640, 480);
     test::TestDesktop elsewhere(640, 480);
-    ::setenv("DISPLAY", elsewhere.DisplayName().c_str(), 1);
+    const test::ScopedEnvVar display("DISPLAY", elsewhere.DisplayName());
     std::string arguments[] = {"qoca", "-platform", "xcb", "-display", windows.DisplayName()};
     char* argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(),
                     arguments[3].data(), arguments[4].data(), nullptr};

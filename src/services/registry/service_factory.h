@@ -11,13 +11,13 @@ namespace qo {
 // Makes services from the store (by type id) and from code (by class).
 class TQOServiceFactory {
 public:
-    // The service-type table: type id -> class; ids compare without regard to case, the first row wins.
-    static std::span<const TServiceInfo> TypeTable();
-    // The class of a type id; nullptr when no row has it.
-    static const ServiceClass* FindClass(std::string_view id);
+    // The class of a type id in a service-type table; ids compare without regard to case, the first row wins.
+    // nullptr when no row has it.
+    static const ServiceClass* FindClass(std::span<const TServiceInfo> serviceTypes, std::string_view id);
 
-    // A service of the id's class, not added by code; empty when the id is in no row.
-    static std::shared_ptr<TQOService> CreateFromStore(ISettingSession* session, TQOServices* services,
+    // A service of the class that the registry's service-type table gives the id, not added by code; empty when
+    // the id is in no row.
+    static std::shared_ptr<TQOService> CreateFromStore(ISettingSession* session, TQOServices& services,
                                                        std::string_view url, std::string_view id,
                                                        std::string_view name);
     // A service of the info's class, with name and id both the info's name, added by code. Raises

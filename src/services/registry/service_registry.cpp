@@ -19,8 +19,8 @@ constexpr std::string_view kServicesKey = "Services";
 
 } // namespace
 
-TQOServices::TQOServices(ISettingSession* session, TStoreKind storeKind)
-    : storeFile_(TRegIniStore::Ini({})), session_(session), storeKind_(storeKind) {
+TQOServices::TQOServices(ISettingSession* session, TStoreKind storeKind, std::span<const TServiceInfo> serviceTypes)
+    : storeFile_(TRegIniStore::Ini({})), session_(session), storeKind_(storeKind), serviceTypes_(serviceTypes) {
     SelectStore(storeKind);
     LoadServices();
 }
@@ -66,7 +66,7 @@ void TQOServices::LoadServices() {
         for (const std::string& section : storeFile_.ReadSections()) {
             const std::string id = storeFile_.ReadString(section, "Id", "");
             const std::string url = storeFile_.ReadString(section, "Url", "");
-            if (auto service = TQOServiceFactory::CreateFromStore(session_, this, url, id, section)) {
+            if (auto service = TQOServiceFactory::CreateFromStore(session_, *this, url, id, section)) {
                 items_.push_back(std::move(service));
             }
         }

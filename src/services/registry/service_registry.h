@@ -4,6 +4,7 @@
 #include "services/registry/service_types.h"
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,21 +12,24 @@
 namespace qo {
 
 // The session's registry of remote services, made with the session's settings and in the same store kind.
-// It loads one service per section of the services store whose type id the factory knows, and keeps the
-// services that code adds. The services store is "Services.ini" in the program folder for an ini settings
-// store, else the key Services below the product key of the settings root.
+// It loads one service per section of the services store whose type id is in the service-type table it is made
+// with, and keeps the services that code adds. The services store is "Services.ini" in the program folder for an
+// ini settings store, else the key Services below the product key of the settings root.
 //
 // The registry holds its services by std::shared_ptr: reloading drops only its own references, so a
 // service that a device session or a window holds stays valid.
 class TQOServices {
 public:
-    TQOServices(ISettingSession* session, TStoreKind storeKind);
+    // The rows of serviceTypes must outlive the registry. The program's table, which names every kind of service,
+    // is the catalogue's (services/catalogue/service_type_table.h): the registry stands below the kinds.
+    TQOServices(ISettingSession* session, TStoreKind storeKind, std::span<const TServiceInfo> serviceTypes);
     ~TQOServices();
     TQOServices(const TQOServices&) = delete;
     TQOServices& operator=(const TQOServices&) = delete;
 
     ISettingSession* Session() const { return session_; }
     TStoreKind StoreKind() const { return storeKind_; }
+    std::span<const TServiceInfo> ServiceTypes() const { return serviceTypes_; }
 
     // Whether a write to the services store may happen: for the ini store, write access to an existing
     // "Services.ini"; for the registry, true.
@@ -56,6 +60,7 @@ private:
     std::vector<std::shared_ptr<TQOService>> items_;
     ISettingSession* session_;
     TStoreKind storeKind_;
+    std::span<const TServiceInfo> serviceTypes_;
     bool storeConfigured_ = false;
 };
 

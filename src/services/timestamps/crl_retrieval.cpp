@@ -23,9 +23,11 @@ struct CrlManager {
     std::vector<const TCRLRetrieverFactory*> Factories;
 };
 
+// Never destroyed: a data module held by a static of the host unregisters at exit, after the statics made
+// later than it are gone.
 CrlManager& Manager() {
-    static CrlManager manager;
-    return manager;
+    static CrlManager* const manager = new CrlManager;
+    return *manager;
 }
 
 bool IsHttpLocation(int nameKind, std::string_view location) {

@@ -10,6 +10,7 @@
 #include "support/session_environment.h"
 #include "support/softhsm.h"
 #include "support/temp_environment.h"
+#include "support/unprivileged_child.h"
 
 #include <gtest/gtest.h>
 
@@ -82,26 +83,17 @@ TEST_F(RenewalLockTest, ASecondRenewalOfTheTokenIsRefusedWhileTheFirstRuns) {
 
 // Folders and files the user does not hold alone, or cannot open, take no lock. Root ignores permissions, so the
 // cases are made of owners, modes and kinds of file, never of what the user may not read.
-TEST_F(RenewalLockTest, AFolderNotTheUsersOwnOrAnUnopenableLockFileIsRefused) {
+TEST_F(RenewalLockTest, AFolderNotPrivateToTheUserOrAnUnopenableLockFileIsRefused) {
     ASSERT_NE(device_, nullptr);
-    const bool root = ::geteuid() == 0;
     struct Case {
         const char* what;
-        std::function<bool()> arrange; // false: the case cannot be made by this user
+        std::function<void()> arrange;
         const char* logged;
     } const cases[]{
-        {"a folder of another user",
-         [&] {
-             fs::create_directory(Folder());
-             fs::permissions(Folder(), fs::perms::owner_all);
-             return root && ::chown(Folder().c_str(), 65534, 65534) == 0;
-         },
-         "the runtime folder cannot be made private to the user"},
         {"a folder the group and others may enter",
          [&] {
              fs::create_directory(Folder());
              fs::permissions(Folder(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-             return true;
          },
          "the runtime folder cannot be made private to the user"},
         {"a link in place of the folder",
@@ -109,7 +101,6 @@ TEST_F(RenewalLockTest, AFolderNotTheUsersOwnOrAnUnopenableLockFileIsRefused) {
              fs::create_directory(runtime_.Path() / "elsewhere");
              fs::permissions(runtime_.Path() / "elsewhere", fs::perms::owner_all);
              fs::create_directory_symlink(runtime_.Path() / "elsewhere", Folder());
-             return true;
          },
          "the runtime folder cannot be made private to the user"},
         {"a link in place of the lock file",
@@ -117,14 +108,12 @@ TEST_F(RenewalLockTest, AFolderNotTheUsersOwnOrAnUnopenableLockFileIsRefused) {
              fs::create_directory(Folder());
              fs::permissions(Folder(), fs::perms::owner_all);
              fs::create_symlink(runtime_.Path() / "target", LockFile());
-             return true;
          },
          "cannot be opened"},
         {"a folder in place of the lock file",
          [&] {
              fs::create_directories(LockFile());
              fs::permissions(Folder(), fs::perms::owner_all);
-             return true;
          },
          "cannot be opened"},
     };
@@ -132,17 +121,32 @@ TEST_F(RenewalLockTest, AFolderNotTheUsersOwnOrAnUnopenableLockFileIsRefused) {
         SCOPED_TRACE(c.what);
         fs::remove_all(Folder());
         fs::remove_all(runtime_.Path() / "elsewhere");
-        if (!c.arrange()) {
-            // Another user's folder needs root to make; CI runs as root and must run it.
-            EXPECT_EQ(std::getenv("CI"), nullptr) << "cannot hand a folder to another user";
-            continue;
-        }
+        c.arrange();
         const std::size_t logBefore = environment_.ProgramLog().size();
         EXPECT_EQ(Refusal(device_.get()), kNoLockText);
         EXPECT_NE(environment_.ProgramLog().substr(logBefore).find(std::string("TRenewalLock : ")), std::string::npos);
         EXPECT_NE(environment_.ProgramLog().substr(logBefore).find(c.logged), std::string::npos);
         EXPECT_FALSE(fs::exists(runtime_.Path() / "target")) << "nothing is created through a link";
     }
+    fs::remove_all(Folder());
+}
+
+TEST_F(RenewalLockTest, AFolderOfAnotherUserIsRefused) {
+    ASSERT_NE(device_, nullptr);
+    if (::geteuid() != 0) {
+        constexpr char kReason[] = "handing the runtime folder to another user needs root";
+        if (std::getenv("CI")) {
+            FAIL() << kReason << "; CI runs the tests as root";
+        }
+        GTEST_SKIP() << kReason;
+    }
+    fs::create_directory(Folder());
+    fs::permissions(Folder(), fs::perms::owner_all);
+    ASSERT_EQ(::chown(Folder().c_str(), test::kUnprivilegedId, test::kUnprivilegedId), 0);
+    EXPECT_EQ(Refusal(device_.get()), kNoLockText);
+    EXPECT_NE(environment_.ProgramLog().find("TRenewalLock : "), std::string::npos);
+    EXPECT_NE(environment_.ProgramLog().find("the runtime folder cannot be made private to the user"),
+              std::string::npos);
     fs::remove_all(Folder());
 }
 

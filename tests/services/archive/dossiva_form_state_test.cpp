@@ -5,6 +5,7 @@
 #include "services/archive/dossiva_service.h"
 #include "services/archive/libsecret_store.h"
 #include "services/archive/secret_store.h"
+#include "services/catalogue/service_type_table.h"
 #include "services/registry/service_registry.h"
 #include "services/transport/service_text.h"
 #include "services/transport/soap_fault.h"
@@ -90,7 +91,7 @@ protected:
     DossivaFormStateTest() {
         test::WriteFileBytes(env_.Settings().ProgramFolder() + "Services.ini", "[Dossiva]\nLogActive=1\n");
         test::WriteFileBytes(file_, kDocument);
-        services_ = std::make_unique<TQOServices>(&env_.Session(), skIniFile);
+        services_ = std::make_unique<TQOServices>(&env_.Session(), skIniFile, ServiceTypeTable());
         service_ = std::dynamic_pointer_cast<TQOServiceDossiva>(
             services_->AddService({"Dossiva", &TQOServiceDossiva::ClassInfo, fake_.Url()}));
     }

@@ -1,6 +1,7 @@
 #include "services/archive/dossiva_service.h"
 
 #include "services/archive/dossiva_form_state.h"
+#include "services/catalogue/service_type_table.h"
 #include "services/registry/service_registry.h"
 #include "services/transport/soap_fault.h"
 #include "support/fake_archive_service.h"
@@ -22,7 +23,7 @@ class DossivaServiceTest : public testing::Test {
 protected:
     DossivaServiceTest() {
         test::WriteFileBytes(env_.Settings().ProgramFolder() + "Services.ini", "[Dossiva]\nLogActive=1\n");
-        services_ = std::make_unique<TQOServices>(&env_.Session(), skIniFile);
+        services_ = std::make_unique<TQOServices>(&env_.Session(), skIniFile, ServiceTypeTable());
         service_ = std::dynamic_pointer_cast<TQOServiceDossiva>(
             services_->AddService({"Dossiva", &TQOServiceDossiva::ClassInfo, fake_.Url()}));
     }

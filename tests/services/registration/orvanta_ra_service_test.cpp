@@ -2,6 +2,7 @@
 
 #include "common/installation_values.h"
 #include "platform/registry_hive.h"
+#include "services/catalogue/service_type_table.h"
 #include "services/registry/service_registry.h"
 #include "services/transport/soap_fault.h"
 #include "support/fake_ra_process.h"
@@ -34,7 +35,7 @@ protected:
     // The service object as the main window registers it, with a services store holding these lines.
     std::shared_ptr<TQOServiceOrvantaRA> Service(const std::string& storeLines = {}) {
         test::WriteFileBytes(settings_.ProgramFolder() + "Services.ini", storeLines);
-        services_ = std::make_unique<TQOServices>(session_.get(), skIniFile);
+        services_ = std::make_unique<TQOServices>(session_.get(), skIniFile, ServiceTypeTable());
         return std::dynamic_pointer_cast<TQOServiceOrvantaRA>(
             services_->AddService({"ORVANTARA", &TQOServiceOrvantaRA::ClassInfo, fake_.Url()}));
     }
@@ -130,7 +131,7 @@ TEST(FakeRaProgram, ServesAChallengeOverTheTrustedCa) {
         .WriteString(kInstallationKeyPath, kInstallationServicePin1, program.TlsSha1());
 
     test::FakeSettingSession session;
-    TQOServices services(&session, skIniFile);
+    TQOServices services(&session, skIniFile, ServiceTypeTable());
     const auto service = std::dynamic_pointer_cast<TQOServiceOrvantaRA>(
         services.AddService({"ORVANTARA", &TQOServiceOrvantaRA::ClassInfo,
                              "https://127.0.0.1:" + std::to_string(program.Port()) + "/any/path"}));

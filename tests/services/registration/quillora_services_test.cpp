@@ -4,6 +4,7 @@
 #include "services/registration/quillora_services.h"
 
 #include "common/byte_array.h"
+#include "services/catalogue/service_type_table.h"
 #include "services/registration/orvanta_ra_service.h"
 #include "services/registry/service_registry.h"
 #include "services/transport/soap_fault.h"
@@ -31,7 +32,7 @@ protected:
         tls_.TrustTestCa();
         tls_.PinServer();
         fake_.Serve(tls_.Server);
-        services_ = std::make_unique<TQOServices>(session_.get(), skIniFile);
+        services_ = std::make_unique<TQOServices>(session_.get(), skIniFile, ServiceTypeTable());
         service_ = std::dynamic_pointer_cast<TQOServiceOrvantaRA>(
             services_->AddService({"ORVANTARA", &TQOServiceOrvantaRA::ClassInfo, fake_.Url()}));
     }

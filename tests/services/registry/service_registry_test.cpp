@@ -3,13 +3,15 @@
 #include "common/qo_exception.h"
 #include "common/stored_data_codec.h"
 #include "platform/registry_hive.h"
+#include "services/archive/dossiva_service.h"
+#include "services/catalogue/service_type_table.h"
+#include "services/registration/orvanta_ra_service.h"
+#include "services/registry/service_factory.h"
+#include "services/registry/web_service.h"
 #include "services/remote_signing/cosign_service.h"
 #include "services/remote_signing/dadiz_service.h"
 #include "services/remote_signing/decrypt_biometric_service.h"
-#include "services/archive/dossiva_service.h"
-#include "services/registration/orvanta_ra_service.h"
 #include "services/remote_signing/orvanta_sign_service.h"
-#include "services/registry/service_factory.h"
 #include "support/file_fixtures.h"
 #include "support/settings_fixture.h"
 
@@ -27,7 +29,7 @@ protected:
     fs::path IniFile() const { return fs::path(settings_.ProgramFolder()) / "Services.ini"; }
     void WriteIni(const std::string& text) const { test::WriteFileBytes(IniFile(), text); }
     std::unique_ptr<TQOServices> Load(TStoreKind kind = skIniFile) {
-        return std::make_unique<TQOServices>(&session_, kind);
+        return std::make_unique<TQOServices>(&session_, kind, ServiceTypeTable());
     }
     static std::vector<std::string> Names(const TQOServices& services) {
         std::vector<std::string> names;
@@ -170,11 +172,19 @@ TEST_F(ServiceRegistryTest, CountOfFiltersByClassAndEnabledState) {
     EXPECT_EQ(services->Count(), 4);
 }
 
-TEST(ServiceFactoryTest, TypeIdsCompareWithoutCaseAndUnknownOnesMakeNothing) {
-    EXPECT_EQ(TQOServiceFactory::TypeTable().size(), 7u);
-    EXPECT_EQ(TQOServiceFactory::FindClass("Com.Orvanta.CA.Decrypt"), &TQOServiceDecryptBiometricData::ClassInfo);
-    EXPECT_EQ(TQOServiceFactory::FindClass(""), nullptr);
-    EXPECT_EQ(TQOServiceFactory::CreateFromStore(nullptr, nullptr, "", "com.orvanta", "X"), nullptr);
+// The registry knows the kinds of its table only: type ids compare without regard to case, the first row that
+// matches wins, and an id in no row makes nothing.
+TEST_F(ServiceRegistryTest, TheStoreMakesTheKindsOfTheRegistrysTypeTable) {
+    const TServiceInfo types[] = {
+        {"com.example.web", &TQOWebService::ClassInfo, ""},
+        {"COM.EXAMPLE.WEB", &TQOServiceOrvantaRA::ClassInfo, ""},
+    };
+    EXPECT_EQ(TQOServiceFactory::FindClass(types, "Com.Example.Web"), &TQOWebService::ClassInfo);
+    EXPECT_EQ(TQOServiceFactory::FindClass(types, ""), nullptr);
+    WriteIni("[Web]\nId=com.example.WEB\n[Sign]\nId=com.orvanta.ca.sign\n");
+    TQOServices services(&session_, skIniFile, types);
+    EXPECT_EQ(Names(services), (std::vector<std::string>{"Web:TQOWebService"}));
+    EXPECT_EQ(TQOServiceFactory::CreateFromStore(&session_, services, "", "com.orvanta", "X"), nullptr);
 }
 
 } // namespace

@@ -3,8 +3,9 @@
 #include "common/base64_codec.h"
 #include "common/installation_values.h"
 #include "platform/registry_hive.h"
-#include "services/transport/http_rio.h"
+#include "services/catalogue/service_type_table.h"
 #include "services/registry/service_registry.h"
+#include "services/transport/http_rio.h"
 #include "services/transport/service_text.h"
 #include "services/transport/soap_fault.h"
 #include "support/file_fixtures.h"
@@ -42,7 +43,7 @@ protected:
     std::shared_ptr<TQOWebService> Service(const std::string& keys,
                                            const ServiceClass& serviceClass = TQOWebService::ClassInfo) {
         test::WriteFileBytes(settings_.ProgramFolder() + "Services.ini", "[Web]\n" + keys);
-        services_ = std::make_unique<TQOServices>(session_.get(), skIniFile);
+        services_ = std::make_unique<TQOServices>(session_.get(), skIniFile, ServiceTypeTable());
         return std::dynamic_pointer_cast<TQOWebService>(
             services_->AddService({"Web", &serviceClass, server_.Url("/ws")}));
     }

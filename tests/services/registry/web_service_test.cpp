@@ -3,6 +3,7 @@
 #include "common/base64_codec.h"
 #include "common/stored_data_codec.h"
 #include "platform/registry_hive.h"
+#include "services/catalogue/service_type_table.h"
 #include "services/registration/orvanta_ra_service.h"
 #include "services/registry/service_registry.h"
 #include "support/file_fixtures.h"
@@ -19,7 +20,7 @@ class WebServiceTest : public testing::Test {
 protected:
     std::shared_ptr<TQOWebService> Service(const std::string& section) {
         test::WriteFileBytes(settings_.ProgramFolder() + "Services.ini", section);
-        services_ = std::make_unique<TQOServices>(&session_, skIniFile);
+        services_ = std::make_unique<TQOServices>(&session_, skIniFile, ServiceTypeTable());
         auto service = services_->AddService({"Web", &TQOWebService::ClassInfo, "https://web.example/ws"});
         return std::dynamic_pointer_cast<TQOWebService>(service);
     }

@@ -4,6 +4,7 @@
 #include "common/openssl_handles.h"
 #include "common/qo_exception.h"
 #include "devices/cards/certificate_store.h"
+#include "services/catalogue/service_type_table.h"
 #include "services/registry/service_links.h"
 #include "services/registry/service_registry.h"
 #include "support/fake_cosign_service.h"
@@ -61,7 +62,7 @@ protected:
                                               const std::string& keys = {}) {
         test::WriteFileBytes(environment_.Settings().ProgramFolder() + "Services.ini",
                              "[CoSign]\nId=" + id + "\nUrl=" + url + "\n" + keys);
-        services_ = std::make_unique<TQOServices>(&environment_.Session(), skIniFile);
+        services_ = std::make_unique<TQOServices>(&environment_.Session(), skIniFile, ServiceTypeTable());
         return std::dynamic_pointer_cast<TQOServiceCoSign>(services_->FindService("CoSign"));
     }
     std::string OnlyBoxText() {

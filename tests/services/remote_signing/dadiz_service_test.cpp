@@ -8,6 +8,7 @@
 #include "devices/cards/certificate_store.h"
 #include "platform/program_file.h"
 #include "platform/registry_hive.h"
+#include "services/catalogue/service_type_table.h"
 #include "services/registry/service_links.h"
 #include "services/registry/service_registry.h"
 #include "support/file_fixtures.h"
@@ -101,7 +102,7 @@ protected:
     std::shared_ptr<TQOServiceDaDizUtils> Service(const std::string& keys) {
         test::WriteFileBytes(environment_.Settings().ProgramFolder() + "Services.ini",
                              "[DaDiz]\nId=com.pellamar.dadiz.utils\nUrl=https://hsm.example/dadiz\n" + keys);
-        services_ = std::make_unique<TQOServices>(&environment_.Session(), skIniFile);
+        services_ = std::make_unique<TQOServices>(&environment_.Session(), skIniFile, ServiceTypeTable());
         return std::dynamic_pointer_cast<TQOServiceDaDizUtils>(services_->FindService("DaDiz"));
     }
 

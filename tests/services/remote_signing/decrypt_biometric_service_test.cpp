@@ -2,6 +2,7 @@
 
 #include "common/base64_codec.h"
 #include "common/openssl_handles.h"
+#include "services/catalogue/service_type_table.h"
 #include "services/registry/service_links.h"
 #include "services/registry/service_registry.h"
 #include "services/transport/soap_fault.h"
@@ -133,7 +134,7 @@ protected:
     std::shared_ptr<TQOServiceDecryptBiometricData> Service() {
         test::WriteFileBytes(environment_.Settings().ProgramFolder() + "Services.ini",
                              "[Decrypt]\nId=com.orvanta.ca.decrypt\nUrl=" + fake_.Url() + "\nLogActive=1\n");
-        services_ = std::make_unique<TQOServices>(&environment_.Session(), skIniFile);
+        services_ = std::make_unique<TQOServices>(&environment_.Session(), skIniFile, ServiceTypeTable());
         return std::dynamic_pointer_cast<TQOServiceDecryptBiometricData>(services_->FindService("Decrypt"));
     }
 

@@ -1,11 +1,11 @@
-#include "services/registry/service_registry_module.h"
+#include "services/catalogue/service_registry_module.h"
 
 #include "core/settings/setting_options.h"
 #include "devices/cards/device_service_links.h"
 #include "platform/registry_hive.h"
+#include "services/registry/service_registry.h"
 #include "services/remote_signing/hsm_services.h"
 #include "services/remote_signing/orvanta_sign_service.h"
-#include "services/registry/service_registry.h"
 #include "support/session_environment.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,13 @@
-#include "services/registry/service_registry_module.h"
+#include "services/catalogue/service_registry_module.h"
 
 #include "common/program_log.h"
 #include "core/session/session.h"
 #include "core/settings/setting_links.h"
 #include "core/settings/setting_options.h"
 #include "devices/cards/device_service_links.h"
-#include "services/remote_signing/hsm_services.h"
+#include "services/catalogue/service_type_table.h"
 #include "services/registry/service_registry.h"
+#include "services/remote_signing/hsm_services.h"
 
 namespace qo {
 
@@ -44,7 +45,7 @@ std::shared_ptr<IHsmDeviceService> FindHsmService(TQoMemorySession& session, con
 
 void ServiceRegistryStartUp() {
     SettingLinks().CreateServices = [](ISettingSession* session, TStoreKind storeKind) {
-        return std::make_shared<TQOServices>(session, storeKind);
+        return std::make_shared<TQOServices>(session, storeKind, ServiceTypeTable());
     };
     DeviceServiceLinks().HsmCandidates = HsmCandidates;
     DeviceServiceLinks().FindHsmService = FindHsmService;
