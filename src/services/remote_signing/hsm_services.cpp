@@ -126,15 +126,16 @@ void TQOHSMSignService::RaiseRemoteFailure(const std::string& text) {
 }
 
 bool TQOHSMSignService::SignHash(const std::string& hash, std::string& signature) {
+    // A remote answer may be anything: only a signature that verifies under the certificate is written. Without
+    // one the service is not asked at all, so the user's one-time password is not spent for nothing.
+    if (certificate_.IsEmpty()) {
+        RaiseRemoteFailure(kNoSigningCertificateText);
+    }
     std::string received;
     const bool signedHash = Sign(hash, received);
     WipeString(StoredCredentials().Otp);
     if (!signedHash) {
         throw QOException("Il servizio di firma remota non ha firmato").MarkAlreadyReported();
-    }
-    // A remote answer may be anything: only a signature that verifies under the certificate is written.
-    if (certificate_.IsEmpty()) {
-        RaiseRemoteFailure(kNoSigningCertificateText);
     }
     std::optional<std::string> fitted = RsaSignatureOfModulusSize(
         std::move(received), static_cast<std::size_t>(EVP_PKEY_get_size(certificate_.PublicKey())));

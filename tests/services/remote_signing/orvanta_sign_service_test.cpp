@@ -243,6 +243,7 @@ TEST_F(OrvantaSignServiceTest, AFaultOfThePortStaysTypedWithItsTextWhateverItsDe
 TEST_F(OrvantaSignServiceTest, ACancelStopsTheSignatureWithMessageTwelveAndSignHashRaises) {
     const auto service = Service();
     service->SetCertificatesLoaded(true);
+    service->SetSigningCertificate(TX509Certificate(X509Ptr(X509_dup(fake_.Signer().certificate.get()))));
     env_.Session().OnCredentialsRequest = [](TQoMemorySession&, std::string&, std::string&, std::string&,
                                              bool& cancelled, bool& handled) {
         cancelled = handled = true;
@@ -257,6 +258,27 @@ TEST_F(OrvantaSignServiceTest, ACancelStopsTheSignatureWithMessageTwelveAndSignH
     EXPECT_EQ(GetTDM(env_.Session()).LastErrorCode(), kSignatureCancelledCode);
     EXPECT_EQ(env_.Ui().MsgDialogs.size(), 1u);
     EXPECT_THAT(fake_.Calls(), IsEmpty());
+}
+
+// Without a certificate to check the answer against, the service is not asked: no credentials are asked for and no
+// one-time password is spent.
+TEST_F(OrvantaSignServiceTest, WithoutASigningCertificateTheServiceIsNotAsked) {
+    const auto service = Service();
+    service->SetCertificatesLoaded(true);
+    HostAnswers("DEV1", "pin-1234", "otp-555");
+    std::string signature;
+    try {
+        service->SignHash(Sha256("x"), signature);
+        ADD_FAILURE() << "a signature without a certificate answered";
+    } catch (const QOException& error) {
+        EXPECT_TRUE(error.AlreadyReported());
+    }
+    EXPECT_THAT(fake_.Calls(), IsEmpty());
+    EXPECT_EQ(hostRequests_, 0);
+    ASSERT_EQ(env_.Ui().MsgDialogs.size(), 1u);
+    EXPECT_EQ(env_.Ui().MsgDialogs[0].Text,
+              "Impossibile accedere al servizio di firma remota: nessun certificato di firma è stato scelto per il "
+              "servizio");
 }
 
 TEST_F(OrvantaSignServiceTest, TheOtpDeviceComesFromTheStoreAndGoesBackOnOk) {
