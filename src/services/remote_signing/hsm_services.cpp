@@ -6,11 +6,23 @@
 #include "common/secure_wipe.h"
 #include "common/text_utils.h"
 #include "core/messages/message_layer.h"
+#include "core/session/session_language.h"
 #include "core/texts/message_texts.h"
 #include "devices/cards/certificate_store.h"
 #include "services/registry/service_links.h"
+#include "services/transport/transport_texts.h"
 
 namespace qo {
+
+namespace {
+
+// The language the service's user is told things in: the session's, Italian without one.
+TLanguageType UserLanguage(const TQOService& service) {
+    TQoMemorySession* session = service.Session();
+    return session ? GetSessionLanguage(*session) : ltItalian;
+}
+
+} // namespace
 
 constinit const ServiceClass TQOContentManagementService::ClassInfo{"TQOContentManagementService",
                                                                     &TQOWebService::ClassInfo, nullptr};
@@ -90,7 +102,7 @@ bool TQOHSMSignService::LoadCertificatesRemotely(TQOMemoryCertificateStore& stor
         load(credentials);
         loaded = true;
     } catch (const std::exception& failure) {
-        ShowRemoteFailure(failure.what());
+        ShowRemoteFailure(FailureTextIn(failure, UserLanguage(*this)));
     }
     SetCertificatesLoaded(true);
     return loaded;
@@ -111,7 +123,7 @@ bool TQOHSMSignService::SignRemotely(std::string& signature,
         signature = std::move(received);
         return true;
     } catch (const std::exception& failure) {
-        ShowRemoteFailure(failure.what());
+        ShowRemoteFailure(FailureTextIn(failure, UserLanguage(*this)));
         return false;
     }
 }

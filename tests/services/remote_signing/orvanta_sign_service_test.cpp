@@ -2,6 +2,8 @@
 
 #include "app/data_module.h"
 #include "common/qo_exception.h"
+#include "common/scope_exit.h"
+#include "core/session/lang_manager.h"
 #include "core/session/params.h"
 #include "core/settings/setting_options.h"
 #include "core/texts/message_texts.h"
@@ -9,11 +11,11 @@
 #include "devices/cards/device_service_links.h"
 #include "platform/os_info.h"
 #include "platform/registry_hive.h"
+#include "services/registry/service_registry.h"
+#include "services/registry/service_registry_module.h"
 #include "services/remote_signing/orvanta_sign_credentials_state.h"
 #include "services/remote_signing/remote_credentials.h"
 #include "services/remote_signing/scribant_service.h"
-#include "services/registry/service_registry.h"
-#include "services/registry/service_registry_module.h"
 #include "services/transport/soap_fault.h"
 #include "support/fake_registration_service.h"
 #include "support/fake_signing_service.h"
@@ -279,6 +281,28 @@ TEST_F(OrvantaSignServiceTest, WithoutASigningCertificateTheServiceIsNotAsked) {
     EXPECT_EQ(env_.Ui().MsgDialogs[0].Text,
               "Impossibile accedere al servizio di firma remota: nessun certificato di firma è stato scelto per il "
               "servizio");
+}
+
+// The transport's words follow the session's language; the service's own message text is Italian in every one.
+TEST_F(OrvantaSignServiceTest, ATransportFailureIsToldInTheSessionsLanguage) {
+    test::RefusingPort refusing;
+    const auto service = Service({}, "https://127.0.0.1:" + std::to_string(refusing.Port()) + "/");
+    const std::pair<TLanguageType, const char*> cases[] = {
+        {ltItalian, "Impossibile accedere al servizio di firma remota: Impossibile connettersi al servizio"},
+        {ltEnglish, "Impossibile accedere al servizio di firma remota: Unable to connect to the service"},
+    };
+    StartUpShellExtCommands(); // the language manager keeps the product-wide choice
+    const ScopeExit shutDown([] { ShutDownShellExtCommands(); });
+    for (const auto& [language, text] : cases) {
+        SCOPED_TRACE(text);
+        env_.Session().GetSettingOptions().SetGENERAL_LANGUAGE(language);
+        env_.Ui().MsgDialogs.clear();
+        StoreCredentials(*service, 7);
+        std::string signature;
+        EXPECT_FALSE(service->Sign(Sha256("x"), signature));
+        ASSERT_EQ(env_.Ui().MsgDialogs.size(), 1u);
+        EXPECT_EQ(env_.Ui().MsgDialogs[0].Text, text);
+    }
 }
 
 TEST_F(OrvantaSignServiceTest, TheOtpDeviceComesFromTheStoreAndGoesBackOnOk) {
