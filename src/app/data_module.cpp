@@ -12,9 +12,10 @@
 #include "core/settings/setting_options.h"
 #include "services/transport/http_authorization.h"
 #include "services/transport/http_status.h"
+#include "services/transport/transport_texts.h"
 
 #include <istream>
-#include <sstream>
+#include <streambuf>
 
 namespace qo {
 
@@ -27,6 +28,19 @@ void AddEmbeddedCertificate(TQOMemoryCertificateStore& store, std::string_view n
     }
     store.Add(certificate, false);
 }
+
+// A body that nobody reads: whatever is written is dropped as it comes.
+class TDroppedBody : public std::iostream {
+public:
+    TDroppedBody() : std::iostream(&buffer_) {}
+
+private:
+    struct Buffer : std::streambuf {
+        int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+        std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+    };
+    Buffer buffer_;
+};
 
 } // namespace
 
@@ -74,12 +88,10 @@ bool TDM::HttpGET(const std::string& address, std::iostream& stream, const std::
             session_.GetSettingOptions().ConfigureHTTPSClient(client, address);
             SetHttpsCredentials(user, password);
         }
-        THttpRequest request;
-        request.Address = address;
+        THttpRequest request(address, maxAnswerBytes);
         request.CollectPeerCertificate = !wininet && collectPeerCertificates_;
-        request.MaxAnswerBytes = maxAnswerBytes;
         request.Deadline = deadline;
-        THttpResponse response = client.Execute(request, stream);
+        THttpResponse response = ExecuteReadingAnyStatus(client, request, stream);
         status = response.Status;
         RewindStream(stream);
         success = status < 400;
@@ -91,7 +103,7 @@ bool TDM::HttpGET(const std::string& address, std::iostream& stream, const std::
         }
         WriteLogLine("GetResult=" + std::to_string(status));
     } catch (const std::exception& error) {
-        const std::string detail = std::string(error.what()) + " (" + std::to_string(status) + ")";
+        const std::string detail = FailureTextIn(error, lang_.Language()) + " (" + std::to_string(status) + ")";
         if (silent) {
             WriteLogLine("HttpGET(" + MaskUrlPassword(address) + ") : " + detail);
         } else {
@@ -102,8 +114,8 @@ bool TDM::HttpGET(const std::string& address, std::iostream& stream, const std::
 }
 
 bool TDM::HttpGETStatus(const std::string& address, int& status) {
-    std::stringstream scratch;
-    return HttpGET(address, scratch, {}, {}, status, true, nullptr, true);
+    TDroppedBody dropped;
+    return HttpGET(address, dropped, {}, {}, status, true, nullptr, true, kServiceCheckAnswerLimit, RequestDeadline);
 }
 
 bool TDM::HttpGETWithHeaders(const std::string& address, std::iostream& stream, THttpHeaders* headers,

@@ -10,9 +10,9 @@
 #include "devices/cards/device_storage.h"
 #include "devices/cards/smart_card.h"
 #include "services/timestamps/crl_retrieval.h"
-#include "services/transport/http_client.h"
 #include "services/timestamps/http_tsp_client.h"
 #include "services/timestamps/local_tsp_client.h"
+#include "services/transport/http_client.h"
 
 #include <chrono>
 #include <cstdint>
@@ -26,6 +26,9 @@
 namespace qo {
 
 class TQoMemorySession;
+
+// The largest answer that the check of a service's certificates reads, and drops: the check needs the status only.
+inline constexpr std::size_t kServiceCheckAnswerLimit = 1024 * 1024;
 
 // The type of the signed attribute that carries the session parameter "CMSCustomSignedData".
 inline constexpr std::string_view kCustomSignedDataAttribute = "2.25.48857395023262239962944436478100244196";
@@ -67,11 +70,11 @@ public:
     // The time-stamp credit enquiry (data_module_credit.cpp).
     // GETs address + "/enquiry" into the stream through HttpGET, with the user and password as basic
     // credentials (none for an empty user), not forced, within the time-stamp authority's bounds
-    // (kTimestampAnswerLimit, TimestampDeadline); succeeds with a status below 400.
+    // (kTimestampAnswerLimit, RequestDeadline); succeeds with a status below 400.
     bool TimestampEnquiry(const std::string& address, const std::string& user, const std::string& password,
                           std::iostream& stream, bool silent);
-    // Milliseconds a credit enquiry may take as a whole.
-    int TimestampDeadline = kTimestampDeadlineMs;
+    // Milliseconds that a credit enquiry, or the check of a service's certificates, may take as a whole.
+    int RequestDeadline = kTimestampDeadlineMs;
     // Fills the credit from the enquiry's answer: for each field the first element of its name below the root
     // (depth first, names compared exactly); a missing element keeps the caller's value. A failed enquiry
     // changes nothing (HttpGET reported it). An answer that is not XML, or a date that is none, raises
@@ -96,19 +99,21 @@ public:
     bool CollectPeerCertificates() const { return collectPeerCertificates_; }
 
     // GETs the address into the stream at its position, then rewinds the stream. Succeeds with a status below
-    // 400; status is 0 when no answer came. Failures never raise: a loud call shows message 18, a silent one
-    // only logs. WinInet mode uses the WinInet client unless force. headers, when given, receives the answer's
-    // header lines. An answer longer than maxAnswerBytes (0: no limit), or a request that takes longer than
-    // deadline milliseconds (0: no limit), fails.
+    // 400; status is 0 when no answer came, 9999 when the answer's status line holds no code that can be read.
+    // Failures never raise: a loud call shows message 18, a silent one only logs, each in the session's language.
+    // WinInet mode uses the WinInet client unless force. headers, when given, receives the answer's header lines.
+    // An answer longer than maxAnswerBytes, or a request that takes longer than deadline milliseconds (0: no
+    // limit), fails.
     bool HttpGET(const std::string& address, std::iostream& stream, const std::string& user,
                  const std::string& password, int& status, bool silent, THttpHeaders* headers, bool force,
-                 std::size_t maxAnswerBytes = 0, int deadline = 0);
-    // Silent, forced to the HTTPS client, without credentials; the body is discarded.
+                 std::size_t maxAnswerBytes, int deadline = 0);
+    // Silent, forced to the HTTPS client, without credentials, within kServiceCheckAnswerLimit and
+    // RequestDeadline; the body is dropped as it arrives.
     bool HttpGETStatus(const std::string& address, int& status);
     // Silent, not forced, without credentials.
     bool HttpGETWithHeaders(const std::string& address, std::iostream& stream, THttpHeaders* headers,
-                            std::size_t maxAnswerBytes = 0);
-    bool DownloadToStream(const std::string& address, std::iostream& stream, std::size_t maxAnswerBytes = 0);
+                            std::size_t maxAnswerBytes);
+    bool DownloadToStream(const std::string& address, std::iostream& stream, std::size_t maxAnswerBytes);
     // Fetches the address through the HTTPS client and answers the certificates that the server presented
     // as its own, also when the fetch failed (failed is then true).
     const TQOMemoryCertificateStore& FetchServiceCertificates(const std::string& address, bool& failed, int& status);

@@ -53,7 +53,7 @@ bool TDM::TimestampEnquiry(const std::string& address, const std::string& user, 
                            std::iostream& stream, bool silent) {
     int status = 0;
     return HttpGET(address + "/enquiry", stream, user, password, status, silent, nullptr, false, kTimestampAnswerLimit,
-                   TimestampDeadline);
+                   RequestDeadline);
 }
 
 void TDM::GetTimestampCredit(const std::string& address, const std::string& user, const std::string& password,

@@ -26,8 +26,8 @@
 #include "devices/cards/renewal_lock.h"
 #include "services/registration/orvanta_ra_service.h"
 #include "services/registry/service_registry.h"
-#include "services/transport/http_status.h"
 #include "services/transport/soap_fault.h"
+#include "services/transport/transport_texts.h"
 
 #include <functional>
 #include <sstream>
@@ -114,7 +114,8 @@ bool TqocaMainState::CheckServiceCertificate() {
     const TQOMemoryCertificateStore& certificates =
         GetTDM(session_).FetchServiceCertificates(raService_->Url(), failed, status);
     if (certificates.Count() == 0) {
-        SetErrorText(failed ? std::string(kNoServiceConnectionText) + " (" + std::to_string(status) + ")"
+        // The window's own words, Italian as it speaks.
+        SetErrorText(failed ? ServiceText(TServiceText::NoConnection, ltItalian) + " (" + std::to_string(status) + ")"
                             : "Il servizio non è sicuro");
         return false;
     }

@@ -4,8 +4,8 @@
 #include "common/text_utils.h"
 #include "devices/cards/pkcs11/pkcs11_error.h"
 #include "services/transport/http_client.h"
-#include "services/transport/http_status.h"
 #include "services/transport/soap_fault.h"
+#include "services/transport/transport_texts.h"
 
 namespace qo {
 
@@ -53,13 +53,13 @@ std::string RenewalFailureText(const std::exception& error) {
         return CapitalizeFirst(error.what());
     }
     if (const auto* transport = dynamic_cast<const SoapTransportError*>(&error)) {
-        return ServiceStatusText(transport->Status());
+        return ServiceStatusText(transport->Status(), ltItalian);
     }
     if (dynamic_cast<const THttpError*>(&error)) {
-        return ServiceStatusText(0); // no answer came back
+        return ServiceStatusText(0, ltItalian); // no answer came back
     }
     if (dynamic_cast<const SoapAnswerError*>(&error)) {
-        return kInvalidServiceAnswerText;
+        return ServiceText(TServiceText::InvalidAnswer, ltItalian);
     }
     if (dynamic_cast<const SoapRequestError*>(&error)) {
         return kUnsendableText;

@@ -3,8 +3,8 @@
 #include "common/text_utils.h"
 #include "platform/text_encoding.h"
 
+#include <algorithm>
 #include <charconv>
-#include <optional>
 
 namespace qo {
 
@@ -16,6 +16,7 @@ constexpr std::string_view kSchemeSeparator = "://";
 constexpr std::int32_t kHttpPort = 80;
 constexpr std::int32_t kHttpsPort = 443;
 constexpr unsigned kMaxPort = 65535;
+constexpr std::string_view kEscapedColon = "%3A";
 
 bool IsHostChar(char c) {
     return IsIdentChar(c) || c == '.' || c == '-';
@@ -42,19 +43,27 @@ bool IsSchemeChar(char c) {
            c == '.';
 }
 
-// The address with the password of the user information that begins at authorityStart masked; nothing when
-// that authority holds none.
-std::optional<std::string> MaskAuthorityPassword(std::string_view address, std::size_t authorityStart) {
-    const std::size_t authorityEnd = address.find_first_of("/?#", authorityStart);
-    const std::string_view authority = address.substr(authorityStart, authorityEnd - authorityStart);
-    // The last "@": a password with an unescaped "@" is hidden whole, though libcurl refuses the address.
-    const std::size_t at = authority.rfind('@');
-    const std::size_t colon = authority.find(':');
-    if (at == std::string_view::npos || colon == std::string_view::npos || colon > at) {
-        return std::nullopt;
+// Where the user information that libcurl would read begins: after "scheme:" and the slashes that follow it,
+// so "http:///user:secret@host" carries user:secret. Without a scheme libcurl guesses one and reads from the first
+// character: "http:user:secret@host" is user "http" with password "user:secret". A "\\" after the colon counts as a
+// slash in some versions and makes no scheme in others, which then guess one: the first character covers both.
+std::size_t UserInformationStart(std::string_view address) {
+    std::size_t schemeEnd = 0;
+    while (schemeEnd < address.size() && IsSchemeChar(address[schemeEnd])) {
+        ++schemeEnd;
     }
-    return std::string(address.substr(0, authorityStart + colon + 1)) + "***" +
-           std::string(address.substr(authorityStart + at));
+    const auto isSlash = [&](std::size_t at) {
+        return at < address.size() && (address[at] == '/' || address[at] == '\\');
+    };
+    if (schemeEnd == 0 || schemeEnd >= address.size() || address[schemeEnd] != ':' || !isSlash(schemeEnd + 1) ||
+        address[schemeEnd + 1] == '\\') {
+        return 0;
+    }
+    std::size_t start = schemeEnd + 1;
+    while (isSlash(start)) {
+        ++start;
+    }
+    return start;
 }
 
 } // namespace
@@ -68,31 +77,25 @@ std::string UrlFileName(std::string_view address) {
     return std::string(last == std::string_view::npos ? address : address.substr(last + 1));
 }
 
-// libcurl reads the authority (user information, host, port) after "scheme:" and the slashes that follow it, so
-// "http:///user:secret@host" carries user:secret. Without a scheme it guesses one and reads the authority from the
-// first character: "http:user:secret@host" is user "http" with password "user:secret". A "\\" after the colon
-// counts as a slash in some versions and makes no scheme in others, which then guess one: both readings are masked.
+// The user information runs to the address's last "@": a typed password may hold "/", "?", "#", blanks or an "@"
+// of its own, and an address that libcurl refuses for one is logged all the same. Its password begins after the
+// first ":" or "%3A" (libcurl decodes the user name, so "user%3Apw@host" sends the password too). An address with an
+// "@" in its path or query is masked from its port or such a ":" on: too much, never too little.
 std::string MaskUrlPassword(std::string_view address) {
-    std::size_t schemeEnd = 0;
-    while (schemeEnd < address.size() && IsSchemeChar(address[schemeEnd])) {
-        ++schemeEnd;
+    const std::size_t at = address.rfind('@');
+    const std::size_t start = UserInformationStart(address);
+    if (at == std::string_view::npos || at < start) {
+        return std::string(address);
     }
-    const auto isSlash = [&](std::size_t at) {
-        return at < address.size() && (address[at] == '/' || address[at] == '\\');
-    };
-    if (schemeEnd == 0 || schemeEnd >= address.size() || address[schemeEnd] != ':' || !isSlash(schemeEnd + 1)) {
-        return MaskAuthorityPassword(address, 0).value_or(std::string(address));
+    const std::string_view user = address.substr(start, at - start);
+    const std::size_t colon = user.find(':');
+    const std::size_t escaped = FindText(user, kEscapedColon);
+    const std::size_t separator = std::min(colon, escaped);
+    if (separator == std::string_view::npos) {
+        return std::string(address);
     }
-    if (address[schemeEnd + 1] == '\\') {
-        if (std::optional<std::string> guessed = MaskAuthorityPassword(address, 0)) {
-            return *guessed;
-        }
-    }
-    std::size_t authorityStart = schemeEnd + 1;
-    while (isSlash(authorityStart)) {
-        ++authorityStart;
-    }
-    return MaskAuthorityPassword(address, authorityStart).value_or(std::string(address));
+    const std::size_t passwordStart = start + separator + (separator == colon ? 1 : kEscapedColon.size());
+    return std::string(address.substr(0, passwordStart)) + "***" + std::string(address.substr(at));
 }
 
 bool ParseUrl(std::string_view text, TUrl& url) {

@@ -27,9 +27,11 @@ std::string UrlFileName(std::string_view address);
 // is false.
 bool ParseUrl(std::string_view text, TUrl& url);
 
-// The address for a log line or an error text: a password in its user information ("user:password@")
-// is replaced by "***", wherever libcurl would send it as credentials ("http:///user:password@host",
-// "user:password@host"). Anything else stays as written.
+// The address for a log line or an error text: the password of its user information is replaced by "***". The user
+// information runs from where libcurl reads it ("http:///user:password@host", "user:password@host") to the
+// address's last "@", and its password from the first ":" or "%3A", whatever the password holds ("/", "?", "#",
+// blanks), also where libcurl refuses the address. An address with an "@" in its path or query may be masked
+// further than its user information; one without "@" stays as written.
 std::string MaskUrlPassword(std::string_view address);
 
 // Decodes percent escapes into UTF-16 text, one character per step: "%u" and four hexadecimal digits give

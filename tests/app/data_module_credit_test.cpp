@@ -128,17 +128,18 @@ TEST_F(DataModuleCreditTest, TheEnquiryIsBoundedInSizeAndTime) {
     const auto padded = [&](std::size_t size) {
         return answer + std::string(size - answer.size(), ' ');
     };
-    server_.Answer("/cap/enquiry", ScriptedAnswer(200, padded(kTimestampAnswerLimit)));
-    server_.Answer("/over/enquiry", ScriptedAnswer(200, padded(kTimestampAnswerLimit + 1)));
+    server_.Answer("/cap/enquiry", ScriptedAnswer(200, padded(1024 * 1024)));
+    server_.Answer("/over/enquiry", ScriptedAnswer(200, padded(1024 * 1024 + 1)));
     // A byte every 20 ms: the socket time-outs never fire, and the whole answer would take minutes.
     server_.Answer("/trickle/enquiry", ScriptedAnswer::Trickled(milliseconds(20), padded(10'000)));
-    DataModule().TimestampDeadline = 300;
     const struct {
         const char* path;
+        int deadline; // the whole enquiry's; a short one only where it is what ends the enquiry
         int remaining;
-    } cases[] = {{"/cap", 4}, {"/over", 60}, {"/trickle", 60}};
+    } cases[] = {{"/cap", kTimestampDeadlineMs, 4}, {"/over", kTimestampDeadlineMs, 60}, {"/trickle", 300, 60}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
+        DataModule().RequestDeadline = c.deadline;
         TTimestampEnquiry credit = CallersCredit();
         DataModule().GetTimestampCredit(server_.Url(c.path), "", "", true, credit);
         EXPECT_EQ(credit.Remaining, c.remaining);

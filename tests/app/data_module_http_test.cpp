@@ -1,7 +1,11 @@
 #include "app/data_module.h"
 
+#include "common/scope_exit.h"
+#include "core/session/lang_manager.h"
 #include "core/settings/setting_options.h"
 #include "support/loopback_server.h"
+#include "support/raw_answer_server.h"
+#include "support/resident_growth.h"
 #include "support/session_environment.h"
 #include "support/test_proxy.h"
 
@@ -10,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 
@@ -42,6 +47,8 @@ TEST_F(DataModuleHttpTest, StatusesDecideSuccessAndOnlyLoudFailuresShowMessage18
         LoopbackServer gone;
         closedPort = gone.Port();
     }
+    // A status line without a readable code is an answer whose status text is no number: 9999.
+    test::RawAnswerServer unreadable("HTTP/1.1 abc OK\r\nContent-Length: 2\r\n\r\nok");
     const struct {
         std::string address;
         int status;
@@ -50,14 +57,18 @@ TEST_F(DataModuleHttpTest, StatusesDecideSuccessAndOnlyLoudFailuresShowMessage18
         {server.Url("/200"), 200, true},  {server.Url("/moved"), 200, true},
         {server.Url("/399"), 399, true},  {server.Url("/400"), 400, false},
         {server.Url("/500"), 500, false}, {"https://127.0.0.1:" + std::to_string(closedPort) + "/", 0, false},
+        {unreadable.Url(), 9999, false},
     };
-    for (const bool silent : {true, false}) {
+    for (const auto [wininet, silent] : {std::pair{false, true}, {false, false}, {true, true}, {true, false}}) {
+        WinInetMode(wininet);
         for (const auto& c : cases) {
-            SCOPED_TRACE(c.address + (silent ? " silent" : " loud"));
+            SCOPED_TRACE(c.address + (wininet ? " WinInet" : " HTTPS") + (silent ? " silent" : " loud"));
             const std::size_t shownBefore = environment_.Ui().MsgDialogs.size();
             std::stringstream stream;
             int status = -1;
-            EXPECT_EQ(DataModule().HttpGET(c.address, stream, "", "", status, silent, nullptr, false), c.success);
+            EXPECT_EQ(
+                DataModule().HttpGET(c.address, stream, "", "", status, silent, nullptr, false, test::kTestAnswerLimit),
+                c.success);
             EXPECT_EQ(status, c.status);
             const std::size_t shown = environment_.Ui().MsgDialogs.size() - shownBefore;
             EXPECT_EQ(shown, !silent && !c.success ? 1u : 0u);
@@ -72,7 +83,29 @@ TEST_F(DataModuleHttpTest, StatusesDecideSuccessAndOnlyLoudFailuresShowMessage18
     }
     const std::string log = environment_.ProgramLog();
     EXPECT_THAT(log, HasSubstr(" - GetResult=400\n"));
+    EXPECT_THAT(log, HasSubstr(" - GetResult=9999\n"));
     EXPECT_THAT(log, HasSubstr(" - HttpGET(https://127.0.0.1:" + std::to_string(closedPort) + "/) : "));
+}
+
+// Message 18 tells a transport failure in the session's language, the transport's words as the message's own.
+TEST_F(DataModuleHttpTest, AFailureIsToldInTheSessionsLanguage) {
+    LoopbackServer server(test::SharedTlsIdentities().Server);
+    server.Answer("/big", ScriptedAnswer(200, std::string(2000, 'b')));
+    const std::pair<TLanguageType, const char*> cases[] = {
+        {ltItalian, "Errore di connessione http : La risposta del servizio supera la dimensione consentita (0)"},
+        {ltEnglish, "Http connection error : The service's answer exceeds the allowed size (0)"},
+    };
+    StartUpShellExtCommands(); // the language manager keeps the product-wide choice
+    const ScopeExit shutDown([] { ShutDownShellExtCommands(); });
+    for (const auto& [language, text] : cases) {
+        SCOPED_TRACE(text);
+        environment_.Session().GetSettingOptions().SetGENERAL_LANGUAGE(language);
+        std::stringstream stream;
+        int status = -1;
+        EXPECT_FALSE(DataModule().HttpGET(server.Url("/big"), stream, "", "", status, false, nullptr, false, 1000));
+        ASSERT_FALSE(environment_.Ui().MsgDialogs.empty());
+        EXPECT_EQ(environment_.Ui().MsgDialogs.back().Text, text);
+    }
 }
 
 TEST_F(DataModuleHttpTest, BodyGoesAtTheStreamPositionAndTheStreamIsRewound) {
@@ -80,7 +113,7 @@ TEST_F(DataModuleHttpTest, BodyGoesAtTheStreamPositionAndTheStreamIsRewound) {
     server.Answer("/file", ScriptedAnswer(200, "payload"));
     std::stringstream stream;
     stream << "head:";
-    EXPECT_TRUE(DataModule().DownloadToStream(server.Url("/file"), stream));
+    EXPECT_TRUE(DataModule().DownloadToStream(server.Url("/file"), stream, test::kTestAnswerLimit));
     std::string all;
     std::getline(stream, all);
     EXPECT_EQ(all, "head:payload");
@@ -96,7 +129,8 @@ TEST_F(DataModuleHttpTest, CredentialsAndHeadersInBothClients) {
             std::stringstream stream;
             int status = 0;
             THttpHeaders headers;
-            EXPECT_TRUE(DataModule().HttpGET(server.Url("/"), stream, user, "pass", status, true, &headers, false));
+            EXPECT_TRUE(DataModule().HttpGET(server.Url("/"), stream, user, "pass", status, true, &headers, false,
+                                             test::kTestAnswerLimit));
             EXPECT_EQ(headers.Find("X-Reply"), "a: b");
             EXPECT_EQ(server.Requests().back().Header("Authorization"),
                       user.empty() ? std::nullopt : std::optional<std::string>("Basic dXNlcjpwYXNz"));
@@ -138,6 +172,39 @@ TEST_F(DataModuleHttpTest, FetchServiceCertificatesCollectsTheServersOwnCertific
     EXPECT_TRUE(environment_.Ui().MsgDialogs.empty());
 }
 
+// The check of the service's certificates needs the status only: the answer is dropped as it arrives and read up
+// to its bound, and the whole request ends at its deadline however steadily the service trickles. The server's own
+// certificate is collected all the same.
+TEST_F(DataModuleHttpTest, TheServiceCheckIsBoundedInSizeAndTime) {
+    LoopbackServer server(test::SharedTlsIdentities().Server);
+    server.Answer("/huge", ScriptedAnswer::Filled(std::size_t{300} << 20, 'x'));
+    // A byte every 20 ms: the socket time-outs never fire, and the whole answer would take two seconds.
+    server.Answer("/trickle", ScriptedAnswer::Trickled(std::chrono::milliseconds(20), std::string(100, 't')));
+    const struct {
+        const char* path;
+        int deadline;
+        const char* logged;
+    } cases[] = {
+        // The deadline of a credit enquiry, so that only the size can end the request.
+        {"/huge", kTimestampDeadlineMs, "The answer is larger than 1048576 bytes"},
+        {"/trickle", 300, "Time-out: the request did not end within 300 ms"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        DataModule().RequestDeadline = c.deadline;
+        bool failed = false;
+        int status = -1;
+        std::size_t collected = 0;
+        const std::size_t growth = test::PeakResidentGrowth(
+            [&] { collected = DataModule().FetchServiceCertificates(server.Url(c.path), failed, status).Count(); });
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(collected, 1u);
+        EXPECT_LT(growth, std::size_t{64} << 20);
+        EXPECT_THAT(environment_.ProgramLog(), HasSubstr(c.logged));
+    }
+}
+
 TEST_F(DataModuleHttpTest, WinInetModeUsesTheSystemProxyButAForcedCallBypassesIt) {
     test::TestProxy proxy;
     setenv("https_proxy", proxy.Url().c_str(), 1);
@@ -148,7 +215,7 @@ TEST_F(DataModuleHttpTest, WinInetModeUsesTheSystemProxyButAForcedCallBypassesIt
     WinInetMode(true);
 
     std::stringstream stream;
-    EXPECT_TRUE(DataModule().DownloadToStream(server.Url("/"), stream));
+    EXPECT_TRUE(DataModule().DownloadToStream(server.Url("/"), stream, test::kTestAnswerLimit));
     EXPECT_EQ(proxy.Forwarded().size(), 1u);
 
     bool failed = true;
@@ -159,7 +226,7 @@ TEST_F(DataModuleHttpTest, WinInetModeUsesTheSystemProxyButAForcedCallBypassesIt
 
     // The HTTPS client never reads the environment.
     WinInetMode(false);
-    EXPECT_TRUE(DataModule().DownloadToStream(server.Url("/"), stream));
+    EXPECT_TRUE(DataModule().DownloadToStream(server.Url("/"), stream, test::kTestAnswerLimit));
     EXPECT_EQ(proxy.Requests().size(), 1u);
     unsetenv("https_proxy");
 }

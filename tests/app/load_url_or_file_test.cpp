@@ -1,6 +1,8 @@
 #include "app/load_url_or_file.h"
 
+#include "app/data_module.h"
 #include "common/qo_exception.h"
+#include "common/url.h"
 #include "support/file_fixtures.h"
 #include "support/loopback_server.h"
 #include "support/session_environment.h"
@@ -56,8 +58,9 @@ TEST(LoadUrlOrFileTest, AddressesAreDownloadedAndFilesRead) {
 TEST(LoadUrlOrFileTest, ADownloadIsBoundedAndItsAddressMasked) {
     test::LoopbackServer server;
     test::SessionEnvironment environment;
-    server.Answer("/cap.p12", test::ScriptedAnswer(200, std::string(kMaxDownloadedSourceBytes, 'c')));
-    server.Answer("/over.p12", test::ScriptedAnswer(200, std::string(kMaxDownloadedSourceBytes + 1, 'o')));
+    constexpr std::size_t kBound = 16 * 1024 * 1024;
+    server.Answer("/cap.p12", test::ScriptedAnswer(200, std::string(kBound, 'c')));
+    server.Answer("/over.p12", test::ScriptedAnswer(200, std::string(kBound + 1, 'o')));
     const std::string hostAndPort = server.Url("").substr(std::string("http://").size());
     const struct {
         std::string source;
@@ -74,7 +77,7 @@ TEST(LoadUrlOrFileTest, ADownloadIsBoundedAndItsAddressMasked) {
         std::stringstream stream;
         EXPECT_EQ(LoadUrlOrFile(environment.Session(), c.source, stream), c.result);
         if (c.result) {
-            EXPECT_EQ(stream.str().size(), kMaxDownloadedSourceBytes);
+            EXPECT_EQ(stream.str().size(), kBound);
             EXPECT_EQ(environment.Ui().MsgDialogs.size(), shownBefore);
         } else {
             ASSERT_EQ(environment.Ui().MsgDialogs.size(), shownBefore + 1);
@@ -84,6 +87,41 @@ TEST(LoadUrlOrFileTest, ADownloadIsBoundedAndItsAddressMasked) {
         }
     }
     EXPECT_EQ(environment.ProgramLog().find("secret"), std::string::npos);
+}
+
+// A password typed into an address shows nowhere, whatever it holds and also where libcurl refuses the address:
+// not in the client's failure line, the download's line or message 18.
+TEST(LoadUrlOrFileTest, ATypedPasswordNeverShows) {
+    test::SessionEnvironment environment;
+    const test::RefusingPort refusing;
+    const std::string host = "127.0.0.1:" + std::to_string(refusing.Port());
+    const std::string addresses[] = {
+        "http://user:Zq7#Wv8@" + host + "/a.p12",  "http://user:Zq7?Wv8@" + host + "/a.p12",
+        "http://user:Zq7/Wv8@" + host + "/a.p12",  "http://user: Zq7Wv8@" + host + "/a.p12",
+        "http://user%3AZq7Wv8@" + host + "/a.p12", "//user:Zq7Wv8@" + host + "/a.p12",
+    };
+    for (const std::string& address : addresses) {
+        SCOPED_TRACE(address);
+        const std::size_t shownBefore = environment.Ui().MsgDialogs.size();
+        std::stringstream stream;
+        if (IsHttpUrl(address)) {
+            EXPECT_FALSE(LoadUrlOrFile(environment.Session(), address, stream));
+            ASSERT_EQ(environment.Ui().MsgDialogs.size(), shownBefore + 1);
+            const std::string shown = environment.Ui().MsgDialogs.back().Text;
+            EXPECT_NE(shown.find("***@" + host), std::string::npos) << shown;
+            for (const char* piece : {"Zq7", "Wv8"}) {
+                EXPECT_EQ(shown.find(piece), std::string::npos) << shown;
+            }
+        } else {
+            EXPECT_FALSE(GetTDM(environment.Session()).DownloadToStream(address, stream, 1000));
+        }
+    }
+    const std::string log = environment.ProgramLog();
+    EXPECT_NE(log.find("THttpClient : "), std::string::npos);
+    EXPECT_NE(log.find("HttpGET("), std::string::npos);
+    for (const char* piece : {"Zq7", "Wv8"}) {
+        EXPECT_EQ(log.find(piece), std::string::npos) << log;
+    }
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "common/url.h"
 
+#include "common/text_utils.h"
+
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -98,7 +101,7 @@ TEST(UrlTest, UnescapeToWideDecodesEscapesAndKeepsMalformedOnesLiterally) {
     }
 }
 
-TEST(UrlTest, MaskUrlPasswordHidesOnlyTheUserInformationPassword) {
+TEST(UrlTest, MaskUrlPasswordHidesThePasswordUpToTheLastAt) {
     const struct {
         const char* address;
         const char* masked;
@@ -106,8 +109,16 @@ TEST(UrlTest, MaskUrlPasswordHidesOnlyTheUserInformationPassword) {
         {"https://user:secret@host:8443/path", "https://user:***@host:8443/path"},
         {"http://user:p@ss@host/", "http://user:***@host/"},
         {"user:secret@host", "user:***@host"},
-        {"https://user@host/a:b@c", "https://user@host/a:b@c"},
-        {"https://host:8443/path?x=a:b@c", "https://host:8443/path?x=a:b@c"},
+        // Whatever the typed password holds, it runs to the last "@".
+        {"http://user:pa/ss@host/", "http://user:***@host/"},
+        {"http://user:p@ss/w#rd@host/x", "http://user:***@host/x"},
+        {"//user:pw@host", "//user:***@host"},
+        {"user%3Apw@host", "user%3A***@host"},
+        {"http://user%3apw:more@host/", "http://user%3a***@host/"},
+        {"https://host/path", "https://host/path"},
+        // An "@" in the path or query: masked too far, which shows no password.
+        {"https://user@host/a:b@c", "https://user@host/a:***@c"},
+        {"https://host:8443/path?x=a:b@c", "https://host:***@c"},
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -120,7 +131,7 @@ TEST(UrlTest, MaskUrlPasswordHidesOnlyTheUserInformationPassword) {
 class CurlUrlParser {
 public:
     struct Parts {
-        std::optional<std::string> Scheme, User, Password, Host, Port, Path, Query;
+        std::optional<std::string> Scheme, User, Password, Host, Port, Path, Query, Fragment;
         bool operator==(const Parts&) const = default;
     };
 
@@ -153,7 +164,7 @@ public:
             return value;
         };
         return Parts{part(CURLUPART_SCHEME), part(CURLUPART_USER), part(CURLUPART_PASSWORD), part(CURLUPART_HOST),
-                     part(CURLUPART_PORT),   part(CURLUPART_PATH), part(CURLUPART_QUERY)};
+                     part(CURLUPART_PORT),   part(CURLUPART_PATH), part(CURLUPART_QUERY),    part(CURLUPART_FRAGMENT)};
     }
 
 private:
@@ -173,58 +184,95 @@ private:
     decltype(&curl_url_cleanup) cleanup_ = nullptr;
 };
 
-// Wherever libcurl reads a password, the masked address reads the same to libcurl but for a password of
-// "***"; where it reads none, the address stays as written. An address libcurl refuses is sent nowhere, and
-// its password is hidden all the same.
-TEST(UrlTest, MaskUrlPasswordHidesEveryPasswordThatLibcurlWouldSend) {
+// Wherever libcurl reads a password, it reads "***" from the masked address, and when no "@" follows the user
+// information it reads every other part the same too; where it reads none (and no user name with an escaped ":"),
+// such an address stays as written. Whatever libcurl makes of the address, refusing it included, no piece of the
+// password typed into it shows.
+TEST(UrlTest, MaskUrlPasswordHidesEveryPasswordThatLibcurlWouldSendOrRefuse) {
     const CurlUrlParser curl;
-    const char* const addresses[] = {
-        "https://user:secret@host:8443/path",
-        "http:///user:secret@host/x",
-        "http:/user:secret@host/x",
-        "http:/\\user:secret@host/x",
-        "http:\\\\user:secret@host/x",
-        "http:\\user:secret@host/x",
-        "http:user:secret@host/x",
-        "user:secret@host/x",
-        "HTTPS://user:secret@host/",
-        "1http://user:secret@host/",
-        "x+y.z://user:secret@host/",
-        "http:///:secret@host",
-        "http://:secret@host/",
-        "http://user:@host/",
-        "http://user:sec;ret@host/",
-        "http://user:sec%40ret@host/",
-        "http://user:secret@[::1]:8080/x",
-        "http://user:secret@host?a=b@c",
-        "http://user:secret@host#a@b",
-        "http://user@host:80/x",
-        "http://host/x?u=a:secret@c",
-        "http://host#a:secret@c",
-        "http://user%3Asecret@host/",
-        "http:////user:secret@host/",
-        "http://user:sec@ret@host/",
-        "http://user:secret@host\\x@y/z",
-        "http:\\/user:secret@host/",
-        "",
+    const struct {
+        const char* address;
+        const char* typed; // the password typed into the address; nullptr: none
+    } rows[] = {
+        {"https://user:secret@host:8443/path", "secret"},
+        {"http:///user:secret@host/x", "secret"},
+        {"http:/user:secret@host/x", "secret"},
+        {"http:/\\user:secret@host/x", "secret"},
+        {"http:\\\\user:secret@host/x", "secret"},
+        {"http:\\user:secret@host/x", "secret"},
+        {"http:user:secret@host/x", "secret"},
+        {"user:secret@host/x", "secret"},
+        {"HTTPS://user:secret@host/", "secret"},
+        {"1http://user:secret@host/", "secret"},
+        {"x+y.z://user:secret@host/", "secret"},
+        {"http:///:secret@host", "secret"},
+        {"http://:secret@host/", "secret"},
+        {"http://user:@host/", nullptr},
+        {"http://user:sec;ret@host/", "sec;ret"},
+        {"http://user:sec%40ret@host/", "sec%40ret"},
+        {"http://user:secret@[::1]:8080/x", "secret"},
+        {"http://user:secret@host?a=b@c", "secret"},
+        {"http://user:secret@host#a@b", "secret"},
+        {"http://user@host:80/x", nullptr},
+        {"http://host/x?u=a:secret@c", nullptr},
+        {"http://host#a:secret@c", nullptr},
+        {"http://user%3Asecret@host/", "secret"},
+        {"http:////user:secret@host/", "secret"},
+        {"http://user:sec@ret@host/", "sec@ret"},
+        {"http://user:secret@host\\x@y/z", "secret"},
+        {"http:\\/user:secret@host/", "secret"},
+        {"", nullptr},
+        // Passwords that make libcurl refuse the address, or read it otherwise.
+        {"http://user:Pw#Xy@host/", "Pw#Xy"},
+        {"http://user:Pw?Xy@host/", "Pw?Xy"},
+        {"http://user:Pw/Xy@host/", "Pw/Xy"},
+        {"http://user:1234/Xy@host/", "1234/Xy"},
+        {"http://user: PwXy@host/", " PwXy"},
+        {"http://user:Pw Xy@host/", "Pw Xy"},
+        {"http://user:Pw@Xy/Zq@host/", "Pw@Xy/Zq"},
+        {"//user:PwXy@host", "PwXy"},
+        {"user%3APwXy@host", "PwXy"},
+        {"http://user%3aPwXy@host/", "PwXy"},
     };
-    for (const std::string address : addresses) {
+    const auto hasAt = [](const std::optional<std::string>& part) {
+        return part && part->find('@') != std::string::npos;
+    };
+    for (const auto& row : rows) {
+        const std::string address = row.address;
         SCOPED_TRACE(address);
         const std::string masked = MaskUrlPassword(address);
+        const std::string typed = row.typed ? row.typed : "";
+        for (std::size_t start = 0; start < typed.size();) {
+            const std::size_t end = std::min(typed.find_first_of(" /?#@", start), typed.size());
+            if (end - start > 1) {
+                EXPECT_EQ(masked.find(typed.substr(start, end - start)), std::string::npos) << masked;
+            }
+            start = end + 1;
+        }
         const std::optional<CurlUrlParser::Parts> sent = curl.Parse(address);
         if (!sent) {
-            EXPECT_EQ(masked.find("ret@"), std::string::npos) << masked;
             continue;
         }
-        if (!sent->Password) {
-            EXPECT_EQ(masked, address);
+        const bool atAfterUserInformation = hasAt(sent->Path) || hasAt(sent->Query) || hasAt(sent->Fragment);
+        const bool escapedColonInUser = sent->User && FindText(*sent->User, "%3A") != std::string::npos;
+        if (!sent->Password && !escapedColonInUser) {
+            if (!atAfterUserInformation) {
+                EXPECT_EQ(masked, address);
+            }
             continue;
         }
         std::optional<CurlUrlParser::Parts> shown = curl.Parse(masked);
         ASSERT_TRUE(shown) << masked;
-        EXPECT_EQ(shown->Password, "***") << masked;
-        shown->Password = sent->Password;
-        EXPECT_EQ(*shown, *sent) << masked;
+        if (sent->Password) {
+            EXPECT_EQ(shown->Password, "***") << masked;
+        }
+        if (!atAfterUserInformation) {
+            shown->Password = sent->Password;
+            if (escapedColonInUser) {
+                shown->User = sent->User;
+            }
+            EXPECT_EQ(*shown, *sent) << masked;
+        }
     }
 }
 

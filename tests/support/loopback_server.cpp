@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -94,13 +95,20 @@ void LoopbackServer::Start(int port) {
                 lock.unlock();
                 return sink.write(answer.Body.data() + offset, 1);
             });
+        } else if (answer.FilledSize) {
+            out.set_content_provider(*answer.FilledSize, contentType,
+                                     [this, answer](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                         if (Stopped()) {
+                                             return false;
+                                         }
+                                         const std::string block(std::min<std::size_t>(length, 64 * 1024),
+                                                                 *answer.EndlessFiller);
+                                         return sink.write(block.data(), block.size());
+                                     });
         } else if (answer.EndlessFiller) {
             out.set_chunked_content_provider(contentType, [this, answer](std::size_t offset, httplib::DataSink& sink) {
-                {
-                    std::lock_guard lock(mutex_);
-                    if (stopped_) {
-                        return false;
-                    }
+                if (Stopped()) {
+                    return false;
                 }
                 if (offset < answer.Body.size()) {
                     return sink.write(answer.Body.data() + offset, answer.Body.size() - offset);
@@ -126,6 +134,11 @@ void LoopbackServer::Start(int port) {
         server_->listen_after_bind();
         listenEnded_ = true;
     });
+}
+
+bool LoopbackServer::Stopped() const {
+    std::lock_guard lock(mutex_);
+    return stopped_;
 }
 
 std::string LoopbackServer::Url(const std::string& path) const {

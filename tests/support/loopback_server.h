@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,6 +68,14 @@ struct ScriptedAnswer {
         answer.EndlessFiller = filler;
         return answer;
     }
+    // That many bytes of the filler with their length, made while they are sent: a large answer that the server
+    // never holds.
+    static ScriptedAnswer Filled(std::size_t size, char filler) {
+        ScriptedAnswer answer;
+        answer.EndlessFiller = filler;
+        answer.FilledSize = size;
+        return answer;
+    }
 
     int Status = 200;
     std::vector<std::pair<std::string, std::string>> Headers;
@@ -77,10 +86,14 @@ struct ScriptedAnswer {
     bool Drop = false;
     // Answers 302 (unless Status says another 3xx) with this Location.
     std::string RedirectTo;
-    // See Trickled and Endless; the waits end early when the server stops.
+    // See Trickled, Endless and Filled; the waits end early when the server stops.
     std::chrono::milliseconds TrickleInterval{0};
     std::optional<char> EndlessFiller;
+    std::optional<std::size_t> FilledSize;
 };
+
+// The answer limit of client requests in the tests: every scripted answer that is meant to arrive fits in it.
+inline constexpr std::size_t kTestAnswerLimit = 1024 * 1024;
 
 class LoopbackServer {
 public:
@@ -108,6 +121,8 @@ public:
 private:
     void Start(int port);
     ScriptedAnswer AnswerFor(const RecordedRequest& request);
+    // Whether the server is stopping: a content provider ends its answer.
+    bool Stopped() const;
 
     bool secure_;
     std::unique_ptr<httplib::Server> server_;

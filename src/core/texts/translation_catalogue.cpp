@@ -98,6 +98,14 @@ constexpr TranslationRow kDataModuleRows[] = {
     {"IDS_345", "Certificato per firma grafometrica non trovato", "Graphometric signature certificate not found"},
     {"IDS_352", "Nodo XML non trovato", "XML node not found"},
     {"IDS_355", "Certificato scaduto", "Certificate expired"},
+    // What the services' transport tells the user.
+    {"Transport.NoConnection", "Impossibile connettersi al servizio", "Unable to connect to the service"},
+    {"Transport.TimedOut", "Il servizio non ha risposto nel tempo previsto", "The service did not answer in time"},
+    {"Transport.AnswerTooLarge", "La risposta del servizio supera la dimensione consentita",
+     "The service's answer exceeds the allowed size"},
+    {"Transport.InvalidAnswer", "Il servizio ha inviato una risposta non valida", "The service sent an invalid answer"},
+    {"Transport.AccessDenied", "Accesso al servizio negato (%s): verificare i dati di accesso",
+     "Access to the service denied (%s): check the access data"},
 };
 
 constexpr TranslationRow kFormBaseRows[] = {

@@ -14,7 +14,8 @@ namespace qo {
 //
 // Keys inside a window table: "Caption" for the window's own caption, "<control>.Caption" for a named control,
 // "IDS_<n>" for the window's own strings, and a short role name for a text whose control has no name of its own
-// (for example "Title" for the white header line).
+// (for example "Title" for the white header line). The data module's table holds "IDS_<n>" keys, and role names
+// for the texts that the services' transport tells the user ("Transport.TimedOut").
 struct TranslationRow {
     std::string_view Key;
     std::string_view Italian;

@@ -6,11 +6,23 @@
 #include "common/secure_wipe.h"
 #include "common/text_utils.h"
 #include "core/messages/message_layer.h"
+#include "core/session/session_language.h"
 #include "core/texts/message_texts.h"
 #include "devices/cards/certificate_store.h"
 #include "services/registry/service_links.h"
+#include "services/transport/transport_texts.h"
 
 namespace qo {
+
+namespace {
+
+// The language the service's user is told things in: the session's, Italian without one.
+TLanguageType UserLanguage(const TQOService& service) {
+    TQoMemorySession* session = service.Session();
+    return session ? GetSessionLanguage(*session) : ltItalian;
+}
+
+} // namespace
 
 constinit const ServiceClass TQOContentManagementService::ClassInfo{"TQOContentManagementService",
                                                                     &TQOWebService::ClassInfo, nullptr};
@@ -90,7 +102,7 @@ bool TQOHSMSignService::LoadCertificatesRemotely(TQOMemoryCertificateStore& stor
         load(credentials);
         loaded = true;
     } catch (const std::exception& failure) {
-        ShowRemoteFailure(failure.what());
+        ShowRemoteFailure(FailureTextIn(failure, UserLanguage(*this)));
     }
     SetCertificatesLoaded(true);
     return loaded;
@@ -111,7 +123,7 @@ bool TQOHSMSignService::SignRemotely(std::string& signature,
         signature = std::move(received);
         return true;
     } catch (const std::exception& failure) {
-        ShowRemoteFailure(failure.what());
+        ShowRemoteFailure(FailureTextIn(failure, UserLanguage(*this)));
         return false;
     }
 }
@@ -126,15 +138,16 @@ void TQOHSMSignService::RaiseRemoteFailure(const std::string& text) {
 }
 
 bool TQOHSMSignService::SignHash(const std::string& hash, std::string& signature) {
+    // A remote answer may be anything: only a signature that verifies under the certificate is written. Without
+    // one the service is not asked at all, so the user's one-time password is not spent for nothing.
+    if (certificate_.IsEmpty()) {
+        RaiseRemoteFailure(kNoSigningCertificateText);
+    }
     std::string received;
     const bool signedHash = Sign(hash, received);
     WipeString(StoredCredentials().Otp);
     if (!signedHash) {
         throw QOException("Il servizio di firma remota non ha firmato").MarkAlreadyReported();
-    }
-    // A remote answer may be anything: only a signature that verifies under the certificate is written.
-    if (certificate_.IsEmpty()) {
-        RaiseRemoteFailure(kNoSigningCertificateText);
     }
     std::optional<std::string> fitted = RsaSignatureOfModulusSize(
         std::move(received), static_cast<std::size_t>(EVP_PKEY_get_size(certificate_.PublicKey())));

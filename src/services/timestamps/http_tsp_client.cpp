@@ -43,25 +43,20 @@ int TWininetHTTPTSPClient::Timestamp(std::span<const std::uint8_t> hashedData, i
         return Report(kTspErrorMissingParameters, "no address, HTTP client or hash algorithm");
     }
     const TRequest request = MakeRequest(hashedData);
-    THttpRequest post;
+    THttpRequest post(URL, kTimestampAnswerLimit);
     post.Method = THttpMethod::Post;
-    post.Address = URL;
     post.Headers.Add("Content-Type", "application/timestamp-query");
     post.Body.assign(request.Der.begin(), request.Der.end());
-    post.MaxAnswerBytes = kTimestampAnswerLimit;
     post.Deadline = Deadline;
     std::ostringstream body;
     THttpResponse response;
     try {
-        response = HTTPClient->Execute(post, body);
+        response = ExecuteReadingAnyStatus(*HTTPClient, post, body);
     } catch (const THttpError& error) {
-        if (error.Kind() == THttpFailure::AnswerTooLarge) {
-            return Report(kTspErrorWrongReply, error.Reason());
-        }
-        if (error.Kind() != THttpFailure::UnreadableStatus) {
+        if (error.Kind() != THttpFailure::AnswerTooLarge) {
             throw;
         }
-        response.Status = kUnreadableHttpStatus;
+        return Report(kTspErrorWrongReply, error.Reason());
     }
     const int status = response.Status;
     if (status != kHttpOk) {

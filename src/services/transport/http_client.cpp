@@ -85,24 +85,15 @@ long CurlProxyAuthentication(THttpProxyAuthentication authentication) {
 // What the user is told of each kind of transport failure.
 struct THttpFailureText {
     THttpFailure Kind;
-    const char* Text;
+    TServiceText Text;
 };
 
 constexpr THttpFailureText kHttpFailureTexts[] = {
-    {THttpFailure::Connection, kNoServiceConnectionText},
-    {THttpFailure::TimedOut, "Il servizio non ha risposto nel tempo previsto"},
-    {THttpFailure::AnswerTooLarge, "La risposta del servizio supera la dimensione consentita"},
-    {THttpFailure::UnreadableStatus, kInvalidServiceAnswerText},
+    {THttpFailure::Connection, TServiceText::NoConnection},
+    {THttpFailure::TimedOut, TServiceText::TimedOut},
+    {THttpFailure::AnswerTooLarge, TServiceText::AnswerTooLarge},
+    {THttpFailure::UnreadableStatus, TServiceText::InvalidAnswer},
 };
-
-std::string HttpFailureText(THttpFailure kind) {
-    for (const THttpFailureText& row : kHttpFailureTexts) {
-        if (row.Kind == kind) {
-            return row.Text;
-        }
-    }
-    return kHttpFailureTexts[0].Text;
-}
 
 // libcurl's texts for a status line that holds no status code it can read ("HTTP/1.1 abc OK"); both come
 // with CURLE_UNSUPPORTED_PROTOCOL, which otherwise means a scheme that is not allowed.
@@ -134,8 +125,21 @@ void ReplaceAll(std::string& text, const std::string& secret) {
 
 } // namespace
 
+std::string HttpFailureText(THttpFailure kind, TLanguageType language) {
+    for (const THttpFailureText& row : kHttpFailureTexts) {
+        if (row.Kind == kind) {
+            return ServiceText(row.Text, language);
+        }
+    }
+    return ServiceText(kHttpFailureTexts[0].Text, language);
+}
+
 THttpError::THttpError(THttpFailure kind, std::string reason)
-    : QOException(HttpFailureText(kind)), kind_(kind), reason_(std::move(reason)) {}
+    : TTransportFailure(HttpFailureText(kind, ltItalian)), kind_(kind), reason_(std::move(reason)) {}
+
+std::string THttpError::Text(TLanguageType language) const {
+    return HttpFailureText(kind_, language);
+}
 
 void THttpHeaders::AddLine(std::string_view line) {
     const std::size_t colon = line.find(':');
@@ -281,8 +285,7 @@ struct THttpClient::Handles {
         auto* transfer = static_cast<Transfer*>(user);
         transfer->Activity();
         transfer->received += size * count;
-        const std::size_t limit = transfer->request.MaxAnswerBytes;
-        if (limit > 0 && transfer->received > limit) {
+        if (transfer->received > transfer->request.MaxAnswerBytes) {
             transfer->answerTooLarge = true;
             return 0;
         }
@@ -347,14 +350,8 @@ THttpClient::THttpClient() = default;
 
 THttpClient::~THttpClient() = default;
 
-THttpResponse THttpClient::Get(const std::string& address, std::ostream& body) {
-    THttpRequest request;
-    request.Address = address;
-    return Execute(request, body);
-}
-
 THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& body) {
-    // The library's text goes to the log, without the passwords it may quote; the user gets the Italian one.
+    // The library's text goes to the log, without the passwords it may quote; the user gets the program's own.
     const auto fail = [&](THttpFailure kind, std::string reason) {
         for (const std::string* secret : {&Password, &HttpProxy.Password, &WebTunnel.Password, &SystemProxyPassword}) {
             ReplaceAll(reason, *secret);
@@ -538,6 +535,19 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
     Curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.Status = static_cast<int>(status);
     return std::move(transfer.response);
+}
+
+THttpResponse ExecuteReadingAnyStatus(THttpClient& client, const THttpRequest& request, std::ostream& body) {
+    try {
+        return client.Execute(request, body);
+    } catch (const THttpError& error) {
+        if (error.Kind() != THttpFailure::UnreadableStatus) {
+            throw;
+        }
+    }
+    THttpResponse unreadable;
+    unreadable.Status = kUnreadableHttpStatus;
+    return unreadable;
 }
 
 // libcurl is loaded on the first transfer (services/transport/curl_library.h), so start-up has nothing to do.

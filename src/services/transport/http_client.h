@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/openssl_handles.h"
-#include "common/qo_exception.h"
 #include "core/settings/https_client_options.h"
+#include "services/transport/transport_texts.h"
 
 #include <functional>
 #include <memory>
@@ -22,15 +22,19 @@ enum class THttpFailure {
     UnreadableStatus, // the answer's status line holds no status code that can be read
 };
 
+// What the user is told of a transport failure of that kind.
+std::string HttpFailureText(THttpFailure kind, TLanguageType language);
+
 // A transport failure: nothing usable came back. An answer with a status of 400 or more is no failure of the
-// client. The text is the user's, in Italian, by kind; the library's own text is the reason, which went to the
-// program log when the failure was raised.
-class THttpError : public QOException {
+// client. The text is the user's, by kind (what() in Italian, Text in the language asked for); the library's own
+// text is the reason, which went to the program log when the failure was raised.
+class THttpError : public TTransportFailure {
 public:
     THttpError(THttpFailure kind, std::string reason);
 
     THttpFailure Kind() const noexcept { return kind_; }
     const std::string& Reason() const noexcept { return reason_; }
+    std::string Text(TLanguageType language) const override;
 
 private:
     THttpFailure kind_;
@@ -69,7 +73,11 @@ private:
 
 enum class THttpMethod { Get, Post };
 
+// One request. Every request names the largest answer it reads: the client has no unbounded mode.
 struct THttpRequest {
+    THttpRequest(std::string address, std::size_t maxAnswerBytes)
+        : Address(std::move(address)), MaxAnswerBytes(maxAnswerBytes) {}
+
     THttpMethod Method = THttpMethod::Get;
     std::string Address;
     // Sent after the client's own extra headers.
@@ -81,9 +89,9 @@ struct THttpRequest {
     // Asked for the server's own certificate once its chain has been verified; false refuses it, and the
     // request fails before anything is sent. Also forces a fresh connection.
     std::function<bool(X509* certificate)> PeerCheck;
-    // The largest answer body that is read, counted while it arrives; 0 for no limit. A larger one ends
-    // the request with THttpError.
-    std::size_t MaxAnswerBytes = 0;
+    // The largest answer body that is read, counted while it arrives. A larger one ends the request with
+    // THttpError.
+    std::size_t MaxAnswerBytes;
     // Milliseconds that the whole request may take, however steadily bytes move; 0 for no limit.
     int Deadline = 0;
 };
@@ -130,13 +138,17 @@ public:
     // Sends the request and appends the body of the answer to the stream. Raises THttpError when nothing
     // usable came back.
     THttpResponse Execute(const THttpRequest& request, std::ostream& body);
-    THttpResponse Get(const std::string& address, std::ostream& body);
 
 private:
     struct Transfer;
     struct Handles;
     std::unique_ptr<Handles> handles_;
 };
+
+// Execute, except that an answer whose status line holds no code that can be read is no failure: it comes back as
+// status 9999 (kUnreadableHttpStatus, what HTTPStatusCode makes of a status text that is no number), without
+// headers or body. Every other failure raises THttpError.
+THttpResponse ExecuteReadingAnyStatus(THttpClient& client, const THttpRequest& request, std::ostream& body);
 
 // The "HTTP client" start-up and shut-down steps. libcurl is loaded and set up by the first transfer (it is
 // thread-safe in that), so start-up does nothing; shut-down ends libcurl's global state when it was loaded.

@@ -17,15 +17,4 @@ std::string HTTPResultText(int code) {
     return "HTTP_RESULT=" + std::to_string(code);
 }
 
-std::string ServiceStatusText(int status) {
-    const std::string code = std::to_string(status);
-    if (status == 401 || status == 403) {
-        return "Accesso al servizio negato (" + code + "): verificare i dati di accesso";
-    }
-    if (status >= 200 && status < 300) {
-        return kInvalidServiceAnswerText;
-    }
-    return std::string(kNoServiceConnectionText) + " (" + code + ")";
-}
-
 } // namespace qo

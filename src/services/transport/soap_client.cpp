@@ -4,7 +4,6 @@
 #include "common/secure_wipe.h"
 #include "common/text_utils.h"
 #include "platform/text_encoding.h"
-#include "services/transport/http_status.h"
 #include "services/transport/service_text.h"
 #include "services/transport/soap_fault.h"
 
@@ -78,10 +77,10 @@ std::string_view RootNamespace(const pugi::xml_node& root) {
     throw soapFault;
 }
 
-// The user is told in Italian by the status; the peer's own account goes to the log.
+// The user is told by the status; the peer's own account goes to the log.
 [[noreturn]] void RaiseTransport(std::string_view operation, int status, std::string reason) {
     WriteLogLine("SoapClient : " + std::string(operation) + " : " + reason);
-    throw SoapTransportError(status, ServiceStatusText(status), std::move(reason));
+    throw SoapTransportError(status, std::move(reason));
 }
 
 [[noreturn]] void RaiseNoSoap(std::string_view operation, const THttpResponse& response, std::string_view why) {
@@ -158,9 +157,8 @@ SoapResponse SoapClient::Invoke(std::string_view operation, std::string envelope
                            ProxyUserName, ProxyPassword, ProxyUserName.empty() ? hpNone : hpBasic};
     }
 
-    THttpRequest request;
+    THttpRequest request(Endpoint, kSoapAnswerLimit);
     request.Method = THttpMethod::Post;
-    request.Address = Endpoint;
     request.Body = std::move(envelope);
     request.Headers.Add("Content-Type", "text/xml; charset=utf-8");
     request.Headers.Add("SOAPAction", port_.SoapActionHeader(operation));
@@ -172,7 +170,6 @@ SoapResponse SoapClient::Invoke(std::string_view operation, std::string envelope
         OnBeforePost(hookRequest);
     }
 
-    request.MaxAnswerBytes = kSoapAnswerLimit;
     request.Deadline = std::max(ReceiveTimeout, 0);
 
     std::ostringstream body;
@@ -183,7 +180,7 @@ SoapResponse SoapClient::Invoke(std::string_view operation, std::string envelope
         response = http_.Execute(request, body);
     } catch (const THttpError& e) {
         // The client logged its reason already.
-        throw SoapTransportError(0, e.what(), e.Reason());
+        throw SoapTransportError(e);
     }
     const std::string text = body.str();
     if (OnAfterExecute) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "common/qo_exception.h"
+#include "services/transport/http_client.h"
+#include "services/transport/transport_texts.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -29,17 +32,27 @@ private:
 };
 
 // No SOAP answer: the connection or TLS failed, the answer was an HTTP error without a Fault, or its body
-// was no XML. Status is the HTTP status, 0 when none came back. The text is the user's, in Italian; the reason
-// is the library's or the peer's own text, which went to the program log.
-class SoapTransportError : public QOException {
+// was no XML. Status is the HTTP status, 0 when none came back. The text is the user's (what() in Italian, Text in
+// the session's language), by the transport's failure or the status; the reason is the library's or the peer's own
+// text, which went to the program log.
+class SoapTransportError : public TTransportFailure {
 public:
-    SoapTransportError(int status, const std::string& text, std::string reason)
-        : QOException(text), status_(status), reason_(std::move(reason)) {}
+    // An answer with this status that carries no result.
+    SoapTransportError(int status, std::string reason)
+        : TTransportFailure(ServiceStatusText(status, ltItalian)), status_(status), reason_(std::move(reason)) {}
+    // No answer came back.
+    explicit SoapTransportError(const THttpError& failure)
+        : TTransportFailure(failure.what()), status_(0), failure_(failure.Kind()), reason_(failure.Reason()) {}
+
     int Status() const noexcept { return status_; }
     const std::string& Reason() const noexcept { return reason_; }
+    std::string Text(TLanguageType language) const override {
+        return failure_ ? HttpFailureText(*failure_, language) : ServiceStatusText(status_, language);
+    }
 
 private:
     int status_;
+    std::optional<THttpFailure> failure_;
     std::string reason_;
 };
 

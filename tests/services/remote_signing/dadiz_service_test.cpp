@@ -296,6 +296,7 @@ TEST_F(DaDizServiceTest, AComponentErrorReachesTheCallerWithItsCodeAndACancelSto
     InstallComponent();
     const auto service = Service("LibName=qotestdadiz.dll\n");
     Export<TestDaDizFailWith>(kTestDaDizFailWithSymbol)(-2147023170, "HSM non raggiungibile");
+    service->SetSigningCertificate(TX509Certificate(X509Ptr(X509_dup(holder_.certificate.get()))));
     TQOMemoryCertificateStore store;
     std::string signature = "unchanged";
     for (const bool signing : {false, true}) {

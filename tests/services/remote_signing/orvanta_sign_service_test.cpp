@@ -2,6 +2,8 @@
 
 #include "app/data_module.h"
 #include "common/qo_exception.h"
+#include "common/scope_exit.h"
+#include "core/session/lang_manager.h"
 #include "core/session/params.h"
 #include "core/settings/setting_options.h"
 #include "core/texts/message_texts.h"
@@ -243,6 +245,7 @@ TEST_F(OrvantaSignServiceTest, AFaultOfThePortStaysTypedWithItsTextWhateverItsDe
 TEST_F(OrvantaSignServiceTest, ACancelStopsTheSignatureWithMessageTwelveAndSignHashRaises) {
     const auto service = Service();
     service->SetCertificatesLoaded(true);
+    service->SetSigningCertificate(TX509Certificate(X509Ptr(X509_dup(fake_.Signer().certificate.get()))));
     env_.Session().OnCredentialsRequest = [](TQoMemorySession&, std::string&, std::string&, std::string&,
                                              bool& cancelled, bool& handled) {
         cancelled = handled = true;
@@ -257,6 +260,49 @@ TEST_F(OrvantaSignServiceTest, ACancelStopsTheSignatureWithMessageTwelveAndSignH
     EXPECT_EQ(GetTDM(env_.Session()).LastErrorCode(), kSignatureCancelledCode);
     EXPECT_EQ(env_.Ui().MsgDialogs.size(), 1u);
     EXPECT_THAT(fake_.Calls(), IsEmpty());
+}
+
+// Without a certificate to check the answer against, the service is not asked: no credentials are asked for and no
+// one-time password is spent.
+TEST_F(OrvantaSignServiceTest, WithoutASigningCertificateTheServiceIsNotAsked) {
+    const auto service = Service();
+    service->SetCertificatesLoaded(true);
+    HostAnswers("DEV1", "pin-1234", "otp-555");
+    std::string signature;
+    try {
+        service->SignHash(Sha256("x"), signature);
+        ADD_FAILURE() << "a signature without a certificate answered";
+    } catch (const QOException& error) {
+        EXPECT_TRUE(error.AlreadyReported());
+    }
+    EXPECT_THAT(fake_.Calls(), IsEmpty());
+    EXPECT_EQ(hostRequests_, 0);
+    ASSERT_EQ(env_.Ui().MsgDialogs.size(), 1u);
+    EXPECT_EQ(env_.Ui().MsgDialogs[0].Text,
+              "Impossibile accedere al servizio di firma remota: nessun certificato di firma è stato scelto per il "
+              "servizio");
+}
+
+// The transport's words follow the session's language; the service's own message text is Italian in every one.
+TEST_F(OrvantaSignServiceTest, ATransportFailureIsToldInTheSessionsLanguage) {
+    test::RefusingPort refusing;
+    const auto service = Service({}, "https://127.0.0.1:" + std::to_string(refusing.Port()) + "/");
+    const std::pair<TLanguageType, const char*> cases[] = {
+        {ltItalian, "Impossibile accedere al servizio di firma remota: Impossibile connettersi al servizio"},
+        {ltEnglish, "Impossibile accedere al servizio di firma remota: Unable to connect to the service"},
+    };
+    StartUpShellExtCommands(); // the language manager keeps the product-wide choice
+    const ScopeExit shutDown([] { ShutDownShellExtCommands(); });
+    for (const auto& [language, text] : cases) {
+        SCOPED_TRACE(text);
+        env_.Session().GetSettingOptions().SetGENERAL_LANGUAGE(language);
+        env_.Ui().MsgDialogs.clear();
+        StoreCredentials(*service, 7);
+        std::string signature;
+        EXPECT_FALSE(service->Sign(Sha256("x"), signature));
+        ASSERT_EQ(env_.Ui().MsgDialogs.size(), 1u);
+        EXPECT_EQ(env_.Ui().MsgDialogs[0].Text, text);
+    }
 }
 
 TEST_F(OrvantaSignServiceTest, TheOtpDeviceComesFromTheStoreAndGoesBackOnOk) {

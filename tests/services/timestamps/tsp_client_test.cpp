@@ -183,7 +183,7 @@ TEST_F(HttpTspClientTest, AReplyIsBoundedInSizeAndTime) {
     const struct {
         std::size_t size;
         int code;
-    } caps[]{{kTimestampAnswerLimit, 0}, {kTimestampAnswerLimit + 1, kTspErrorWrongReply}};
+    } caps[]{{1024 * 1024, 0}, {1024 * 1024 + 1, kTspErrorWrongReply}};
     for (const auto& c : caps) {
         SCOPED_TRACE(c.size);
         tsa_.PadReplyTo(c.size);

@@ -28,8 +28,7 @@ struct RecordingClient {
         };
     }
     THttpResponse Collect(const std::string& address, std::ostream& body) {
-        THttpRequest request;
-        request.Address = address;
+        THttpRequest request(address, test::kTestAnswerLimit);
         request.CollectPeerCertificate = true;
         return client.Execute(request, body);
     }
@@ -115,7 +114,7 @@ TEST(HttpClientTest, WithoutTheTrustedCaFileTheTestCaIsNotTrusted) {
     THttpClient client;
     std::ostringstream body;
     try {
-        client.Get(server.Url("/"), body);
+        client.Execute(THttpRequest(server.Url("/"), test::kTestAnswerLimit), body);
         FAIL() << "an unknown CA was trusted";
     } catch (const THttpError& error) {
         EXPECT_THAT(error.Reason(), HasSubstr("certificate"));
@@ -129,8 +128,7 @@ TEST(HttpClientTest, PeerCheckRefusesBeforeTheRequestIsSent) {
     server.Answer("/", ScriptedAnswer(200, "ok"));
     THttpClient client;
     for (const bool accept : {false, true}) {
-        THttpRequest request;
-        request.Address = server.Url("/");
+        THttpRequest request(server.Url("/"), test::kTestAnswerLimit);
         std::string checked;
         request.PeerCheck = [&](X509* certificate) {
             checked = test::CertificateSha1(certificate);
@@ -158,18 +156,20 @@ TEST(HttpClientTest, StatusesRedirectionsAndRefusal) {
     client.FollowRedirects = true;
     for (const int status : {200, 399, 400, 500}) {
         std::ostringstream body;
-        EXPECT_EQ(client.Get(server.Url("/" + std::to_string(status)), body).Status, status);
+        EXPECT_EQ(
+            client.Execute(THttpRequest(server.Url("/" + std::to_string(status)), test::kTestAnswerLimit), body).Status,
+            status);
         EXPECT_EQ(body.str(), "body " + std::to_string(status));
     }
     std::ostringstream redirected;
-    const THttpResponse response = client.Get(server.Url("/moved"), redirected);
+    const THttpResponse response =
+        client.Execute(THttpRequest(server.Url("/moved"), test::kTestAnswerLimit), redirected);
     EXPECT_EQ(response.Status, 200);
     EXPECT_EQ(redirected.str(), "body 200");
 
     // A POST is never redirected: the 302 is the answer.
-    THttpRequest post;
+    THttpRequest post(server.Url("/moved"), test::kTestAnswerLimit);
     post.Method = THttpMethod::Post;
-    post.Address = server.Url("/moved");
     post.Body = "data";
     std::ostringstream postBody;
     EXPECT_EQ(client.Execute(post, postBody).Status, 302);
@@ -191,13 +191,13 @@ TEST(HttpClientTest, ARedirectionNeverLeavesTls) {
     client.UserName = "user";
     client.Password = "secret";
     std::ostringstream body;
-    EXPECT_THROW(client.Get(secure.Url("/down"), body), THttpError);
+    EXPECT_THROW(client.Execute(THttpRequest(secure.Url("/down"), test::kTestAnswerLimit), body), THttpError);
     EXPECT_TRUE(plain.Requests().empty());
     EXPECT_EQ(body.str(), "");
 
     std::ostringstream followed;
-    EXPECT_EQ(client.Get(secure.Url("/across"), followed).Status, 200);
-    EXPECT_EQ(client.Get(plain.Url("/up"), followed).Status, 200);
+    EXPECT_EQ(client.Execute(THttpRequest(secure.Url("/across"), test::kTestAnswerLimit), followed).Status, 200);
+    EXPECT_EQ(client.Execute(THttpRequest(plain.Url("/up"), test::kTestAnswerLimit), followed).Status, 200);
     EXPECT_EQ(followed.str(), "securesecure");
 }
 
@@ -208,12 +208,21 @@ TEST(HttpClientTest, AnAnswerBeyondItsLimitAndARequestPastItsDeadlineEnd) {
     server.Answer("/trickle", ScriptedAnswer::Trickled(std::chrono::milliseconds(50), std::string(2000, 't')));
     server.Answer("/small", ScriptedAnswer(200, std::string(1000, 's')));
     THttpClient client;
-    THttpRequest request;
-    request.MaxAnswerBytes = 1000;
-    request.Address = server.Url("/small");
+    THttpRequest request(server.Url("/small"), 1000);
     std::ostringstream small;
     EXPECT_EQ(client.Execute(request, small).Status, 200);
     EXPECT_EQ(small.str().size(), 1000u);
+
+    // A limit of 0 is no unbounded mode: it takes no byte of an answer.
+    request.MaxAnswerBytes = 0;
+    std::ostringstream none;
+    try {
+        client.Execute(request, none);
+        FAIL() << "an answer passed a limit of 0";
+    } catch (const THttpError& error) {
+        EXPECT_EQ(error.Kind(), THttpFailure::AnswerTooLarge);
+    }
+    EXPECT_EQ(none.str(), "");
 
     request.MaxAnswerBytes = 1 << 20;
     request.Address = server.Url("/endless");
@@ -228,7 +237,7 @@ TEST(HttpClientTest, AnAnswerBeyondItsLimitAndARequestPastItsDeadlineEnd) {
     EXPECT_LE(endless.str().size(), request.MaxAnswerBytes);
 
     // Bytes keep coming (the idle watchdog never fires); the deadline ends the request all the same.
-    request.MaxAnswerBytes = 0;
+    request.MaxAnswerBytes = test::kTestAnswerLimit;
     request.Deadline = 500;
     request.Address = server.Url("/trickle");
     client.Timeouts.Receive = 400;
@@ -252,7 +261,7 @@ TEST(HttpClientTest, RefusedAndDroppedAnswersFailWithoutThePasswordInTheText) {
     for (const std::string& address : {"http://127.0.0.1:" + std::to_string(closedPort) + "/", server.Url("/drop")}) {
         std::ostringstream body;
         try {
-            client.Get(address, body);
+            client.Execute(THttpRequest(address, test::kTestAnswerLimit), body);
             ADD_FAILURE() << address << " counted as an answer";
         } catch (const THttpError& error) {
             EXPECT_THAT(error.what(), ::testing::Not(HasSubstr("127.0.0.1"))) << address;
@@ -276,18 +285,18 @@ TEST(HttpClientTest, CredentialsReachTheServerButNeverAnotherHost) {
     client.UserName = "user";
     client.Password = "pass:word";
     std::ostringstream body;
-    client.Get(server.Url("/"), body);
+    client.Execute(THttpRequest(server.Url("/"), test::kTestAnswerLimit), body);
     EXPECT_EQ(server.Requests().back().Header("Authorization"), "Basic c2VjcmV0");
     client.ExtraHeaders.Clear();
-    client.Get(server.Url("/"), body);
+    client.Execute(THttpRequest(server.Url("/"), test::kTestAnswerLimit), body);
     EXPECT_EQ(server.Requests().back().Header("Authorization"), "Basic dXNlcjpwYXNzOndvcmQ=");
 
-    client.Get(server.Url("/away"), body);
+    client.Execute(THttpRequest(server.Url("/away"), test::kTestAnswerLimit), body);
     ASSERT_EQ(other.Requests().size(), 1u);
     EXPECT_EQ(other.Requests()[0].Header("Authorization"), std::nullopt);
 
     client.UserName.clear();
-    client.Get(server.Url("/"), body);
+    client.Execute(THttpRequest(server.Url("/"), test::kTestAnswerLimit), body);
     EXPECT_EQ(server.Requests().back().Header("Authorization"), std::nullopt);
 }
 
@@ -299,7 +308,7 @@ TEST(HttpClientTest, ReceiveTimeOutEndsASilentServerWait) {
     client.Timeouts.Receive = 300;
     std::ostringstream body;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(client.Get(server.Url("/silent"), body), THttpError);
+    EXPECT_THROW(client.Execute(THttpRequest(server.Url("/silent"), test::kTestAnswerLimit), body), THttpError);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
 

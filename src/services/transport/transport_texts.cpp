@@ -1,0 +1,59 @@
+#include "services/transport/transport_texts.h"
+
+#include "core/texts/message_texts.h"
+#include "core/texts/translation_catalogue.h"
+
+#include <string_view>
+
+namespace qo {
+
+namespace {
+
+struct TServiceTextKey {
+    TServiceText Text;
+    std::string_view Key;
+};
+
+constexpr TServiceTextKey kServiceTextKeys[] = {
+    {TServiceText::NoConnection, "Transport.NoConnection"},
+    {TServiceText::TimedOut, "Transport.TimedOut"},
+    {TServiceText::AnswerTooLarge, "Transport.AnswerTooLarge"},
+    {TServiceText::InvalidAnswer, "Transport.InvalidAnswer"},
+};
+
+constexpr std::string_view kAccessDeniedKey = "Transport.AccessDenied";
+
+std::string_view KeyOf(TServiceText text) {
+    for (const TServiceTextKey& row : kServiceTextKeys) {
+        if (row.Text == text) {
+            return row.Key;
+        }
+    }
+    return kServiceTextKeys[0].Key;
+}
+
+} // namespace
+
+std::string ServiceText(TServiceText text, TLanguageType language) {
+    return std::string(Translate(kDataModuleTable, KeyOf(text), language));
+}
+
+std::string ServiceStatusText(int status, TLanguageType language) {
+    const std::string code = std::to_string(status);
+    if (status == 401 || status == 403) {
+        return SubstituteArguments(Translate(kDataModuleTable, kAccessDeniedKey, language), {code});
+    }
+    if (status >= 200 && status < 300) {
+        return ServiceText(TServiceText::InvalidAnswer, language);
+    }
+    return ServiceText(TServiceText::NoConnection, language) + " (" + code + ")";
+}
+
+std::string FailureTextIn(const std::exception& failure, TLanguageType language) {
+    if (const auto* transport = dynamic_cast<const TTransportFailure*>(&failure)) {
+        return transport->Text(language);
+    }
+    return failure.what();
+}
+
+} // namespace qo
