@@ -115,8 +115,9 @@ bool TqocaMainState::CheckServiceCertificate() {
         GetTDM(session_).FetchServiceCertificates(raService_->Url(), failed, status);
     if (certificates.Count() == 0) {
         // The window's own words, Italian as it speaks.
-        SetErrorText(failed ? ServiceText(TServiceText::NoConnection, ltItalian) + " (" + std::to_string(status) + ")"
-                            : "Il servizio non è sicuro");
+        SetErrorText(failed
+                         ? TransportText(TTransportText::NoConnection, ltItalian) + " (" + std::to_string(status) + ")"
+                         : "Il servizio non è sicuro");
         return false;
     }
     const std::vector<std::string> pins = ReadServicePins();

@@ -59,7 +59,7 @@ std::string RenewalFailureText(const std::exception& error) {
         return ServiceStatusText(0, ltItalian); // no answer came back
     }
     if (dynamic_cast<const SoapAnswerError*>(&error)) {
-        return ServiceText(TServiceText::InvalidAnswer, ltItalian);
+        return TransportText(TTransportText::InvalidAnswer, ltItalian);
     }
     if (dynamic_cast<const SoapRequestError*>(&error)) {
         return kUnsendableText;

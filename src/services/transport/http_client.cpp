@@ -85,14 +85,14 @@ long CurlProxyAuthentication(THttpProxyAuthentication authentication) {
 // What the user is told of each kind of transport failure.
 struct THttpFailureText {
     THttpFailure Kind;
-    TServiceText Text;
+    TTransportText Text;
 };
 
 constexpr THttpFailureText kHttpFailureTexts[] = {
-    {THttpFailure::Connection, TServiceText::NoConnection},
-    {THttpFailure::TimedOut, TServiceText::TimedOut},
-    {THttpFailure::AnswerTooLarge, TServiceText::AnswerTooLarge},
-    {THttpFailure::UnreadableStatus, TServiceText::InvalidAnswer},
+    {THttpFailure::Connection, TTransportText::NoConnection},
+    {THttpFailure::TimedOut, TTransportText::TimedOut},
+    {THttpFailure::AnswerTooLarge, TTransportText::AnswerTooLarge},
+    {THttpFailure::UnreadableStatus, TTransportText::InvalidAnswer},
 };
 
 // libcurl's texts for a status line that holds no status code it can read ("HTTP/1.1 abc OK"); both come
@@ -128,10 +128,10 @@ void ReplaceAll(std::string& text, const std::string& secret) {
 std::string HttpFailureText(THttpFailure kind, TLanguageType language) {
     for (const THttpFailureText& row : kHttpFailureTexts) {
         if (row.Kind == kind) {
-            return ServiceText(row.Text, language);
+            return TransportText(row.Text, language);
         }
     }
-    return ServiceText(kHttpFailureTexts[0].Text, language);
+    return TransportText(kHttpFailureTexts[0].Text, language);
 }
 
 THttpError::THttpError(THttpFailure kind, std::string reason)

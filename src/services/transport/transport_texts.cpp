@@ -9,32 +9,32 @@ namespace qo {
 
 namespace {
 
-struct TServiceTextKey {
-    TServiceText Text;
+struct TTransportTextKey {
+    TTransportText Text;
     std::string_view Key;
 };
 
-constexpr TServiceTextKey kServiceTextKeys[] = {
-    {TServiceText::NoConnection, "Transport.NoConnection"},
-    {TServiceText::TimedOut, "Transport.TimedOut"},
-    {TServiceText::AnswerTooLarge, "Transport.AnswerTooLarge"},
-    {TServiceText::InvalidAnswer, "Transport.InvalidAnswer"},
+constexpr TTransportTextKey kTransportTextKeys[] = {
+    {TTransportText::NoConnection, "Transport.NoConnection"},
+    {TTransportText::TimedOut, "Transport.TimedOut"},
+    {TTransportText::AnswerTooLarge, "Transport.AnswerTooLarge"},
+    {TTransportText::InvalidAnswer, "Transport.InvalidAnswer"},
 };
 
 constexpr std::string_view kAccessDeniedKey = "Transport.AccessDenied";
 
-std::string_view KeyOf(TServiceText text) {
-    for (const TServiceTextKey& row : kServiceTextKeys) {
+std::string_view KeyOf(TTransportText text) {
+    for (const TTransportTextKey& row : kTransportTextKeys) {
         if (row.Text == text) {
             return row.Key;
         }
     }
-    return kServiceTextKeys[0].Key;
+    return kTransportTextKeys[0].Key;
 }
 
 } // namespace
 
-std::string ServiceText(TServiceText text, TLanguageType language) {
+std::string TransportText(TTransportText text, TLanguageType language) {
     return std::string(Translate(kDataModuleTable, KeyOf(text), language));
 }
 
@@ -44,9 +44,9 @@ std::string ServiceStatusText(int status, TLanguageType language) {
         return SubstituteArguments(Translate(kDataModuleTable, kAccessDeniedKey, language), {code});
     }
     if (status >= 200 && status < 300) {
-        return ServiceText(TServiceText::InvalidAnswer, language);
+        return TransportText(TTransportText::InvalidAnswer, language);
     }
-    return ServiceText(TServiceText::NoConnection, language) + " (" + code + ")";
+    return TransportText(TTransportText::NoConnection, language) + " (" + code + ")";
 }
 
 std::string FailureTextIn(const std::exception& failure, TLanguageType language) {

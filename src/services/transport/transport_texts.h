@@ -10,14 +10,14 @@ namespace qo {
 
 // What the user is told of a service's transport, kept in the data module's table of the translations: each text
 // in Italian, and in English for an English session.
-enum class TServiceText {
+enum class TTransportText {
     NoConnection,   // nothing came back: refused, dropped, TLS or certificate failure
     TimedOut,       // an idle watchdog or the request's deadline
     AnswerTooLarge, // the answer passed the request's limit
     InvalidAnswer,  // an answer came, but not one the program can read
 };
 
-std::string ServiceText(TServiceText text, TLanguageType language);
+std::string TransportText(TTransportText text, TLanguageType language);
 
 // What an answer with this status says when it carries no result: 401 and 403 ask to check the access data, a 2xx
 // answer is an invalid one, any other (0: none came back) is no connection; all but the 2xx name the status.

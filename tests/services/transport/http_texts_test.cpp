@@ -59,13 +59,13 @@ TEST(HttpTextsTest, TransportTextsFollowTheLanguage) {
         const char* italian;
         const char* english;
     } cases[] = {
-        {"no connection", [](auto l) { return ServiceText(TServiceText::NoConnection, l); },
+        {"no connection", [](auto l) { return TransportText(TTransportText::NoConnection, l); },
          "Impossibile connettersi al servizio", "Unable to connect to the service"},
-        {"timed out", [](auto l) { return ServiceText(TServiceText::TimedOut, l); },
+        {"timed out", [](auto l) { return TransportText(TTransportText::TimedOut, l); },
          "Il servizio non ha risposto nel tempo previsto", "The service did not answer in time"},
-        {"too large", [](auto l) { return ServiceText(TServiceText::AnswerTooLarge, l); },
+        {"too large", [](auto l) { return TransportText(TTransportText::AnswerTooLarge, l); },
          "La risposta del servizio supera la dimensione consentita", "The service's answer exceeds the allowed size"},
-        {"invalid", [](auto l) { return ServiceText(TServiceText::InvalidAnswer, l); },
+        {"invalid", [](auto l) { return TransportText(TTransportText::InvalidAnswer, l); },
          "Il servizio ha inviato una risposta non valida", "The service sent an invalid answer"},
         {"401", [](auto l) { return ServiceStatusText(401, l); },
          "Accesso al servizio negato (401): verificare i dati di accesso",
