@@ -9,9 +9,12 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyle>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 namespace qo {
@@ -29,7 +32,6 @@ constexpr int kButtonGap = 6;
 constexpr int kNotebookFromBottom = kClientHeight - 92;
 constexpr int kNotebookHeight = 44;
 constexpr int kCheckboxFromBottom = kClientHeight - 141;
-constexpr int kMessageTextFlags = Qt::AlignHCenter | TMessageLabel::kTextFlags;
 // Room kept beside a box as tall as the screen's work area for a window manager's frame.
 constexpr int kFrameAllowance = 48;
 
@@ -59,14 +61,78 @@ void PlaceButtons(QWidget& page, std::initializer_list<QPushButton*> buttons) {
     }
 }
 
+// The text with its line breaks as a layout takes them, and a word wider than the line put on a line of its own
+// with a zero-width break opportunity between its characters. Qt can break such a word itself, but it scans the
+// rest of the word again for every line it fills, which takes seconds for an encoded value of 100 KB; so each
+// line ends where it is full, in one pass.
+QString BreakableText(const QString& text, const QFontMetricsF& metrics, qreal width) {
+    QString result;
+    result.reserve(text.size());
+    QTextBoundaryFinder words(QTextBoundaryFinder::Line, text);
+    qsizetype start = 0;
+    for (qsizetype end = words.toNextBoundary(); end != -1; end = words.toNextBoundary()) {
+        const QString word = text.mid(start, end - start);
+        start = end;
+        if (metrics.horizontalAdvance(word) <= width) {
+            result += word;
+            continue;
+        }
+        if (!result.isEmpty() && !result.endsWith(QLatin1Char('\n'))) {
+            result += QLatin1Char('\n');
+        }
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, word);
+        qsizetype from = 0;
+        for (qsizetype to = characters.toNextBoundary(); to != -1; to = characters.toNextBoundary()) {
+            if (from > 0) {
+                result += QChar(0x200B); // zero-width space
+            }
+            result += QStringView(word).mid(from, to - from);
+            from = to;
+        }
+    }
+    result.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return result;
+}
+
+// Lays the label's text out at the width as the box shows it: each line centred, broken at a word boundary and,
+// only inside a word wider than the line, at any character (Qt's text flags offer word wrapping or wrapping
+// anywhere, never the two together). Lines are spaced as Qt spaces wrapped text. The layout is made for the
+// label's font and device. Answers the height.
+qreal LayOutMessage(QTextLayout& layout, const QLabel& label, const QString& text, qreal width) {
+    layout.setText(BreakableText(text, QFontMetricsF(label.font(), &label), width));
+    layout.setCacheEnabled(true);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(label.layoutDirection());
+    layout.setTextOption(option);
+    const qreal leading = QFontMetricsF(label.font(), &label).leading();
+    qreal height = -leading;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height = std::ceil(height + leading);
+        line.setPosition(QPointF(0, height));
+        height += line.ascent() + line.descent();
+    }
+    layout.endLayout();
+    return std::max<qreal>(height, 0);
+}
+
 } // namespace
+
+int TMessageLabel::TextHeight(const QString& text, int width) const {
+    QTextLayout layout(QString(), font(), this);
+    return static_cast<int>(std::ceil(LayOutMessage(layout, *this, text, width)));
+}
 
 void TMessageLabel::paintEvent(QPaintEvent* /*event*/) {
     // QLabel paints plain text with word wrapping only, and lets a longer word run out on both sides.
+    const QRect area = contentsRect();
+    QTextLayout layout(QString(), font(), this);
+    LayOutMessage(layout, *this, text(), area.width());
     QPainter painter(this);
-    style()->drawItemText(&painter, contentsRect(),
-                          QStyle::visualAlignment(layoutDirection(), alignment()) | kTextFlags, palette(), isEnabled(),
-                          text(), foregroundRole());
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    layout.draw(&painter, area.topLeft());
 }
 
 TformMsgDialog::TformMsgDialog(QWidget* owner, TQoMemorySession* session)
@@ -168,13 +234,8 @@ void TformMsgDialog::SelectPage(int buttons) {
 
 void TformMsgDialog::FitMessage() {
     // Measured as the label lays its text out; done before the window is placed, so it is centred at its size.
-    const QFontMetrics metrics(labelMessage_.font());
-    const auto heightAt = [&](int width) {
-        return metrics.boundingRect(QRect(0, 0, width, 1 << 20), kMessageTextFlags, labelMessage_.text()).height();
-    };
-    const int lineHeight =
-        metrics.boundingRect(QRect(0, 0, kMessageWidth, 1 << 20), kMessageTextFlags, QStringLiteral("X")).height();
-    int messageHeight = std::max(heightAt(kMessageWidth), lineHeight);
+    const int lineHeight = labelMessage_.TextHeight(QStringLiteral("X"), kMessageWidth);
+    int messageHeight = std::max(labelMessage_.TextHeight(labelMessage_.text(), kMessageWidth), lineHeight);
     int shownHeight = messageHeight;
     int labelWidth = kMessageWidth;
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
@@ -183,7 +244,7 @@ void TformMsgDialog::FitMessage() {
         const int room = screen->availableGeometry().height() - kFrameAllowance - (kClientHeight - lineHeight);
         if (messageHeight > room) {
             labelWidth = kMessageWidth - scrollMessage_.verticalScrollBar()->sizeHint().width();
-            messageHeight = heightAt(labelWidth);
+            messageHeight = labelMessage_.TextHeight(labelMessage_.text(), labelWidth);
             shownHeight = std::max(room, lineHeight);
         }
     }

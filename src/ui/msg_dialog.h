@@ -19,8 +19,8 @@ class TMessageLabel : public QLabel {
 public:
     using QLabel::QLabel;
 
-    // The text flags that the label paints with, for measuring its height.
-    static constexpr int kTextFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+    // The height of a text laid out at the width, as the label paints its own.
+    int TextHeight(const QString& text, int width) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace qo {
 namespace {
 
@@ -157,27 +160,85 @@ TEST_F(MsgDialogTest, ALongUnbrokenTextWrapsInsideTheBox) {
 }
 
 TEST_F(MsgDialogTest, AMessageTallerThanTheScreenScrollsAndTheButtonsStayOnIt) {
-    // As long as a service text may be once cut, without a blank.
-    const std::string text(4 * 1024, 'x');
-    QRect area;
-    QRect frame;
-    QRect ok;
-    int labelHeight = 0;
-    int shownHeight = 0;
+    // As long as a service text may be once cut, and a whole answer body, without a blank.
+    for (const std::size_t length : {std::size_t{4 * 1024}, std::size_t{100 * 1024}}) {
+        SCOPED_TRACE(length);
+        const std::string text(length, 'x');
+        QRect area;
+        QRect frame;
+        QRect ok;
+        bool okVisible = false;
+        int labelHeight = 0;
+        int shownHeight = 0;
+        ModalDialogDriver::OnNextModal([&](QWidget& dialog) {
+            area = dialog.screen()->availableGeometry();
+            frame = dialog.frameGeometry();
+            QWidget* button = ModalDialogDriver::FindControl(dialog, "buttonOk2");
+            ok = QRect(button->mapToGlobal(QPoint()), button->size());
+            okVisible = button->isVisible();
+            labelHeight = ModalDialogDriver::FindControl(dialog, "labelMessage")->height();
+            QWidget* scroll = ModalDialogDriver::FindControl(dialog, "scrollMessage");
+            shownHeight = scroll ? scroll->height() : labelHeight;
+            ModalDialogDriver::Click(dialog, "buttonOk2");
+        });
+        EXPECT_EQ(Show(text, kButtonsOk), mrOk);
+        EXPECT_TRUE(area.contains(frame));
+        EXPECT_TRUE(area.contains(ok));
+        EXPECT_TRUE(okVisible);
+        EXPECT_GT(labelHeight, shownHeight) << "the rest of the message scrolls";
+    }
+}
+
+TEST_F(MsgDialogTest, OrdinaryWordsWrapWhole) {
+    // Words of which one fits a line and two do not: each is painted on a line of its own, centred, never cut.
+    QImage painted;
+    int wordWidth = 0;
+    int words = 0;
     ModalDialogDriver::OnNextModal([&](QWidget& dialog) {
-        area = dialog.screen()->availableGeometry();
-        frame = dialog.frameGeometry();
-        QWidget* button = ModalDialogDriver::FindControl(dialog, "buttonOk2");
-        ok = QRect(button->mapToGlobal(QPoint()), button->size());
-        labelHeight = ModalDialogDriver::FindControl(dialog, "labelMessage")->height();
-        QWidget* scroll = ModalDialogDriver::FindControl(dialog, "scrollMessage");
-        shownHeight = scroll ? scroll->height() : labelHeight;
+        auto* label = ModalDialogDriver::Find<QLabel>(dialog, "labelMessage");
+        wordWidth = QFontMetrics(label->font()).horizontalAdvance(label->text().section(QLatin1Char(' '), 0, 0));
+        words = label->text().count(QLatin1Char(' ')) + 1;
+        painted = label->grab().toImage();
         ModalDialogDriver::Click(dialog, "buttonOk2");
     });
-    EXPECT_EQ(Show(text, kButtonsOk), mrOk);
-    EXPECT_TRUE(area.contains(frame));
-    EXPECT_TRUE(area.contains(ok));
-    EXPECT_GT(labelHeight, shownHeight) << "the rest of the message scrolls";
+    const std::string word = "servizioregistrazionecertificatifirma";
+    Show(word + " " + word + " " + word, kButtonsOk);
+    ASSERT_FALSE(painted.isNull());
+    ASSERT_GT(2 * wordWidth, painted.width()) << "two words do not fit a line";
+    ASSERT_LT(wordWidth, painted.width());
+    // The painted lines: bands of rows with ink, and how far each reaches on either side.
+    const QRgb background = painted.pixel(0, 0);
+    struct Band {
+        int Left;
+        int Right;
+    };
+    std::vector<Band> bands;
+    bool inBand = false;
+    for (int y = 0; y < painted.height(); ++y) {
+        int left = painted.width();
+        int right = -1;
+        for (int x = 0; x < painted.width(); ++x) {
+            if (painted.pixel(x, y) != background) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        if (right < 0) {
+            inBand = false;
+            continue;
+        }
+        if (!inBand) {
+            bands.push_back({left, right});
+            inBand = true;
+        }
+        bands.back() = {std::min(bands.back().Left, left), std::max(bands.back().Right, right)};
+    }
+    ASSERT_EQ(static_cast<int>(bands.size()), words);
+    const int margin = (painted.width() - wordWidth) / 2;
+    for (const Band& band : bands) {
+        EXPECT_GE(band.Left, margin - 3);
+        EXPECT_LE(band.Right, painted.width() - margin + 3);
+    }
 }
 
 TEST_F(MsgDialogTest, OutsideTextIsShownAsPlainText) {
