@@ -17,24 +17,24 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
-std::string Repeated(std::string_view text, std::size_t times) {
-    std::string repeated;
-    repeated.reserve(text.size() * times);
-    for (std::size_t i = 0; i < times; ++i) {
-        repeated += text;
+// The items of a collection, each as short as the form allows.
+std::string Items(std::size_t count) {
+    std::string items;
+    for (items.reserve(count * 7); count > 0; --count) {
+        items += "<item/>";
     }
-    return repeated;
+    return items;
 }
 
 std::string LongNamedCollection(std::size_t nameLength, std::size_t items) {
     const std::string name(nameLength, 'P');
-    return "<?xml version=\"1.0\"?><TObj><" + name + ">" + Repeated("<item/>", items) + "</" + name + "></TObj>";
+    return "<?xml version=\"1.0\"?><TObj><" + name + ">" + Items(items) + "</" + name + "></TObj>";
 }
 
 // An ignore section with a quote in the document type, then 28 MB of items in one collection.
 std::string ItemsBehindAnIgnoreSection() {
     constexpr std::size_t kItems = 28u * 1000 * 1000 / 7;
-    return "<?xml version=\"1.0\"?><!DOCTYPE TObj [<![IGNORE[ ' ]]>]><TObj><Points>" + Repeated("<item/>", kItems) +
+    return "<?xml version=\"1.0\"?><!DOCTYPE TObj [<![IGNORE[ ' ]]>]><TObj><Points>" + Items(kItems) +
            "</Points></TObj>";
 }
 
