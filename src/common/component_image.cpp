@@ -2,6 +2,7 @@
 
 #include "common/enum_names.h"
 #include "common/hex_text.h"
+#include "common/outside_text.h"
 #include "common/qo_exception.h"
 #include "common/text_utils.h"
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr std::string_view kTrue = "True";
 constexpr std::string_view kFalse = "False";
+// A refusal names the collection; a stored form may give it any length, a message shows this much of it.
+constexpr std::size_t kShownCollectionNameLimit = 64;
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
     text = Trim(text);
@@ -241,11 +244,9 @@ private:
 
 } // namespace
 
-void CheckRoomForItem(std::string_view collection, std::size_t itemsRead) {
-    if (itemsRead >= kMaxCollectionItems) {
-        throw QOException("The collection \"" + std::string(collection) + "\" holds more than " +
-                          std::to_string(kMaxCollectionItems) + " items; refused");
-    }
+void RaiseTooManyItems(std::string_view collection) {
+    throw QOException("The collection \"" + CutOutsideText(collection, kShownCollectionNameLimit) +
+                      "\" holds more than " + std::to_string(kMaxCollectionItems) + " items; refused");
 }
 
 std::vector<TImageProperty> CaptureProperties(const TPersistent& object) {

@@ -54,8 +54,18 @@ struct TComponentImage {
 // millions of items. The readers of both forms refuse a collection with more while they read it, the XML form's
 // before its parser builds a tree.
 inline constexpr std::size_t kMaxCollectionItems = 65536;
+// Whether a collection that holds itemsRead items may take one more.
+constexpr bool HasRoomForItem(std::size_t itemsRead) {
+    return itemsRead < kMaxCollectionItems;
+}
+// Raises QOException naming the collection, its name cut to a readable length: it holds the most items it may.
+[[noreturn]] void RaiseTooManyItems(std::string_view collection);
 // Raises QOException naming the collection when it already holds the most items it may.
-void CheckRoomForItem(std::string_view collection, std::size_t itemsRead);
+inline void CheckRoomForItem(std::string_view collection, std::size_t itemsRead) {
+    if (!HasRoomForItem(itemsRead)) {
+        RaiseTooManyItems(collection);
+    }
+}
 
 // Every stored property of the object (rows whose default or predicate says so are left out), in table
 // order. An enumeration whose value names no member is left out, and a floating value that is no finite

@@ -3,6 +3,7 @@
 #include "common/hex_text.h"
 #include "common/qo_exception.h"
 #include "common/text_utils.h"
+#include "common/xml_memory_budget.h"
 
 #include <pugixml.hpp>
 
@@ -22,6 +23,10 @@ constexpr int kDeepestNesting = 64;
 // The deepest element a document that reads may hold: below the root, a property and an item for each level of
 // collections, then the properties of the innermost items.
 constexpr std::size_t kDeepestElement = 2 * kDeepestNesting + 1;
+// What the parser may take to read a document: its copy of the text and its tree. A tree takes some ten times its
+// text: the largest stored object the program writes (a signature of 65,536 points and as many data blocks) needs
+// some 60 MiB. Whatever markup the scan below lets through cannot take more than this.
+constexpr std::size_t kMaxTreeBytes = 256u * 1024 * 1024;
 // A text made only of blanks stays a text.
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
 
@@ -154,21 +159,21 @@ std::size_t PastTagEnd(const TCodeUnits& units, std::size_t index) {
     return std::string_view::npos;
 }
 
-// The index just past the '>' that ends a declaration ("<!DOCTYPE ..."), passing over quoted values and the
-// comments and processing instructions of an internal subset; npos when the document ends first. A declaration
-// inside the subset may end it early: the rest of the subset is declarations and text to the scan as well.
-std::size_t PastDeclarationEnd(const TCodeUnits& units, std::size_t index) {
-    while ((index = units.FindAnyOf("\"'<>", index)) != std::string_view::npos) {
-        const char32_t unit = units[index];
-        if (unit == '>') {
-            return index + 1;
-        }
-        if (unit == '"' || unit == '\'') {
-            index = units.PastNext(index + 1, unit == '"' ? "\"" : "'");
-        } else if (units.StartsWith(index, "<!--")) {
-            index = units.PastNext(index + 4, "-->");
-        } else if (units.StartsWith(index, "<?")) {
-            index = units.PastNext(index + 2, "?>");
+// The index just past the conditional section that begins at index ("<![", and those nested in it), inside which
+// nothing is markup, quotes included; npos when the document ends first.
+std::size_t PastConditionalSection(const TCodeUnits& units, std::size_t index) {
+    std::size_t nesting = 0;
+    index += 3;
+    while ((index = units.FindAnyOf("<]", index)) != std::string_view::npos) {
+        if (units.StartsWith(index, "<![")) {
+            ++nesting;
+            index += 3;
+        } else if (units.StartsWith(index, "]]>")) {
+            index += 3;
+            if (nesting == 0) {
+                return index;
+            }
+            --nesting;
         } else {
             ++index;
         }
@@ -176,10 +181,46 @@ std::size_t PastDeclarationEnd(const TCodeUnits& units, std::size_t index) {
     return std::string_view::npos;
 }
 
-// Refuses a document whose root holds a collection of more items, or elements nested deeper, than reading
-// takes, by its markup alone: the parser's tree takes many times the memory of the text, and is built whole
-// before reading begins. Markup it cannot follow is left to the parser to report; what follows the root is not
-// read.
+// The index just past the document type that begins at index ("<!DOCTYPE"), read as the parser reads it: quoted
+// texts, comments and processing instructions are passed over wherever they stand, a declaration ("<!ENTITY")
+// lasts to its own '>', and a conditional section to its "]]>"; npos when the document ends first or the parser
+// refuses the document type.
+std::size_t PastDocumentType(const TCodeUnits& units, std::size_t index) {
+    std::size_t declarations = 0;
+    index += 2;
+    while ((index = units.FindAnyOf("<>\"'", index)) != std::string_view::npos) {
+        const char32_t unit = units[index];
+        if (unit == '>') {
+            if (declarations == 0) {
+                return index + 1;
+            }
+            --declarations;
+            ++index;
+        } else if (unit == '"' || unit == '\'') {
+            index = units.PastNext(index + 1, unit == '"' ? "\"" : "'");
+        } else if (units.StartsWith(index, "<![")) {
+            index = PastConditionalSection(units, index);
+        } else if (units.StartsWith(index, "<!--")) {
+            index = units.PastNext(index + 4, "-->");
+        } else if (units.StartsWith(index, "<!-")) {
+            return std::string_view::npos;
+        } else if (units.StartsWith(index, "<!")) {
+            ++declarations;
+            index += 2;
+        } else if (units.StartsWith(index, "<?")) {
+            index = units.PastNext(index + 2, "?>");
+        } else {
+            return std::string_view::npos; // an element has no place in a document type
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Refuses a document with a collection of more items, or elements nested deeper, than reading takes, by its markup
+// alone: the parser's tree takes many times the memory of the text, and is built whole before reading begins.
+// The markup is read as the parser reads it, to the end: the parser builds a tree for every element at the top,
+// also after the first, which is the one read. Markup that the parser refuses ends the scan, and the parser
+// reports it. One pass, whatever the length of the names: a collection's name is made only for the refusal.
 void RefuseCollectionsPastTheLimits(const TCodeUnits& units) {
     struct OpenElement {
         std::size_t nameBegin;
@@ -195,16 +236,15 @@ void RefuseCollectionsPastTheLimits(const TCodeUnits& units) {
             index = units.PastNext(index + 9, "]]>");
         } else if (units.StartsWith(index, "<?")) {
             index = units.PastNext(index + 2, "?>");
+        } else if (units.StartsWith(index, "<!DOCTYPE") && open.empty()) {
+            index = PastDocumentType(units, index);
         } else if (units.StartsWith(index, "<!")) {
-            index = PastDeclarationEnd(units, index + 2);
+            return;
         } else if (units.StartsWith(index, "</")) {
             if (open.empty()) {
                 return;
             }
             open.pop_back();
-            if (open.empty()) {
-                return;
-            }
             index = PastTagEnd(units, index + 2);
         } else {
             const std::size_t nameBegin = index + 1;
@@ -222,14 +262,12 @@ void RefuseCollectionsPastTheLimits(const TCodeUnits& units) {
             }
             if (!open.empty() && units.SameTextAt(nameBegin, nameEnd, kItemElement)) {
                 OpenElement& collection = open.back();
-                CheckRoomForItem(units.Text(collection.nameBegin, collection.nameEnd), collection.items);
+                if (!HasRoomForItem(collection.items)) {
+                    RaiseTooManyItems(units.Text(collection.nameBegin, collection.nameEnd));
+                }
                 ++collection.items;
             }
-            const bool selfClosing = units[index - 2] == '/';
-            if (selfClosing && open.empty()) {
-                return;
-            }
-            if (!selfClosing) {
+            if (units[index - 2] != '/') {
                 open.push_back({nameBegin, nameEnd});
             }
         }
@@ -300,16 +338,17 @@ std::vector<TImageProperty> ReadProperties(pugi::xml_node parent, int nesting) {
         if (nesting == kDeepestNesting) {
             RaiseNestedTooDeep();
         }
+        const std::string_view collection = element.name();
         TImageItems items;
         for (pugi::xml_node item : element.children()) {
             if (item.type() != pugi::node_element) {
                 continue;
             }
             if (!SameText(item.name(), kItemElement)) {
-                throw QOException("The element <" + std::string(element.name()) + "> holds <" + item.name() +
+                throw QOException("The element <" + std::string(collection) + "> holds <" + item.name() +
                                   ">, where only <item> elements of a collection belong");
             }
-            CheckRoomForItem(element.name(), items.items.size());
+            CheckRoomForItem(collection, items.items.size());
             items.items.push_back(ReadProperties(item, nesting + 1));
         }
         properties.push_back({element.name(), std::move(items)});
@@ -346,8 +385,13 @@ std::string WriteComponentXml(const TComponentImage& image) {
 
 TComponentImage ParseComponentXml(std::string_view document) {
     RefuseCollectionsPastTheLimits(TCodeUnits(document));
+    const TXmlMemoryBudget budget(kMaxTreeBytes);
     pugi::xml_document xml;
     const pugi::xml_parse_result result = xml.load_buffer(document.data(), document.size(), kParseOptions);
+    if (budget.Exhausted()) {
+        throw QOException("The XML form needs more than " + std::to_string(kMaxTreeBytes / (1024 * 1024)) +
+                          " MiB of memory to be read; refused");
+    }
     if (!result) {
         throw QOException("The XML form cannot be read: " + std::string(result.description()) + " at byte " +
                           std::to_string(result.offset));

@@ -31,7 +31,8 @@ std::string WriteComponentXml(const TComponentImage& image);
 // Reads the whole document; a malformed document raises QOException with the place of the error, and
 // collections nested deeper than 64 levels or holding more than kMaxCollectionItems items raise it too. The
 // limits are checked on the markup before the parser builds its tree, which takes some ten times the memory of the
-// text, so a refused document costs no tree.
+// text, so a refused document costs no tree; whatever the markup, the parser's memory has a budget, and a
+// document that needs more raises. The time taken grows with the length of the document alone.
 TComponentImage ParseComponentXml(std::string_view document);
 
 } // namespace qo

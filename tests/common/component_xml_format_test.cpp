@@ -7,6 +7,7 @@
 
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace qo {
@@ -120,18 +121,37 @@ TEST(ComponentXmlFormatTest, RefusesWhatItCannotReadOrWrite) {
     EXPECT_THROW(WriteComponentXml({"TThing", "", {{"Text", std::string("a\0b", 3)}}}), QOException);
 }
 
+// Collections nested the given number of levels, with the text between the innermost item's tags.
+std::string NestedCollections(int levels, std::string_view innermost = "") {
+    std::string nested;
+    for (int i = 0; i < levels; ++i) {
+        nested += "<A><item>";
+    }
+    nested += innermost;
+    for (int i = 0; i < levels; ++i) {
+        nested += "</item></A>";
+    }
+    return nested;
+}
+
 TEST(ComponentXmlFormatTest, CollectionsNestAtMostSixtyFourLevels) {
     const auto nested = [](int levels) {
-        std::string document = "<?xml version=\"1.0\"?><TThing>";
-        for (int i = 0; i < levels; ++i) {
-            document += "<A><item>";
-        }
-        for (int i = 0; i < levels; ++i) {
-            document += "</item></A>";
-        }
-        return document + "</TThing>";
+        return "<?xml version=\"1.0\"?><TThing>" + NestedCollections(levels) + "</TThing>";
     };
-    EXPECT_NO_THROW(ParseComponentXml(nested(64)));
+    // The deepest form that reads: a property in the innermost item of 64 levels.
+    const TComponentImage deepest =
+        ParseComponentXml("<?xml version=\"1.0\"?><TThing>" + NestedCollections(64, "<x>1</x>") + "</TThing>");
+    const TImageItem* item = &std::get<TImageItems>(deepest.properties.at(0).value).items.at(0);
+    for (int level = 1; level < 64; ++level) {
+        item = &std::get<TImageItems>(item->at(0).value).items.at(0);
+    }
+    ASSERT_EQ(item->size(), 1u);
+    EXPECT_EQ(std::get<TRawText>(item->at(0).value).text, "1");
+    // Elements in an ignore section of the document type are no collections at all.
+    EXPECT_EQ(ParseComponentXml("<?xml version=\"1.0\"?><!DOCTYPE TThing [<![IGNORE[ " + NestedCollections(100) +
+                                " ]]>]><TThing/>")
+                  .className,
+              "TThing");
     for (const int levels : {65, 20000}) {
         const std::string document = nested(levels);
         const ParserAllocations allocations;
@@ -166,37 +186,86 @@ TEST(ComponentXmlFormatTest, ACollectionOfTooManyItemsIsRefusedBeforeItIsParsed)
     }
 }
 
-// Only elements count: the same text in a comment, a CDATA section, a processing instruction, an attribute or the
-// document type is none, and a collection's items are counted apart from another's.
-TEST(ComponentXmlFormatTest, ItemsAreCountedByTheMarkupAlone) {
-    const std::string items = Repeated("<item/>", 70000);
-    const auto document = [&](std::size_t points) {
-        return "<?xml version=\"1.0\"?>\n<!DOCTYPE TThing [ <?pi > <item/> ?> <!-- it's > <item/> --> <!ENTITY e \"> "
-               "<item/>\"> ]>\n"
-               "<TThing Name=\"a>" +
-               items + "\"><!-- " + items + " --><Text><![CDATA[" + items + "]]></Text><?note " + items + " ?>" +
-               "<More>" + Repeated("<item><x a='/>'>1</x></item>", 65536) + "</More><Points>" +
-               Repeated("<ITEM />", points) + "</Points></TThing>";
+// A collection's name is read once, whatever its length: reading it once per item would take minutes for a name of
+// 1 MiB, where reading the document takes milliseconds. A refusal shows the start of the name.
+TEST(ComponentXmlFormatTest, ALongCollectionNameIsReadOnce) {
+    const std::string name(1024 * 1024, 'P');
+    const auto document = [&](std::size_t items) {
+        return "<?xml version=\"1.0\"?><TThing><" + name + ">" + Repeated("<item/>", items) + "</" + name +
+               "></TThing>";
     };
-    const TComponentImage image = ParseComponentXml(document(65536));
-    ASSERT_EQ(image.properties.size(), 3u);
-    EXPECT_EQ(std::get<TRawText>(image.properties[0].value).text, items);
-    EXPECT_EQ(std::get<TImageItems>(image.properties[1].value).items.size(), 65536u);
-    EXPECT_EQ(std::get<TImageItems>(image.properties[2].value).items.size(), 65536u);
+    constexpr auto kGenerousBound = std::chrono::seconds(10);
+
+    const std::string taken = document(65536);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(std::get<TImageItems>(ParseComponentXml(taken).properties.at(0).value).items.size(), 65536u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kGenerousBound);
 
     const std::string refused = document(65537);
-    const ParserAllocations allocations;
-    EXPECT_THAT([&] { ParseComponentXml(refused); },
-                testing::ThrowsMessage<QOException>("The collection \"Points\" holds more than 65536 items; refused"));
-    EXPECT_LT(allocations.Bytes(), refused.size()) << "refused only once parsed";
+    start = std::chrono::steady_clock::now();
+    EXPECT_THAT(
+        [&] { ParseComponentXml(refused); },
+        testing::ThrowsMessage<QOException>("The collection \"" + std::string(64, 'P') +
+                                            " [... 1048512 bytes more]\" holds more than 65536 items; refused"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kGenerousBound);
 }
 
-// Reading takes the first root element; what the parser lets follow it is not read, and not counted.
-TEST(ComponentXmlFormatTest, WhatFollowsTheRootIsNotRead) {
-    const std::string trailing = "<Other>" + Repeated("<item/>", 65537) + "</Other>";
-    for (const std::string root : {"<TThing/>", "<TThing><A>1</A></TThing>"}) {
-        SCOPED_TRACE(root);
-        EXPECT_EQ(ParseComponentXml("<?xml version=\"1.0\"?>" + root + trailing).className, "TThing");
+// Markup that the scan lets through, here a root of millions of properties, still cannot make the parser's tree
+// outgrow its budget.
+TEST(ComponentXmlFormatTest, AFormWhoseTreeWouldPassTheBudgetIsRefused) {
+    const std::string document = "<?xml version=\"1.0\"?><TThing>" + Repeated("<a/>", 5'000'000) + "</TThing>";
+    EXPECT_THAT(
+        [&] { ParseComponentXml(document); },
+        testing::ThrowsMessage<QOException>("The XML form needs more than 256 MiB of memory to be read; refused"));
+}
+
+// Only elements count, read as the parser reads the markup: the same text in a comment, a CDATA section, a processing
+// instruction, an attribute or the document type is none, and a collection's items are counted apart from another's.
+// The parser builds a tree for every element at the top, so a collection after the root counts too.
+TEST(ComponentXmlFormatTest, ItemsAreCountedByTheMarkupAlone) {
+    const std::string decoys = Repeated("<item/>", 70000);
+    // The document is the text before, the items of "Points", the text after; reading it gives the root's properties.
+    const struct {
+        const char* markup;
+        std::string before;
+        std::string after;
+        std::size_t rootProperties;
+    } cases[] = {
+        {"comments, CDATA, processing instructions, attributes, another collection",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE TThing [ <?pi > <item/> ?> <!-- it's > <item/> --> <!ENTITY e \"> "
+         "<item/>\"> ]>\n<TThing Name=\"a>" +
+             decoys + "\"><!-- " + decoys + " --><Text><![CDATA[" + decoys + "]]></Text><?note " + decoys + " ?>" +
+             "<More>" + Repeated("<item><x a='/>'>1</x></item>", 65536) + "</More><Points>",
+         "</Points></TThing>", 3},
+        {"an ignore section with a quote in the document type",
+         "<?xml version=\"1.0\"?><!DOCTYPE TThing [<![IGNORE[ ' ]]>]><TThing><Points>", "</Points></TThing>", 1},
+        {"nested conditional sections and quotes in the document type",
+         "<?xml version=\"1.0\"?><!DOCTYPE TThing [<![INCLUDE[ <![IGNORE[ ]]> \" ]]> <!ELEMENT TThing ANY> "
+         "\"]]>\" 'a>b' <!ENTITY e '<!--'> '<?' ]><TThing><Points>",
+         "</Points></TThing>", 1},
+        {"quoted text in the internal subset",
+         "<?xml version=\"1.0\"?><!DOCTYPE TThing [<!ENTITY e 'x'> '<!--' ]><TThing><Points>", "</Points></TThing>", 1},
+        {"a collection after an empty root", "<?xml version=\"1.0\"?><TThing/><Points>", "</Points>", 0},
+        {"a collection after a root with properties", "<?xml version=\"1.0\"?><TThing><A>1</A></TThing><Points>",
+         "</Points>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markup);
+        const TComponentImage image = ParseComponentXml(c.before + Repeated("<ITEM />", 65536) + c.after);
+        EXPECT_EQ(image.className, "TThing");
+        ASSERT_EQ(image.properties.size(), c.rootProperties);
+        for (const TImageProperty& property : image.properties) {
+            if (const auto* items = std::get_if<TImageItems>(&property.value)) {
+                EXPECT_EQ(items->items.size(), 65536u) << property.name;
+            }
+        }
+
+        const std::string refused = c.before + Repeated("<ITEM />", 65537) + c.after;
+        const ParserAllocations allocations;
+        EXPECT_THAT(
+            [&] { ParseComponentXml(refused); },
+            testing::ThrowsMessage<QOException>("The collection \"Points\" holds more than 65536 items; refused"));
+        EXPECT_LT(allocations.Bytes(), refused.size()) << "refused only once parsed";
     }
 }
 
