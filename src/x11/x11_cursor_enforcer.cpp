@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iomanip>
 #include <sstream>
 #include <unistd.h>
 
@@ -510,10 +509,6 @@ void TX11CursorEnforcer::DestroyCovers() {
     covers_.clear();
     stacking_.Clear();
     coversHeldDown_ = false;
-}
-
-bool TX11CursorEnforcer::IsCover(unsigned long window) const {
-    return std::find(covers_.begin(), covers_.end(), window) != covers_.end();
 }
 
 bool TX11CursorEnforcer::IsAnyonesCover(unsigned long window) {

@@ -60,10 +60,10 @@ public:
     void Apply(const TCursorConstraints* set, bool suspended) override;
     void WarpPointer(int x, int y) override;
 
-    // The connection's descriptor for the event loop to watch (-1 without a connection or once it is lost: the
-    // event loop stops watching it then), and the handler to call
-    // when it is readable or when Xlib holds events already read. The handler takes what has arrived in one pass;
-    // true when more arrived meanwhile and waits in Xlib's queue.
+    // The connection's descriptor for the event loop to watch (-1 without a connection, and once it is lost: the
+    // event loop stops watching it then), and the handler to call when it is readable or when Xlib holds events
+    // already read. The handler takes what has arrived in one pass; true when more arrived meanwhile and waits in
+    // Xlib's queue.
     int ConnectionDescriptor() const;
     bool ProcessPendingEvents();
     // Whether Xlib holds events that it has read already, which the descriptor no longer shows: the enforcer's
@@ -84,7 +84,6 @@ private:
     void DestroyBarriers();
     void CoverOutside(const TRect& rect);
     void DestroyCovers();
-    bool IsCover(unsigned long window) const;
     bool IsAnyonesCover(unsigned long window);
     void ListStacking();
     bool FollowStacking(const _XEvent& event);

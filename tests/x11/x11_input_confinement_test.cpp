@@ -285,6 +285,12 @@ protected:
     bool PointerComesInto(const TRect& area) {
         return HandleServerEventsUntil([&] { return Contains(area, desktop_.Pointer()); });
     }
+    // A click with a position of its own, as a remote-desktop client sends one; whether it reached the window.
+    bool ClickAtReaches(TPoint point, PressRecorder& window) {
+        desktop_.MovePointerTo(point);
+        desktop_.Click(1);
+        return window.TookPress();
+    }
 
     std::string NameOf(int deviceId) {
         int count = 0;
@@ -570,9 +576,7 @@ TEST_F(X11InputConfinementTest, ACoverMovedDownRisesAgain) {
         c.MoveDown();
         ASSERT_EQ(WindowAt(display, {2600, 600}), penDisplay.Id());
         ASSERT_TRUE(HandleEventsSentSoFar());
-        desktop_.MovePointerTo({2600, 600});
-        desktop_.Click(1);
-        EXPECT_FALSE(penDisplay.TookPress());
+        EXPECT_FALSE(ClickAtReaches({2600, 600}, penDisplay));
         EXPECT_TRUE(PointerComesInto(kPrimary));
     }
 }
@@ -589,16 +593,13 @@ TEST_F(X11InputConfinementTest, TheCoversFightNoOtherParty) {
     {
         SCOPED_TRACE("a window that insists on being on top");
         InsistingWindow insisting(server_.DisplayName(), {3000, 900, 3100, 1000});
+        const auto insist = [&] {
+            return insisting.Insist();
+        };
         ASSERT_TRUE(HandleEventsSentSoFar());
-        EXPECT_TRUE(FallQuiet({PassOf(Enforcer()),
-                               [&] {
-                                   return insisting.Insist();
-                               }},
-                              2 * TRaisePace::kRaisesInABurst + 4));
+        EXPECT_TRUE(FallQuiet({PassOf(Enforcer()), insist}, 2 * TRaisePace::kRaisesInABurst + 4));
         EXPECT_EQ(CountOf(environment_.ProgramLog(), "keeps coming back above the covers"), 1);
-        desktop_.MovePointerTo({2600, 600});
-        desktop_.Click(1);
-        EXPECT_FALSE(penDisplay.TookPress());
+        EXPECT_FALSE(ClickAtReaches({2600, 600}, penDisplay));
         EXPECT_TRUE(PointerComesInto(kPrimary));
     }
     ASSERT_TRUE(HandleEventsSentSoFar());
@@ -613,9 +614,7 @@ TEST_F(X11InputConfinementTest, TheCoversFightNoOtherParty) {
         second.Apply(&set, false);
         EXPECT_TRUE(FallQuiet({PassOf(Enforcer()), PassOf(second)}, 3));
         EXPECT_EQ(CountOf(environment_.ProgramLog(), "keeps coming back above the covers"), 1);
-        desktop_.MovePointerTo({2600, 600});
-        desktop_.Click(1);
-        EXPECT_FALSE(penDisplay.TookPress());
+        EXPECT_FALSE(ClickAtReaches({2600, 600}, penDisplay));
         second.Uninstall();
     }
 }
@@ -645,14 +644,10 @@ TEST_F(X11InputConfinementTest, TheFirstColumnAndRowOutsideAreCovered) {
     manager_.AddFormConstraints(Session(), "1");
     for (const TPoint outside : {TPoint{1920, 500}, TPoint{1000, 1080}, TPoint{1920, 1080}}) {
         SCOPED_TRACE(testing::Message() << "(" << outside.X << ", " << outside.Y << ")");
-        desktop_.MovePointerTo(outside);
-        desktop_.Click(1);
-        EXPECT_FALSE(screen.TookPress());
+        EXPECT_FALSE(ClickAtReaches(outside, screen));
         EXPECT_TRUE(PointerComesInto(kPrimary));
     }
-    desktop_.MovePointerTo({1919, 1079});
-    desktop_.Click(1);
-    EXPECT_TRUE(screen.TookPress());
+    EXPECT_TRUE(ClickAtReaches({1919, 1079}, screen));
 }
 
 // A window dragged across the screen restacks nothing: its moves cost the enforcer no request. Raising it does.
@@ -686,9 +681,7 @@ TEST_F(X11InputConfinementTest, ALostConnectionLetsTheConfinementGo) {
     XSync(display, False);
     ASSERT_TRUE(HandleServerEventsUntil([&] { return Enforcer().ConnectionDescriptor() < 0; }));
 
-    desktop_.MovePointerTo({2600, 600});
-    desktop_.Click(1);
-    EXPECT_TRUE(penDisplay.TookPress());
+    EXPECT_TRUE(ClickAtReaches({2600, 600}, penDisplay));
     manager_.SetSuspended(true);
     manager_.SetSuspended(false);
     manager_.RemoveFormConstraints(Session(), "1");
