@@ -66,15 +66,14 @@ int DeviceId(Display* display, const std::string& name) {
 }
 
 // Runs Qt's event loop, in which the program's installation takes the enforcer's passes, until the condition
-// holds; false when it does not within the time given. The loop wakes every few milliseconds to look at the
-// condition, which may change in the server with no event for this process.
+// holds; false when it does not within the time given. The condition is looked at after each event handled.
 bool RunEventLoopUntil(const std::function<bool()>& condition,
                        std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    QTimer look;
-    look.start(std::chrono::milliseconds(10));
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(limit);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (!deadline.isActive()) {
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
