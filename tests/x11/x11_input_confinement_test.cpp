@@ -267,6 +267,10 @@ protected:
     }
     ~X11InputConfinementTest() override {
         manager_.Remove("");
+        if (scaled_) {
+            SetCursorEnforcer(installedEnforcer_);
+        }
+        units_.reset();
         SetMonitorSource(previousSource_);
     }
 
@@ -283,6 +287,16 @@ protected:
     bool HandleEventsSentSoFar() { return qo::HandleEventsSentSoFar(Enforcer(), TestConnection()); }
     bool PointerComesInto(const TRect& area) {
         return HandleServerEventsUntil([&] { return Contains(area, desktop_.Pointer()); });
+    }
+    // A form held on a screen at the scale given: the monitor list in Qt's units, and an enforcer at that scale in
+    // place of the installation's.
+    TX11CursorEnforcer& HoldAFormAtScale(double scale, std::vector<TMonitorInfo> units) {
+        units_.emplace(std::move(units));
+        scaled_.emplace(server_.DisplayName(), scale);
+        installedEnforcer_ = SetCursorEnforcer(&*scaled_);
+        desktop_.WarpPointer({1000, 500});
+        manager_.AddFormConstraints(Session(), "1");
+        return *scaled_;
     }
     // A click with a position of its own, as a remote-desktop client sends one; whether it reached the window.
     bool ClickAtReaches(TPoint point, PressRecorder& window) {
@@ -327,6 +341,9 @@ protected:
     TRandRMonitorSource source_{server_.DisplayName()};
     std::optional<QtOnDisplay> qt_;
     std::optional<TCursorEnforcerInstallation> installation_;
+    std::optional<test::FakeMonitorSource> units_;
+    std::optional<TX11CursorEnforcer> scaled_;
+    ICursorEnforcer* installedEnforcer_ = nullptr;
     TQOCursorManager manager_;
     IMonitorSource* previousSource_ = nullptr;
 };
@@ -724,14 +741,8 @@ TEST_F(X11InputConfinementTest, RawButtonsReachTheHookWithThePointersPlace) {
 // At a screen scale of 2 the monitor list's primary (0, 0, 960, 540) is the server's (0, 0, 1920, 1080): the
 // pointer reaches its last pixel column and row, and a move inside is left where it ends.
 TEST_F(X11InputConfinementTest, AtScaleTwoTheWholePrimaryIsReachable) {
-    const test::FakeMonitorSource units({{"PRIMARY", {0, 0, 960, 540}, {0, 0, 960, 540}, true},
-                                         {"PEN", {1920, 0, 2560, 512}, {1920, 0, 2560, 512}, false}});
-    TX11CursorEnforcer scaled(server_.DisplayName(), 2.0);
-    ICursorEnforcer* installed = SetCursorEnforcer(&scaled);
-    const ScopeExit restore([&] {
-        manager_.Remove("");
-        SetCursorEnforcer(installed);
-    });
+    TX11CursorEnforcer& scaled = HoldAFormAtScale(2.0, {{"PRIMARY", {0, 0, 960, 540}, {0, 0, 960, 540}, true},
+                                                        {"PEN", {1920, 0, 2560, 512}, {1920, 0, 2560, 512}, false}});
     struct Move {
         TPoint From;
         int Dx;
@@ -742,8 +753,6 @@ TEST_F(X11InputConfinementTest, AtScaleTwoTheWholePrimaryIsReachable) {
         {{1000, 500}, 10, 10, {1010, 510}},   {{1900, 500}, 40, 0, {1919, 500}}, {{500, 1060}, 0, 40, {500, 1079}},
         {{1909, 1069}, 10, 10, {1919, 1079}}, {{10, 10}, -10, -10, {0, 0}},
     };
-    desktop_.WarpPointer({1000, 500});
-    manager_.AddFormConstraints(Session(), "1");
     for (const Move& move : moves) {
         desktop_.WarpPointer(move.From);
         desktop_.MovePointerBy(move.Dx, move.Dy);
@@ -758,16 +767,8 @@ TEST_F(X11InputConfinementTest, AtScaleTwoTheWholePrimaryIsReachable) {
 // last coordinate inside, 3839, shares the pixel column 1920 with the edge: a pointer taken out comes back to the
 // last pixel column inside and stays there.
 TEST_F(X11InputConfinementTest, AtScaleHalfAPointerTakenOutComesBackInside) {
-    const test::FakeMonitorSource units({{"PRIMARY", {0, 0, 3840, 2160}, {0, 0, 3840, 2160}, true},
-                                         {"PEN", {1920, 0, 4480, 2048}, {1920, 0, 4480, 2048}, false}});
-    TX11CursorEnforcer scaled(server_.DisplayName(), 0.5);
-    ICursorEnforcer* installed = SetCursorEnforcer(&scaled);
-    const ScopeExit restore([&] {
-        manager_.Remove("");
-        SetCursorEnforcer(installed);
-    });
-    desktop_.WarpPointer({1000, 500});
-    manager_.AddFormConstraints(Session(), "1");
+    TX11CursorEnforcer& scaled = HoldAFormAtScale(0.5, {{"PRIMARY", {0, 0, 3840, 2160}, {0, 0, 3840, 2160}, true},
+                                                        {"PEN", {1920, 0, 4480, 2048}, {1920, 0, 4480, 2048}, false}});
     desktop_.WarpPointer({3000, 300});
     ASSERT_TRUE(qo::HandleEventsSentSoFar(scaled, TestConnection()));
     EXPECT_EQ(desktop_.Pointer(), (TPoint{1919, 300}));
