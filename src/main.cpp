@@ -4,7 +4,7 @@
 #include "app/module_steps.h"
 #include "common/program_log.h"
 #include "core/messages/ui_port.h"
-#include "devices/screen/cursor_enforcer.h"
+#include "entry/cursor_enforcer_installation.h"
 #include "ui/font_configuration_loader.h"
 #include "ui/main_window.h"
 #include "ui/qo_application.h"
@@ -12,19 +12,12 @@
 #include "ui/qt_ui_port.h"
 #include "ui/slot_guard.h"
 #include "ui/termination_signal.h"
-#include "x11/x11_cursor_enforcer.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QSocketNotifier>
 
 #include <exception>
 #include <iostream>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -41,73 +34,6 @@ private:
     qo::IUiPort* previous_;
 };
 
-// The mouse confinement of signature forms while the application object lives: the X server of Qt's windows
-// holds it when Qt runs on X11; on any other platform nothing holds the mouse, and the log says so once.
-class CursorEnforcerInstallation {
-public:
-    CursorEnforcerInstallation() {
-        const QString platform = QGuiApplication::platformName();
-        if (platform == QStringLiteral("xcb")) {
-            const QScreen* primary = QGuiApplication::primaryScreen();
-            auto x11 = std::make_unique<qo::TX11CursorEnforcer>(qo::DisplayNameOf(qo::QtX11Display()),
-                                                                primary ? primary->devicePixelRatio() : 1.0);
-            if (x11->ConnectionDescriptor() >= 0) {
-                // The pointer's motion, pen and touch devices that come, and the server's monitor notices.
-                serverEvents_ = std::make_unique<QSocketNotifier>(x11->ConnectionDescriptor(), QSocketNotifier::Read);
-                x11_ = x11.get();
-                QObject::connect(serverEvents_.get(), &QSocketNotifier::activated,
-                                 qo::GuardSlot([this] { x11_->ProcessPendingEvents(); }));
-                QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                                 serverEvents_.get(), qo::GuardSlot([this] { ProcessQueuedServerEvents(); }));
-            }
-            FollowScreens(*x11);
-            enforcer_ = std::move(x11);
-        } else {
-            enforcer_ =
-                std::make_unique<qo::TNullCursorEnforcer>("Qt runs on \"" + platform.toStdString() + "\", not on X11");
-        }
-        previous_ = qo::SetCursorEnforcer(enforcer_.get());
-    }
-    ~CursorEnforcerInstallation() { qo::SetCursorEnforcer(previous_); }
-    CursorEnforcerInstallation(const CursorEnforcerInstallation&) = delete;
-    CursorEnforcerInstallation& operator=(const CursorEnforcerInstallation&) = delete;
-
-private:
-    // One pass per turn of the event loop, so that the windows paint while the mouse moves. A pass starts when
-    // the connection is readable, and before the loop sleeps when Xlib holds events it has read already (the
-    // enforcer's own requests read them, and the connection no longer shows them); when more wait after that
-    // pass, the loop takes another turn instead of sleeping.
-    void ProcessQueuedServerEvents() {
-        if (x11_->HasQueuedEvents() && x11_->ProcessPendingEvents()) {
-            QAbstractEventDispatcher::instance()->wakeUp();
-        }
-    }
-
-    // The monitor list reads Qt's screens, which Qt updates on its own connection: the confinement follows them
-    // once Qt has.
-    void FollowScreens(qo::TX11CursorEnforcer& x11) {
-        const auto changed = qo::GuardSlot([enforcer = &x11] { enforcer->MonitorsChanged(); });
-        const auto watch = [this, changed](QScreen* screen) {
-            QObject::connect(screen, &QScreen::geometryChanged, &screens_, changed);
-        };
-        for (QScreen* screen : QGuiApplication::screens()) {
-            watch(screen);
-        }
-        QObject::connect(qApp, &QGuiApplication::screenAdded, &screens_, [watch, changed](QScreen* screen) {
-            watch(screen);
-            changed();
-        });
-        QObject::connect(qApp, &QGuiApplication::screenRemoved, &screens_, changed);
-        QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, &screens_, changed);
-    }
-
-    std::unique_ptr<qo::ICursorEnforcer> enforcer_;
-    qo::TX11CursorEnforcer* x11_ = nullptr; // enforcer_ when it is the X11 one
-    std::unique_ptr<QSocketNotifier> serverEvents_;
-    QObject screens_; // the receiver of the screen connections, which go with it
-    qo::ICursorEnforcer* previous_ = nullptr;
-};
-
 // The application object and the main window live in this scope only, so the window and its session are
 // gone before the shut-down steps run.
 int RunMainWindow(int& argc, char** argv, qo::TFontConfigurationLoader& fontConfiguration) {
@@ -116,7 +42,7 @@ int RunMainWindow(int& argc, char** argv, qo::TFontConfigurationLoader& fontConf
     qo::TQtUiPort port;
     const UiPortInstallation installation(port);
     const qo::TQtMessagePump messagePump;
-    const CursorEnforcerInstallation cursorEnforcer;
+    const qo::TCursorEnforcerInstallation cursorEnforcer;
     qo::TTerminationRequests terminationRequests;
     const auto mainWindow = qo::TformBase::Create<qo::TformqocaMain>();
     // A request from outside closes the windows as the user would, modal dialogs first; a window that refuses

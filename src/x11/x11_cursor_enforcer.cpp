@@ -7,12 +7,15 @@
 #include "x11/pen_devices.h"
 #include "x11/x11_requests.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
+#include <unistd.h>
 
 namespace qo {
 
@@ -25,6 +28,11 @@ constexpr int kBarrierMajor = 5;
 constexpr int kFar = 32767;
 constexpr int kPenMajor = 2;
 constexpr int kPenMinor = 2;
+constexpr double kLeastScale = 1.0 / 16;
+constexpr double kGreatestScale = 16;
+// The property on each cover, holding the process id of the program that holds it: the enforcers of two copies of
+// the program know each other's covers by it and leave them be.
+constexpr const char* kCoverMark = "_QOCA_CURSOR_COVER";
 
 bool HasBarriers(Display* display) {
     int eventBase = 0;
@@ -98,11 +106,19 @@ TPoint OriginOfMonitorAt(TPoint point) {
 
 } // namespace
 
+double UsableScale(double scale) {
+    if (!(scale > 0)) {
+        return 1.0;
+    }
+    return std::clamp(scale, kLeastScale, kGreatestScale);
+}
+
 int ToServerPixels(int coordinate, int monitorOrigin, double scale) {
-    return monitorOrigin + static_cast<int>(std::lround((coordinate - monitorOrigin) * scale));
+    return monitorOrigin + static_cast<int>(std::lround((coordinate - monitorOrigin) * UsableScale(scale)));
 }
 
 int FromServerPixels(int pixel, int monitorOrigin, double scale) {
+    scale = UsableScale(scale);
     // Rounding the pixels of a coordinate, and the division's own error, can put the first guess one off.
     int coordinate = monitorOrigin + static_cast<int>(std::floor((pixel - monitorOrigin) / scale));
     while (ToServerPixels(coordinate + 1, monitorOrigin, scale) <= pixel) {
@@ -115,13 +131,20 @@ int FromServerPixels(int pixel, int monitorOrigin, double scale) {
 }
 
 TX11CursorEnforcer::TX11CursorEnforcer(const std::string& displayName, double scale)
-    : display_(OpenDisplay(displayName)), scale_(scale > 0 ? scale : 1.0) {}
+    : display_(OpenDisplay(displayName)), scale_(UsableScale(scale)) {
+    if (display_) {
+        KeepRunningWhenLost(display_.get());
+    }
+}
 
 TX11CursorEnforcer::~TX11CursorEnforcer() {
     Uninstall();
 }
 
 bool TX11CursorEnforcer::Install(TLowLevelMouseHook& hook) {
+    if (lost_) {
+        return true; // nothing is held any more, as the log said when the connection went
+    }
     if (!display_) {
         WriteLogLine("Cursor confinement: the X display cannot be opened");
         return false;
@@ -139,12 +162,15 @@ bool TX11CursorEnforcer::Install(TLowLevelMouseHook& hook) {
         }
     }
     randrEventBase_ = RandREventBase(display);
+    coverMark_ = XInternAtom(display, kCoverMark, False);
     hook_ = &hook;
     installed_ = true;
+    loggedHoldOff_ = false;
     {
         const TXErrorTrap trap(display);
         SelectEvents(true);
     }
+    Connected();
     return true;
 }
 
@@ -153,11 +179,33 @@ void TX11CursorEnforcer::Uninstall() noexcept {
         return;
     }
     installed_ = false;
-    const TXErrorTrap trap(display_.get());
-    HoldMouseIn(std::nullopt);
-    HoldPens(false);
-    SelectEvents(false);
+    if (Connected()) {
+        const TXErrorTrap trap(display_.get());
+        HoldMouseIn(std::nullopt);
+        HoldPens(false);
+        SelectEvents(false);
+    }
     hook_ = nullptr;
+}
+
+// Whether the connection is there. The first call after the server closed it lets the confinement go: what the
+// server held for the connection went with it.
+bool TX11CursorEnforcer::Connected() {
+    if (lost_ || !display_) {
+        return false;
+    }
+    if (!ConnectionLost(display_.get())) {
+        return true;
+    }
+    lost_ = true;
+    barriers_.clear();
+    covers_.clear();
+    stacking_.Clear();
+    heldRect_.reset();
+    holdingPens_ = false;
+    grabbedPens_.clear();
+    WriteLogLine("Cursor confinement: the connection to the X server was closed, the mouse is no longer confined");
+    return false;
 }
 
 // Hierarchy changes of every device; raw motion and buttons of the master pointers, which reach a client that
@@ -185,7 +233,7 @@ void TX11CursorEnforcer::SelectEvents(bool select) {
 }
 
 void TX11CursorEnforcer::Apply(const TCursorConstraints* set, bool suspended) {
-    if (!installed_) {
+    if (!installed_ || !Connected()) {
         return;
     }
     const TCursorEnforcementPlan plan = set && !suspended ? PlanCursorEnforcement(*set) : TCursorEnforcementPlan{};
@@ -196,36 +244,47 @@ void TX11CursorEnforcer::Apply(const TCursorConstraints* set, bool suspended) {
                      "\" cannot be held by the X server (only every button of the mouse in a rectangle, and pens "
                      "kept off the cursor)");
     }
-    TXErrorTrap trap(display_.get());
-    HoldMouseIn(plan.MouseRect ? std::optional<TRect>(ToPixels(*plan.MouseRect)) : std::nullopt);
-    HoldPens(plan.BlockPen);
-    if (const int error = trap.Sync()) {
-        WriteLogLine("Cursor confinement: the X server refused a request (error " + std::to_string(error) + ")");
+    {
+        TXErrorTrap trap(display_.get());
+        HoldMouseIn(plan.MouseRect ? std::optional<TRect>(ToPixels(*plan.MouseRect)) : std::nullopt);
+        HoldPens(plan.BlockPen);
+        if (const int error = trap.Sync()) {
+            WriteLogLine("Cursor confinement: the X server refused a request (error " + std::to_string(error) + ")");
+        }
     }
+    Connected();
 }
 
 void TX11CursorEnforcer::WarpPointer(int x, int y) {
-    if (!display_) {
+    if (!Connected()) {
         return;
     }
     Display* display = display_.get();
-    const TPoint target = ToPixels(TPoint{x, y});
-    const TXErrorTrap trap(display);
-    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, target.X, target.Y);
+    TPoint target = ToPixels(TPoint{x, y});
+    if (heldRect_) {
+        // Below a scale of 1 the last coordinate inside can share its pixel with the edge: the pointer goes on the
+        // last pixel inside, which stands for a coordinate inside.
+        target = NearestPointInside(*heldRect_, target);
+    }
+    {
+        const TXErrorTrap trap(display);
+        XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, target.X, target.Y);
+    }
+    Connected();
 }
 
 int TX11CursorEnforcer::ConnectionDescriptor() const {
-    return display_ ? XConnectionNumber(display_.get()) : -1;
+    return display_ && !lost_ ? XConnectionNumber(display_.get()) : -1;
 }
 
 bool TX11CursorEnforcer::HasQueuedEvents() const {
-    return display_ && XEventsQueued(display_.get(), QueuedAlready) > 0;
+    return display_ && !lost_ && XEventsQueued(display_.get(), QueuedAlready) > 0;
 }
 
 // One pass over what has arrived, so that a mouse in motion never holds the windows: what arrives meanwhile is
 // left for the next call.
 bool TX11CursorEnforcer::ProcessPendingEvents() {
-    if (!display_ || processing_) {
+    if (processing_ || !Connected()) {
         return false; // a handler's request read events meanwhile: the running pass or the next call takes them
     }
     processing_ = true;
@@ -236,12 +295,7 @@ bool TX11CursorEnforcer::ProcessPendingEvents() {
     std::optional<TMouseMessage> pointerEvent;
     std::vector<TMouseMessage> buttons;
     std::set<int> regrab;
-    std::set<unsigned long> restacked; // other clients' windows mapped or restacked, the covers' own left out
-    const auto noticeRestack = [&](Window window) {
-        if (!IsCover(window)) {
-            restacked.insert(window);
-        }
-    };
+    bool restacked = false;
     // What has arrived is taken as a whole: a burst of motion is one look at where the pointer is.
     for (int arrived = XEventsQueued(display, QueuedAfterFlush); arrived > 0; --arrived) {
         XEvent event;
@@ -252,18 +306,9 @@ bool TX11CursorEnforcer::ProcessPendingEvents() {
             monitorsChanged = true;
             continue;
         }
-        switch (event.type) {
-        case MapNotify:
-            noticeRestack(event.xmap.window);
+        if (event.type != GenericEvent) {
+            restacked = FollowStacking(event) || restacked;
             continue;
-        case ConfigureNotify:
-            noticeRestack(event.xconfigure.window);
-            continue;
-        case CirculateNotify:
-            noticeRestack(event.xcirculate.window);
-            continue;
-        default:
-            break;
         }
         XGenericEventCookie& cookie = event.xcookie;
         if (cookie.type != GenericEvent || cookie.extension != xiOpcode_) {
@@ -298,8 +343,12 @@ bool TX11CursorEnforcer::ProcessPendingEvents() {
         }
         GrabNewPens();
     }
-    if (!restacked.empty()) {
-        KeepCoversOnTop(restacked);
+    if (stacking_.OutOfStep()) {
+        ListStacking();
+        restacked = true;
+    }
+    if (restacked || coversHeldDown_) {
+        KeepCoversOnTop();
     }
     if (pointerEvent) {
         DeliverPointerEvent(*pointerEvent);
@@ -310,7 +359,7 @@ bool TX11CursorEnforcer::ProcessPendingEvents() {
     if (monitorsChanged) {
         MonitorsChanged();
     }
-    return HasQueuedEvents();
+    return Connected() && HasQueuedEvents();
 }
 
 // The rules see the event where the pointer is now, in the monitor list's units; a pointer they find outside is
@@ -408,17 +457,20 @@ void TX11CursorEnforcer::DestroyBarriers() {
 // Input-only windows, which draw nothing, over all that lies outside the rectangle: whatever press, release or
 // motion lands there with its own position (an absolute move, a remote-desktop client's click, a click after a
 // warp) reaches them and no other client's window. Like the barriers they run far past the screen, so they need
-// no change when the screen grows. While they are there, the root window's notices tell of other windows mapped
-// or restacked above them.
+// no change when the screen grows. While they are there, the root window's notices tell how the windows are
+// stacked. A press on a cover goes no further, to a desktop that listens on the root window neither.
 void TX11CursorEnforcer::CoverOutside(const TRect& rect) {
     Display* display = display_.get();
     const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureNotifyMask);
     const TRect bands[] = {{-kFar, -kFar, rect.Left, kFar},
                            {rect.Right, -kFar, kFar, kFar},
                            {rect.Left, -kFar, rect.Right, rect.Top},
                            {rect.Left, rect.Bottom, rect.Right, kFar}};
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
+    attributes.do_not_propagate_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    const long pid = ::getpid();
     // XInput 2 events, not core ones: the server withholds core pointer events from a client that grabs another
     // pointer device, as the enforcer grabs pens.
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -428,18 +480,21 @@ void TX11CursorEnforcer::CoverOutside(const TRect& rect) {
     XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
     for (const TRect& band : bands) {
         if (band.Width() > 0 && band.Height() > 0) {
-            const Window cover = XCreateWindow(display, root, band.Left, band.Top, band.Width(), band.Height(), 0, 0,
-                                               InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
+            const Window cover =
+                XCreateWindow(display, root, band.Left, band.Top, band.Width(), band.Height(), 0, 0, InputOnly,
+                              CopyFromParent, CWOverrideRedirect | CWDontPropagate, &attributes);
+            XChangeProperty(display, cover, coverMark_, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&pid), 1);
             if (xiOpcode_ >= 0) {
                 XISelectEvents(display, cover, &mask, 1);
             }
             covers_.push_back(cover);
         }
     }
-    XSelectInput(display, root, SubstructureNotifyMask);
     for (const Window cover : covers_) {
         XMapWindow(display, cover);
     }
+    ListStacking();
 }
 
 void TX11CursorEnforcer::DestroyCovers() {
@@ -452,38 +507,116 @@ void TX11CursorEnforcer::DestroyCovers() {
         XDestroyWindow(display, cover);
     }
     covers_.clear();
+    stacking_.Clear();
+    coversHeldDown_ = false;
 }
 
-bool TX11CursorEnforcer::IsCover(unsigned long window) const {
-    return std::find(covers_.begin(), covers_.end(), window) != covers_.end();
+bool TX11CursorEnforcer::IsAnyonesCover(unsigned long window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool read = XGetWindowProperty(display_.get(), window, coverMark_, 0, 1, False, AnyPropertyType, &type,
+                                         &format, &count, &after, &data) == Success;
+    XFree(data);
+    return read && type != None;
 }
 
-// A window mapped or restacked above a cover would take the clicks there: the covers go on top again. Only the
-// windows noticed count, and the covers' own restacks are no reason, so a raise makes no further raise.
-void TX11CursorEnforcer::KeepCoversOnTop(const std::set<unsigned long>& restacked) {
+// The order as the server lists it now; the notices of the requests before the listing are in it already.
+void TX11CursorEnforcer::ListStacking() {
     Display* display = display_.get();
     Window root = None;
     Window parent = None;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (covers_.empty() || !XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    stackingSerial_ = NextRequest(display);
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        stacking_.Clear();
         return;
     }
-    const ScopeExit freeChildren([children] { XFree(children); });
-    bool coverBelow = false;
-    bool buried = false;
-    for (unsigned int i = 0; i < count && !buried; ++i) { // bottom to top
-        if (IsCover(children[i])) {
-            coverBelow = true;
-        } else {
-            buried = coverBelow && restacked.contains(children[i]);
-        }
+    stacking_.Reset(std::vector<TStackingOrder::TWindow>(children, children + count));
+    XFree(children);
+}
+
+// The root window's notices of its children, while covers exist; answers whether the stacking may have changed.
+bool TX11CursorEnforcer::FollowStacking(const XEvent& event) {
+    if (covers_.empty() || event.xany.serial < stackingSerial_) {
+        return false;
     }
-    if (buried) {
-        const TXErrorTrap trap(display); // on top before the server handles the next click
+    switch (event.type) {
+    case CreateNotify:
+        return stacking_.Created(event.xcreatewindow.window);
+    case DestroyNotify:
+        return stacking_.Destroyed(event.xdestroywindow.window);
+    case MapNotify:
+        return stacking_.Mapped(event.xmap.window, true);
+    case UnmapNotify:
+        return stacking_.Mapped(event.xunmap.window, false);
+    case ConfigureNotify:
+        return stacking_.Restacked(event.xconfigure.window, event.xconfigure.above);
+    case CirculateNotify:
+        return stacking_.Circulated(event.xcirculate.window, event.xcirculate.place == PlaceOnTop);
+    case ReparentNotify:
+        return event.xreparent.parent == DefaultRootWindow(display_.get())
+                   ? stacking_.Created(event.xreparent.window)
+                   : stacking_.Destroyed(event.xreparent.window);
+    default:
+        return false;
+    }
+}
+
+// A window shown above a cover would take the clicks there, whoever put it there or lowered the cover: the covers
+// go on top again. Covers of another copy of the program are no reason, and a window that keeps coming back is
+// let be for a while, so that two parties never raise for ever.
+void TX11CursorEnforcer::KeepCoversOnTop() {
+    Display* display = display_.get();
+    std::optional<TXErrorTrap> trap; // a window asked about may be gone meanwhile
+    const auto trapErrors = [&] {
+        if (!trap) {
+            trap.emplace(display);
+        }
+    };
+    const TStackingOrder::TWindowFacts facts{[&](TStackingOrder::TWindow window) {
+                                                 trapErrors();
+                                                 XWindowAttributes attributes;
+                                                 return XGetWindowAttributes(display, window, &attributes) != 0 &&
+                                                        attributes.map_state != IsUnmapped;
+                                             },
+                                             [&](TStackingOrder::TWindow window) {
+                                                 trapErrors();
+                                                 return IsAnyonesCover(window);
+                                             }};
+    coversHeldDown_ = false;
+    const std::optional<TStackingOrder::TWindow> above =
+        stacking_.FirstShownAbove(std::set<TStackingOrder::TWindow>(covers_.begin(), covers_.end()), facts);
+    if (!above) {
+        return;
+    }
+    switch (raisePace_.Ask(TRaisePace::TClock::now())) {
+    case TRaisePace::TDecision::Raise:
+        trapErrors(); // on top before the server handles the next click
         for (const Window cover : covers_) {
             XRaiseWindow(display, cover);
         }
+        return;
+    case TRaisePace::TDecision::HoldOff:
+        if (!loggedHoldOff_) {
+            loggedHoldOff_ = true;
+            std::ostringstream window;
+            window << "0x" << std::hex << *above;
+            WriteLogLine(
+                "Cursor confinement: the window " + window.str() +
+                " keeps coming back above the covers of the screen outside the rectangle; they are raised "
+                "again in " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(TRaisePace::kHoldOff).count()) +
+                " s, and a click on that window reaches it until then");
+        }
+        coversHeldDown_ = true;
+        return;
+    case TRaisePace::TDecision::HoldingOff:
+        coversHeldDown_ = true;
+        return;
     }
 }
 

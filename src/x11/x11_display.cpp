@@ -2,9 +2,43 @@
 
 #include "x11/x11_requests.h"
 
+#include <set>
+
 namespace qo {
 
 namespace {
+
+// The connections that outlive their loss, those lost among them, and the handler that the others keep. Xlib
+// calls the handlers on the thread whose request found the loss: the GUI thread, like every use of the adapter.
+std::set<Display*> survivors;
+std::set<Display*> lost;
+XIOErrorHandler othersHandler = nullptr;
+
+// Xlib's handler of a lost connection, for the whole process: for a survivor it returns, and Xlib goes on to the
+// connection's exit handler; the others get what they had.
+int HandleLostConnection(Display* display) {
+    if (survivors.contains(display) || othersHandler == nullptr) {
+        return 0;
+    }
+    return othersHandler(display);
+}
+
+// Instead of ending the process: the connection is marked, and Xlib lets every later request on it fail.
+void MarkLost(Display* display, void*) {
+    lost.insert(display);
+}
+
+// Once no survivor is left, the process keeps the handler it had before the first.
+void ForgetSurvivor(Display* display) {
+    lost.erase(display);
+    if (survivors.erase(display) > 0 && survivors.empty()) {
+        const XIOErrorHandler current = XSetIOErrorHandler(othersHandler);
+        if (current != HandleLostConnection) {
+            XSetIOErrorHandler(current); // another handler came after ours and stays
+        }
+        othersHandler = nullptr;
+    }
+}
 
 // The first error since the innermost trap was set.
 int trappedError = 0;
@@ -20,6 +54,7 @@ int RecordError(Display*, XErrorEvent* error) {
 
 void DisplayCloser::operator()(_XDisplay* display) const {
     XCloseDisplay(display);
+    ForgetSurvivor(display);
 }
 
 TDisplayHandle OpenDisplay(const std::string& name) {
@@ -28,6 +63,20 @@ TDisplayHandle OpenDisplay(const std::string& name) {
 
 std::string DisplayNameOf(Display* display) {
     return display ? DisplayString(display) : "";
+}
+
+void KeepRunningWhenLost(Display* display) {
+    survivors.insert(display);
+    XSetIOErrorExitHandler(display, MarkLost, nullptr);
+    // The handler is set again for each, so that one set by a later connection of Qt's is kept for the others.
+    const XIOErrorHandler previous = XSetIOErrorHandler(HandleLostConnection);
+    if (previous != HandleLostConnection) {
+        othersHandler = previous;
+    }
+}
+
+bool ConnectionLost(Display* display) {
+    return lost.contains(display);
 }
 
 std::string AtomName(Display* display, Atom atom) {

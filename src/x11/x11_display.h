@@ -22,4 +22,11 @@ TDisplayHandle OpenDisplay(const std::string& name);
 // The name another connection opens to reach the same display as this one ("" for none).
 std::string DisplayNameOf(_XDisplay* display);
 
+// Lets the program go on when the server closes this connection (a window manager or xkill closing the client
+// that owns its windows, the server ending), where Xlib's handling ends the process. Every later request on the
+// connection then does nothing and fails, and ConnectionLost says so. Other connections, Qt's own among them,
+// keep the handling they had.
+void KeepRunningWhenLost(_XDisplay* display);
+bool ConnectionLost(_XDisplay* display);
+
 } // namespace qo

@@ -24,7 +24,7 @@ struct LayerRow {
 };
 
 // platform <- common <- core (settings <- texts <- session <- messages) <- devices <- services <- app <- ui, x11
-// <- main.cpp. Inside a floor its folders are ordered too: the tablets use the screen and the terminal-server
+// <- entry <- main.cpp. Inside a floor its folders are ordered too: the tablets use the screen and the terminal-server
 // bridge; every concern of services uses transport and the registry, remote signing uses the registration
 // service's types, the archive is a remote signing service, and the catalogue (the service-type table and the
 // registry's start-up step) names every kind. Folders of the same rank (ui and x11, the cards and the screen...) do
@@ -50,6 +50,7 @@ constexpr std::array kLayers{
     LayerRow{"app/", 50},
     LayerRow{"ui/", 60},
     LayerRow{"x11/", 60},
+    LayerRow{"entry/", 65},
     LayerRow{"main.cpp", 70},
 };
 

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace qo {
 namespace {
 
@@ -143,6 +146,23 @@ TEST(X11CoordinatesTest, PixelsBelongToTheCoordinateThatHoldsThem) {
             ASSERT_EQ(FromServerPixels(first, 0, scale), coordinate) << coordinate << " " << scale;
             ASSERT_EQ(FromServerPixels(next - 1, 0, scale), coordinate) << coordinate << " " << scale;
         }
+    }
+}
+
+// What Qt reports is positive and finite; anything else, and scales beyond what a desktop uses, are taken within
+// 1/16 and 16, where the pixels of a coordinate are worked out in a few steps.
+TEST(X11CoordinatesTest, ScalesOutsideTheUsableRangeAreTakenWithinIt) {
+    struct Case {
+        double Scale;
+        double Taken;
+    };
+    const Case cases[] = {{0.0, 1.0},         {-2.0, 1.0},      {std::nan(""), 1.0},
+                          {5e-324, 1.0 / 16}, {0.01, 1.0 / 16}, {std::numeric_limits<double>::infinity(), 16.0},
+                          {100.0, 16.0},      {0.5, 0.5},       {2.0, 2.0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(UsableScale(c.Scale), c.Taken) << c.Scale;
+        EXPECT_EQ(FromServerPixels(1000, 0, c.Scale), FromServerPixels(1000, 0, c.Taken)) << c.Scale;
+        EXPECT_EQ(ToServerPixels(1000, 0, c.Scale), ToServerPixels(1000, 0, c.Taken)) << c.Scale;
     }
 }
 

@@ -1,17 +1,25 @@
 // The mouse confinement on a real X server with real input devices: Xorg with the dummy video driver and the
-// inputtest devices (a mouse, an absolute mouse, a touch screen and a pen), with the program's monitor source,
-// X11 enforcer and cursor manager on it.
+// inputtest devices (a mouse, an absolute mouse, a touch screen and a pen), with Qt on it and the program's
+// installation of the X11 enforcer in Qt's event loop, its monitor source and cursor manager.
 #include "common/scope_exit.h"
 #include "core/session/params.h"
 #include "core/session/session.h"
 #include "devices/screen/cursor_manager.h"
+#include "entry/cursor_enforcer_installation.h"
 #include "support/fake_monitor_source.h"
 #include "support/session_environment.h"
+#include "support/x11/request_counter.h"
 #include "support/x11/test_desktop.h"
 #include "support/x11/xorg_input_server.h"
+#include "x11/cover_stacking.h"
 #include "x11/pen_devices.h"
 #include "x11/randr_monitor_source.h"
 #include "x11/x11_cursor_enforcer.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -20,9 +28,11 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <vector>
@@ -31,8 +41,8 @@ namespace qo {
 namespace {
 
 constexpr int kScreenWidth = 3200;
-constexpr int kScreenHeight = 1080;
-// A 1920 x 1080 primary monitor with a pen display to its right.
+constexpr int kScreenHeight = 1200;
+// A 1920 x 1080 primary monitor with a pen display to its right; below the primary, the screen lies on no monitor.
 const TRect kPrimary{0, 0, 1920, 1080};
 const TRect kPenDisplay{1920, 0, 3200, 1024};
 const std::vector<test::TestMonitor> kPrimaryThenPen{{"PRIMARY", kPrimary, true}, {"PEN", kPenDisplay, false}};
@@ -55,24 +65,32 @@ int DeviceId(Display* display, const std::string& name) {
     return id;
 }
 
-// The program's event loop as the enforcer sees it: a pass when its connection has something to read or Xlib
-// holds events read already, else a wait on the connection. Runs until the condition holds; false when it does
-// not within the time given.
-bool RunEventLoopUntil(TX11CursorEnforcer& enforcer, const std::function<bool()>& condition,
+// Runs Qt's event loop, in which the program's installation takes the enforcer's passes, until the condition
+// holds; false when it does not within the time given. The condition is looked at after each event handled.
+bool RunEventLoopUntil(const std::function<bool()>& condition,
                        std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(limit);
     while (!condition()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (!deadline.isActive()) {
             return false;
         }
-        pollfd readable{enforcer.ConnectionDescriptor(), POLLIN, 0};
-        if (enforcer.HasQueuedEvents() || ::poll(&readable, 1, static_cast<int>(left.count())) == 1) {
-            enforcer.ProcessPendingEvents();
-        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// One turn of Qt's event loop up to where it would sleep, as the program's takes it.
+void TurnEventLoop() {
+    QTimer::singleShot(0, [] {});
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Whether the enforcer's connection has events for a pass, waiting for them the time given.
+bool EventsWait(TX11CursorEnforcer& enforcer, int timeoutMs) {
+    pollfd readable{enforcer.ConnectionDescriptor(), POLLIN, 0};
+    return enforcer.HasQueuedEvents() || ::poll(&readable, 1, timeoutMs) == 1;
 }
 
 // Hands the enforcer the events that the server sent it for the test's requests so far (the server has sent them
@@ -80,21 +98,61 @@ bool RunEventLoopUntil(TX11CursorEnforcer& enforcer, const std::function<bool()>
 // or when its own requests keep bringing more (a raise that makes a raise).
 bool HandleEventsSentSoFar(TX11CursorEnforcer& enforcer, Display* testConnection) {
     constexpr int kPassesToFallQuiet = 10;
-    const auto eventsWait = [&enforcer](int timeoutMs) {
-        pollfd readable{enforcer.ConnectionDescriptor(), POLLIN, 0};
-        return enforcer.HasQueuedEvents() || ::poll(&readable, 1, timeoutMs) == 1;
-    };
     XSync(testConnection, False);
-    if (!eventsWait(5000)) {
+    if (!EventsWait(enforcer, 5000)) {
         return false;
     }
     for (int pass = 0; pass < kPassesToFallQuiet; ++pass) {
         enforcer.ProcessPendingEvents();
-        if (!eventsWait(0)) {
+        if (!EventsWait(enforcer, 0)) {
             return true;
         }
     }
     return false;
+}
+
+// Lets each party take what it has received, round after round, until none has anything left; false when they
+// are not quiet after the rounds given. A party answers whether it had anything.
+bool FallQuiet(const std::vector<std::function<bool()>>& parties, int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+        bool any = false;
+        for (const auto& party : parties) {
+            any = party() || any;
+        }
+        if (!any) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A pass of the enforcer as a party of FallQuiet.
+std::function<bool()> PassOf(TX11CursorEnforcer& enforcer) {
+    return [&enforcer] {
+        if (!EventsWait(enforcer, 0)) {
+            return false;
+        }
+        enforcer.ProcessPendingEvents();
+        return true;
+    };
+}
+
+// The top-level window that takes what lands at the point, as the server stacks them.
+Window WindowAt(Display* display, TPoint point) {
+    Window child = None;
+    int x = 0;
+    int y = 0;
+    const Window root = DefaultRootWindow(display);
+    XTranslateCoordinates(display, root, root, point.X, point.Y, &x, &y, &child);
+    return child;
+}
+
+int CountOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
 }
 
 // A plain window of the test's connection that records the presses that reach it.
@@ -131,29 +189,120 @@ private:
     Window window_;
 };
 
+// Another client's window that goes back on top whenever a sibling is mapped or restacked, as a window that insists
+// on being on top does.
+class InsistingWindow {
+public:
+    InsistingWindow(const std::string& displayName, const TRect& area) : display_(OpenDisplay(displayName)) {
+        Display* display = display_.get();
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        window_ = XCreateWindow(display, DefaultRootWindow(display), area.Left, area.Top, area.Width(), area.Height(),
+                                0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+        XMapWindow(display, window_);
+        XSync(display, False);
+    }
+
+    // Takes the notices received so far and raises the window when a sibling went above it; answers whether any
+    // came.
+    bool Insist() {
+        Display* display = display_.get();
+        XSync(display, False);
+        bool any = false;
+        bool raise = false;
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            any = true;
+            switch (event.type) {
+            case MapNotify:
+                raise = raise || event.xmap.window != window_;
+                break;
+            case ConfigureNotify:
+                raise = raise || event.xconfigure.window != window_;
+                break;
+            case CirculateNotify:
+                raise = raise || event.xcirculate.window != window_;
+                break;
+            default:
+                break;
+            }
+        }
+        if (raise) {
+            XRaiseWindow(display, window_);
+            XSync(display, False);
+        }
+        return any;
+    }
+
+private:
+    TDisplayHandle display_;
+    Window window_;
+};
+
+// Qt's xcb platform on the test's server, as the program's application object has it.
+struct QtOnDisplay {
+    explicit QtOnDisplay(const std::string& displayName)
+        : Arguments{"qoca", "-platform", "xcb", "-display", displayName}, Argv{Arguments[0].data(), Arguments[1].data(),
+                                                                               Arguments[2].data(), Arguments[3].data(),
+                                                                               Arguments[4].data(), nullptr},
+          Application(Argc, Argv.data()) {}
+
+    std::array<std::string, 5> Arguments;
+    std::array<char*, 6> Argv;
+    int Argc = 5;
+    QGuiApplication Application;
+};
+
 class X11InputConfinementTest : public testing::Test {
 protected:
+    // Qt starts on the monitors laid out, as the program does on a desktop: no change of screens waits for it.
     X11InputConfinementTest() {
         desktop_.SetMonitors(kPrimaryThenPen);
+        qt_.emplace(server_.DisplayName());
+        installation_.emplace();
         previousSource_ = SetMonitorSource(&source_);
-        previousEnforcer_ = SetCursorEnforcer(&enforcer_);
         Session().ParamsEx().SetValue("AdvancedSignature.MouseControl", "1");
     }
     ~X11InputConfinementTest() override {
         manager_.Remove("");
-        SetCursorEnforcer(previousEnforcer_);
+        if (scaled_) {
+            SetCursorEnforcer(installedEnforcer_);
+        }
+        units_.reset();
         SetMonitorSource(previousSource_);
+    }
+
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        ASSERT_NE(installation_->X11Enforcer(), nullptr);
     }
 
     TQoMemorySession& Session() { return environment_.Session(); }
     Display* TestConnection() { return desktop_.Connection(); }
+    TX11CursorEnforcer& Enforcer() { return *installation_->X11Enforcer(); }
 
-    bool HandleServerEventsUntil(const std::function<bool()>& condition) {
-        return RunEventLoopUntil(enforcer_, condition);
-    }
-    bool HandleEventsSentSoFar() { return qo::HandleEventsSentSoFar(enforcer_, TestConnection()); }
+    bool HandleServerEventsUntil(const std::function<bool()>& condition) { return RunEventLoopUntil(condition); }
+    bool HandleEventsSentSoFar() { return qo::HandleEventsSentSoFar(Enforcer(), TestConnection()); }
     bool PointerComesInto(const TRect& area) {
         return HandleServerEventsUntil([&] { return Contains(area, desktop_.Pointer()); });
+    }
+    // A form held on a screen at the scale given: the monitor list in Qt's units, and an enforcer at that scale in
+    // place of the installation's.
+    TX11CursorEnforcer& HoldAFormAtScale(double scale, std::vector<TMonitorInfo> units) {
+        units_.emplace(std::move(units));
+        scaled_.emplace(server_.DisplayName(), scale);
+        installedEnforcer_ = SetCursorEnforcer(&*scaled_);
+        desktop_.WarpPointer({1000, 500});
+        manager_.AddFormConstraints(Session(), "1");
+        return *scaled_;
+    }
+    // A click with a position of its own, as a remote-desktop client sends one; whether it reached the window.
+    bool ClickAtReaches(TPoint point, PressRecorder& window) {
+        desktop_.MovePointerTo(point);
+        desktop_.Click(1);
+        return window.TookPress();
     }
 
     std::string NameOf(int deviceId) {
@@ -190,10 +339,13 @@ protected:
     test::XorgInputServer server_{kScreenWidth, kScreenHeight};
     test::TestDesktop desktop_{server_.DisplayName()};
     TRandRMonitorSource source_{server_.DisplayName()};
-    TX11CursorEnforcer enforcer_{server_.DisplayName()};
+    std::optional<QtOnDisplay> qt_;
+    std::optional<TCursorEnforcerInstallation> installation_;
+    std::optional<test::FakeMonitorSource> units_;
+    std::optional<TX11CursorEnforcer> scaled_;
+    ICursorEnforcer* installedEnforcer_ = nullptr;
     TQOCursorManager manager_;
     IMonitorSource* previousSource_ = nullptr;
-    ICursorEnforcer* previousEnforcer_ = nullptr;
 };
 
 // The server's own account of its devices (types, touch modes, valuator modes) tells the pens and touch screens
@@ -272,8 +424,7 @@ TEST_F(X11InputConfinementTest, APointerTakenOutIsBroughtBackToTheNearestPointIn
         SCOPED_TRACE(c.Name);
         c.TakeOut();
         // Within a second, and the loop sleeps on the connection meanwhile: no motion or poll brings it back.
-        ASSERT_TRUE(RunEventLoopUntil(
-            enforcer_, [&] { return Contains(kPrimary, desktop_.Pointer()); }, std::chrono::seconds(1)));
+        ASSERT_TRUE(RunEventLoopUntil([&] { return Contains(kPrimary, desktop_.Pointer()); }, std::chrono::seconds(1)));
         EXPECT_EQ(desktop_.Pointer(), c.Back);
     }
 }
@@ -415,6 +566,149 @@ TEST_F(X11InputConfinementTest, AWindowPutAboveTheCoversTakesNoClick) {
     }
 }
 
+// A cover that another client moves down (lowered, or sent to the bottom as a window manager's "circle down"
+// does) rises again above the window it let through, before a click reaches that window.
+TEST_F(X11InputConfinementTest, ACoverMovedDownRisesAgain) {
+    Display* display = TestConnection();
+    struct Case {
+        const char* Name;
+        std::function<void()> MoveDown;
+    };
+    const Case cases[] = {
+        {"lowered",
+         [&] {
+             XLowerWindow(display, WindowAt(display, {2600, 600}));
+         }},
+        {"the root's children circulated down",
+         [&] {
+             XCirculateSubwindowsDown(display, DefaultRootWindow(display));
+         }},
+    };
+    PressRecorder penDisplay(display, kPenDisplay);
+    desktop_.WarpPointer({500, 500});
+    manager_.AddFormConstraints(Session(), "1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.MoveDown();
+        ASSERT_EQ(WindowAt(display, {2600, 600}), penDisplay.Id());
+        ASSERT_TRUE(HandleEventsSentSoFar());
+        EXPECT_FALSE(ClickAtReaches({2600, 600}, penDisplay));
+        EXPECT_TRUE(PointerComesInto(kPrimary));
+    }
+}
+
+// A window that goes back on top whenever the covers rise, and the covers of a second copy of the program holding
+// its own form: the enforcer falls quiet after a few raises, or none, and a click outside still reaches no window
+// below the covers.
+TEST_F(X11InputConfinementTest, TheCoversFightNoOtherParty) {
+    Display* display = TestConnection();
+    PressRecorder penDisplay(display, kPenDisplay);
+    desktop_.WarpPointer({500, 500});
+    manager_.AddFormConstraints(Session(), "1");
+    ASSERT_TRUE(HandleEventsSentSoFar());
+    {
+        SCOPED_TRACE("a window that insists on being on top");
+        InsistingWindow insisting(server_.DisplayName(), {3000, 900, 3100, 1000});
+        const auto insist = [&] {
+            return insisting.Insist();
+        };
+        ASSERT_TRUE(HandleEventsSentSoFar());
+        EXPECT_TRUE(FallQuiet({PassOf(Enforcer()), insist}, 2 * TRaisePace::kRaisesInABurst + 4));
+        EXPECT_EQ(CountOf(environment_.ProgramLog(), "keeps coming back above the covers"), 1);
+        EXPECT_FALSE(ClickAtReaches({2600, 600}, penDisplay));
+        EXPECT_TRUE(PointerComesInto(kPrimary));
+    }
+    ASSERT_TRUE(HandleEventsSentSoFar());
+    {
+        SCOPED_TRACE("a second copy of the program");
+        TX11CursorEnforcer second(server_.DisplayName());
+        TLowLevelMouseHook secondHook;
+        ASSERT_TRUE(second.Install(secondHook));
+        TCursorConstraints set;
+        set.Name = "1";
+        set.AddRect(kPrimary, {kInputMouse}, {});
+        second.Apply(&set, false);
+        EXPECT_TRUE(FallQuiet({PassOf(Enforcer()), PassOf(second)}, 3));
+        EXPECT_EQ(CountOf(environment_.ProgramLog(), "keeps coming back above the covers"), 1);
+        EXPECT_FALSE(ClickAtReaches({2600, 600}, penDisplay));
+        second.Uninstall();
+    }
+}
+
+// A desktop listens for presses on the root window; what lands on a cover goes no further.
+TEST_F(X11InputConfinementTest, APressOnACoverReachesNoListenerOnTheRootWindow) {
+    Display* display = TestConnection();
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, ButtonPressMask);
+    const ScopeExit stopListening([&] {
+        XSelectInput(display, root, NoEventMask);
+        XSync(display, False);
+    });
+    desktop_.WarpPointer({500, 500});
+    manager_.AddFormConstraints(Session(), "1");
+    desktop_.MovePointerTo({2600, 600});
+    desktop_.Click(1);
+    XEvent press;
+    EXPECT_FALSE(XCheckWindowEvent(display, root, ButtonPressMask, &press));
+}
+
+// The covers begin at the first column and row outside the rectangle: a click there is taken, one on the last
+// column and row inside reaches the window.
+TEST_F(X11InputConfinementTest, TheFirstColumnAndRowOutsideAreCovered) {
+    PressRecorder screen(TestConnection(), {0, 0, kScreenWidth, kScreenHeight});
+    desktop_.WarpPointer({500, 500});
+    manager_.AddFormConstraints(Session(), "1");
+    for (const TPoint outside : {TPoint{1920, 500}, TPoint{1000, 1080}, TPoint{1920, 1080}}) {
+        SCOPED_TRACE(testing::Message() << "(" << outside.X << ", " << outside.Y << ")");
+        EXPECT_FALSE(ClickAtReaches(outside, screen));
+        EXPECT_TRUE(PointerComesInto(kPrimary));
+    }
+    EXPECT_TRUE(ClickAtReaches({1919, 1079}, screen));
+}
+
+// A window dragged across the screen restacks nothing: its moves cost the enforcer no request. Raising it does.
+TEST_F(X11InputConfinementTest, OnlyARestackCostsTheEnforcerARequest) {
+    Display* display = TestConnection();
+    desktop_.WarpPointer({500, 500});
+    manager_.AddFormConstraints(Session(), "1");
+    PressRecorder dragged(display, {2000, 100, 2200, 300});
+    ASSERT_TRUE(HandleEventsSentSoFar());
+    const Window cover = WindowAt(display, {2600, 600});
+    test::CoreRequestCounter whileDragged(server_.DisplayName(), cover);
+    for (int step = 1; step <= 20; ++step) {
+        XMoveWindow(display, dragged.Id(), 2000 + 40 * step, 100 + 20 * step);
+        ASSERT_TRUE(HandleEventsSentSoFar());
+    }
+    EXPECT_EQ(whileDragged.Stop(), 0);
+    test::CoreRequestCounter whenRaised(server_.DisplayName(), cover);
+    XRaiseWindow(display, dragged.Id());
+    ASSERT_TRUE(HandleEventsSentSoFar());
+    EXPECT_GT(whenRaised.Stop(), 0);
+}
+
+// The server closes the enforcer's connection (xkill, a window manager closing the client that owns the covers):
+// the confinement goes, the log says so once, and the program goes on, its forms shown and closed as before.
+TEST_F(X11InputConfinementTest, ALostConnectionLetsTheConfinementGo) {
+    Display* display = TestConnection();
+    PressRecorder penDisplay(display, kPenDisplay);
+    desktop_.WarpPointer({500, 500});
+    manager_.AddFormConstraints(Session(), "1");
+    XKillClient(display, WindowAt(display, {2600, 600}));
+    XSync(display, False);
+    ASSERT_TRUE(HandleServerEventsUntil([&] { return Enforcer().ConnectionDescriptor() < 0; }));
+
+    EXPECT_TRUE(ClickAtReaches({2600, 600}, penDisplay));
+    manager_.SetSuspended(true);
+    manager_.SetSuspended(false);
+    manager_.RemoveFormConstraints(Session(), "1");
+    manager_.AddFormConstraints(Session(), "2");
+    manager_.RestoreSessionCursorPosition(Session(), "");
+    manager_.RemoveFormConstraints(Session(), "2");
+    desktop_.MovePointerTo({2600, 600});
+    EXPECT_EQ(desktop_.Pointer(), (TPoint{2600, 600}));
+    EXPECT_EQ(CountOf(environment_.ProgramLog(), "the connection to the X server was closed"), 1);
+}
+
 // The pointer's raw buttons reach the hook, with the pointer's place, whatever window lies under it.
 TEST_F(X11InputConfinementTest, RawButtonsReachTheHookWithThePointersPlace) {
     std::vector<TMouseMessage> messages;
@@ -431,7 +725,7 @@ TEST_F(X11InputConfinementTest, RawButtonsReachTheHookWithThePointersPlace) {
     TCursorConstraints set;
     set.Name = "1";
     set.AddRect(kPrimary, {kInputMouse}, {});
-    enforcer_.Apply(&set, false);
+    Enforcer().Apply(&set, false);
     desktop_.WarpPointer({700, 300});
 
     for (const int button : {Button1, Button3, Button2}) {
@@ -447,14 +741,8 @@ TEST_F(X11InputConfinementTest, RawButtonsReachTheHookWithThePointersPlace) {
 // At a screen scale of 2 the monitor list's primary (0, 0, 960, 540) is the server's (0, 0, 1920, 1080): the
 // pointer reaches its last pixel column and row, and a move inside is left where it ends.
 TEST_F(X11InputConfinementTest, AtScaleTwoTheWholePrimaryIsReachable) {
-    const test::FakeMonitorSource units({{"PRIMARY", {0, 0, 960, 540}, {0, 0, 960, 540}, true},
-                                         {"PEN", {1920, 0, 2560, 512}, {1920, 0, 2560, 512}, false}});
-    TX11CursorEnforcer scaled(server_.DisplayName(), 2.0);
-    SetCursorEnforcer(&scaled);
-    const ScopeExit restore([&] {
-        manager_.Remove("");
-        SetCursorEnforcer(&enforcer_);
-    });
+    TX11CursorEnforcer& scaled = HoldAFormAtScale(2.0, {{"PRIMARY", {0, 0, 960, 540}, {0, 0, 960, 540}, true},
+                                                        {"PEN", {1920, 0, 2560, 512}, {1920, 0, 2560, 512}, false}});
     struct Move {
         TPoint From;
         int Dx;
@@ -465,8 +753,6 @@ TEST_F(X11InputConfinementTest, AtScaleTwoTheWholePrimaryIsReachable) {
         {{1000, 500}, 10, 10, {1010, 510}},   {{1900, 500}, 40, 0, {1919, 500}}, {{500, 1060}, 0, 40, {500, 1079}},
         {{1909, 1069}, 10, 10, {1919, 1079}}, {{10, 10}, -10, -10, {0, 0}},
     };
-    desktop_.WarpPointer({1000, 500});
-    manager_.AddFormConstraints(Session(), "1");
     for (const Move& move : moves) {
         desktop_.WarpPointer(move.From);
         desktop_.MovePointerBy(move.Dx, move.Dy);
@@ -477,17 +763,33 @@ TEST_F(X11InputConfinementTest, AtScaleTwoTheWholePrimaryIsReachable) {
     }
 }
 
+// At a screen scale of 0.5 the monitor list's primary (0, 0, 3840, 2160) is the server's (0, 0, 1920, 1080), and its
+// last coordinate inside, 3839, shares the pixel column 1920 with the edge: a pointer taken out comes back to the
+// last pixel column inside and stays there.
+TEST_F(X11InputConfinementTest, AtScaleHalfAPointerTakenOutComesBackInside) {
+    TX11CursorEnforcer& scaled = HoldAFormAtScale(0.5, {{"PRIMARY", {0, 0, 3840, 2160}, {0, 0, 3840, 2160}, true},
+                                                        {"PEN", {1920, 0, 4480, 2048}, {1920, 0, 4480, 2048}, false}});
+    desktop_.WarpPointer({3000, 300});
+    ASSERT_TRUE(qo::HandleEventsSentSoFar(scaled, TestConnection()));
+    EXPECT_EQ(desktop_.Pointer(), (TPoint{1919, 300}));
+    desktop_.MovePointerBy(0, 10);
+    ASSERT_TRUE(qo::HandleEventsSentSoFar(scaled, TestConnection()));
+    EXPECT_EQ(desktop_.Pointer(), (TPoint{1919, 310}));
+}
+
 // Events that the enforcer's own requests read outside a pass wait in Xlib's queue, where the connection no
-// longer shows them: the event loop takes them before it sleeps. Here a pen enabled again is grabbed at once.
+// longer shows them: the program's event loop takes them before it sleeps. Here a pen enabled again is grabbed
+// at once.
 TEST_F(X11InputConfinementTest, EventsReadOutsideAPassAreTakenBeforeTheLoopSleeps) {
     const int pen = DeviceId(TestConnection(), test::XorgInputServer::kPenName);
     manager_.AddFormConstraints(Session(), "1");
     SetDeviceEnabled(pen, false);
     ASSERT_TRUE(HandleEventsSentSoFar());
     SetDeviceEnabled(pen, true);
-    enforcer_.WarpPointer(500, 500); // its wait for the server reads the pen's notice
-    ASSERT_TRUE(enforcer_.HasQueuedEvents());
-    EXPECT_TRUE(HandleServerEventsUntil([&] { return HeldByTheEnforcer(pen); }));
+    Enforcer().WarpPointer(500, 500); // its wait for the server reads the pen's notice
+    ASSERT_TRUE(Enforcer().HasQueuedEvents());
+    TurnEventLoop(); // nothing more comes to the connection
+    EXPECT_TRUE(HeldByTheEnforcer(pen));
 }
 
 } // namespace
