@@ -17,7 +17,7 @@ bool LoadUrlOrFile(TQoMemorySession& session, const std::string& source, std::io
         if (name) {
             *name = UrlFileName(source);
         }
-        if (!GetTDM(session).DownloadToStream(source, stream, kMaxDownloadedSourceBytes)) {
+        if (!GetTDM(session).DownloadToStream(source, stream, kMaxDownloadedSourceBytes, kDownloadedSourceDeadlineMs)) {
             ShowErrorByCode(&session, kHttpConnectionErrorCode, MaskUrlPassword(source));
             return false;
         }

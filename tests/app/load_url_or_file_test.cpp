@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
 namespace qo {
@@ -89,6 +90,26 @@ TEST(LoadUrlOrFileTest, ADownloadIsBoundedAndItsAddressMasked) {
     EXPECT_EQ(environment.ProgramLog().find("secret"), std::string::npos);
 }
 
+// A source whose server says nothing, or trickles, fails at the download's low-speed limit (made one second here) as
+// any other failed download: message 18 with the address.
+TEST(LoadUrlOrFileTest, ASilentOrTricklingSourceFails) {
+    test::LoopbackServer server;
+    test::SessionEnvironment environment;
+    server.Answer("/silent.p12", test::ScriptedAnswer::Delayed(std::chrono::seconds(30), "late"));
+    server.Answer("/trickle.p12",
+                  test::ScriptedAnswer::Trickled(std::chrono::milliseconds(200), std::string(100, 't')));
+    GetTDM(environment.Session()).DownloadLowSpeed = {1024, 1};
+    for (const std::string& source : {server.Url("/silent.p12"), server.Url("/trickle.p12")}) {
+        SCOPED_TRACE(source);
+        const auto started = std::chrono::steady_clock::now();
+        std::stringstream stream;
+        EXPECT_FALSE(LoadUrlOrFile(environment.Session(), source, stream));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        ASSERT_FALSE(environment.Ui().MsgDialogs.empty());
+        EXPECT_NE(environment.Ui().MsgDialogs.back().Text.find(source), std::string::npos);
+    }
+}
+
 // A password typed into an address shows nowhere, whatever it holds and also where libcurl refuses the address:
 // not in the client's failure line, the download's line or message 18.
 TEST(LoadUrlOrFileTest, ATypedPasswordNeverShows) {
@@ -113,7 +134,7 @@ TEST(LoadUrlOrFileTest, ATypedPasswordNeverShows) {
                 EXPECT_EQ(shown.find(piece), std::string::npos) << shown;
             }
         } else {
-            EXPECT_FALSE(GetTDM(environment.Session()).DownloadToStream(address, stream, 1000));
+            EXPECT_FALSE(GetTDM(environment.Session()).DownloadToStream(address, stream, 1000, test::kTestDeadlineMs));
         }
     }
     const std::string log = environment.ProgramLog();
