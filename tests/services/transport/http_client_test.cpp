@@ -223,16 +223,21 @@ TEST(HttpClientTest, AnAnswerBeyondItsLimitAndARequestPastItsDeadlineEnd) {
     EXPECT_EQ(client.Execute(request, small).Status, 200);
     EXPECT_EQ(small.str().size(), 1000u);
 
+    // The request fails of that kind; the answer is what it wrote of the body.
+    const auto failedAs = [&](THttpFailure kind) {
+        std::ostringstream body;
+        try {
+            client.Execute(request, body);
+            ADD_FAILURE() << request.Address << " was answered";
+        } catch (const THttpError& error) {
+            EXPECT_EQ(error.Kind(), kind) << error.Reason();
+        }
+        return body.str();
+    };
+
     // A limit of 0 is no unbounded mode: it takes no byte of an answer.
     request.MaxAnswerBytes = 0;
-    std::ostringstream none;
-    try {
-        client.Execute(request, none);
-        FAIL() << "an answer passed a limit of 0";
-    } catch (const THttpError& error) {
-        EXPECT_EQ(error.Kind(), THttpFailure::AnswerTooLarge);
-    }
-    EXPECT_EQ(none.str(), "");
+    EXPECT_EQ(failedAs(THttpFailure::AnswerTooLarge), "");
 
     request.MaxAnswerBytes = 1 << 20;
     request.Address = server.Url("/endless");
@@ -251,20 +256,11 @@ TEST(HttpClientTest, AnAnswerBeyondItsLimitAndARequestPastItsDeadlineEnd) {
     request.Deadline = 500;
     request.Address = server.Url("/trickle");
     client.Timeouts.Receive = 400;
-    std::ostringstream trickled;
-    EXPECT_THROW(client.Execute(request, trickled), THttpError);
-    EXPECT_LT(trickled.str().size(), 2000u);
+    EXPECT_LT(failedAs(THttpFailure::TimedOut).size(), 2000u);
 
     // A deadline of 0 is no unbounded mode either: the request ends before it starts.
     request.Deadline = 0;
-    std::ostringstream late;
-    try {
-        client.Execute(request, late);
-        FAIL() << "a request went past a deadline of 0";
-    } catch (const THttpError& error) {
-        EXPECT_EQ(error.Kind(), THttpFailure::TimedOut);
-    }
-    EXPECT_EQ(late.str(), "");
+    EXPECT_EQ(failedAs(THttpFailure::TimedOut), "");
 }
 
 // An answer that libcurl refuses came from a server all the same: it is an invalid answer, not a failed connection.
