@@ -37,7 +37,7 @@ void DataModuleDownloadToStream(benchmark::State& state) {
     const std::string address = Fixture().server.Url("/8mib");
     for (auto _ : state) {
         std::stringstream stream;
-        if (!dataModule.DownloadToStream(address, stream, kBodySize)) {
+        if (!dataModule.DownloadToStream(address, stream, kBodySize, qo::AnswerDeadlineMs(kBodySize))) {
             state.SkipWithError("the download failed");
             break;
         }

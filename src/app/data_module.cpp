@@ -88,9 +88,9 @@ bool TDM::HttpGET(const std::string& address, std::iostream& stream, const std::
             session_.GetSettingOptions().ConfigureHTTPSClient(client, address);
             SetHttpsCredentials(user, password);
         }
-        THttpRequest request(address, maxAnswerBytes);
+        THttpRequest request(address, maxAnswerBytes, deadline);
         request.CollectPeerCertificate = !wininet && collectPeerCertificates_;
-        request.Deadline = deadline;
+        request.LowSpeed = DownloadLowSpeed;
         THttpResponse response = ExecuteReadingAnyStatus(client, request, stream);
         status = response.Status;
         RewindStream(stream);
@@ -119,13 +119,14 @@ bool TDM::HttpGETStatus(const std::string& address, int& status) {
 }
 
 bool TDM::HttpGETWithHeaders(const std::string& address, std::iostream& stream, THttpHeaders* headers,
-                             std::size_t maxAnswerBytes) {
+                             std::size_t maxAnswerBytes, int deadline) {
     int status = 0;
-    return HttpGET(address, stream, {}, {}, status, true, headers, false, maxAnswerBytes);
+    return HttpGET(address, stream, {}, {}, status, true, headers, false, maxAnswerBytes, deadline);
 }
 
-bool TDM::DownloadToStream(const std::string& address, std::iostream& stream, std::size_t maxAnswerBytes) {
-    return HttpGETWithHeaders(address, stream, nullptr, maxAnswerBytes);
+bool TDM::DownloadToStream(const std::string& address, std::iostream& stream, std::size_t maxAnswerBytes,
+                           int deadline) {
+    return HttpGETWithHeaders(address, stream, nullptr, maxAnswerBytes, deadline);
 }
 
 const TQOMemoryCertificateStore& TDM::FetchServiceCertificates(const std::string& address, bool& failed, int& status) {
@@ -195,8 +196,8 @@ TDM::~TDM() {
 void TDM::RegisterCRLRetriever() {
     if (!CRLRetrieverFactory) {
         CRLRetrieverFactory = std::make_unique<THTTPCRLRetrieverFactory>(
-            [this](const std::string& address, std::iostream& stream, std::size_t maxBytes) {
-                return DownloadToStream(address, stream, maxBytes);
+            [this](const std::string& address, std::iostream& stream, std::size_t maxBytes, int deadline) {
+                return DownloadToStream(address, stream, maxBytes, deadline);
             });
     }
     RegisterCRLRetrieverFactory(CRLRetrieverFactory.get());

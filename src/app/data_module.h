@@ -30,6 +30,11 @@ class TQoMemorySession;
 // The largest answer that the check of a service's certificates reads, and drops: the check needs the status only.
 inline constexpr std::size_t kServiceCheckAnswerLimit = 1024 * 1024;
 
+// A GET of the data module ends when fewer than 1 KiB a second come for half a minute, or nothing at all: no server
+// that works takes that long to start its answer, and at that rate a 16 MiB download would take four and a half
+// hours.
+inline constexpr THttpLowSpeed kDownloadLowSpeed{1024, 30};
+
 // The type of the signed attribute that carries the session parameter "CMSCustomSignedData".
 inline constexpr std::string_view kCustomSignedDataAttribute = "2.25.48857395023262239962944436478100244196";
 
@@ -102,18 +107,20 @@ public:
     // 400; status is 0 when no answer came, 9999 when the answer's status line holds no code that can be read.
     // Failures never raise: a loud call shows message 18, a silent one only logs, each in the session's language.
     // WinInet mode uses the WinInet client unless force. headers, when given, receives the answer's header lines.
-    // An answer longer than maxAnswerBytes, or a request that takes longer than deadline milliseconds (0: no
-    // limit), fails.
+    // An answer longer than maxAnswerBytes, a request that takes longer than deadline milliseconds, and an answer
+    // slower than DownloadLowSpeed fail.
     bool HttpGET(const std::string& address, std::iostream& stream, const std::string& user,
                  const std::string& password, int& status, bool silent, THttpHeaders* headers, bool force,
-                 std::size_t maxAnswerBytes, int deadline = 0);
+                 std::size_t maxAnswerBytes, int deadline);
+    // How slowly the answer of a GET may come (kDownloadLowSpeed).
+    THttpLowSpeed DownloadLowSpeed = kDownloadLowSpeed;
     // Silent, forced to the HTTPS client, without credentials, within kServiceCheckAnswerLimit and
     // RequestDeadline; the body is dropped as it arrives.
     bool HttpGETStatus(const std::string& address, int& status);
     // Silent, not forced, without credentials.
     bool HttpGETWithHeaders(const std::string& address, std::iostream& stream, THttpHeaders* headers,
-                            std::size_t maxAnswerBytes);
-    bool DownloadToStream(const std::string& address, std::iostream& stream, std::size_t maxAnswerBytes);
+                            std::size_t maxAnswerBytes, int deadline);
+    bool DownloadToStream(const std::string& address, std::iostream& stream, std::size_t maxAnswerBytes, int deadline);
     // Fetches the address through the HTTPS client and answers the certificates that the server presented
     // as its own, also when the fetch failed (failed is then true).
     const TQOMemoryCertificateStore& FetchServiceCertificates(const std::string& address, bool& failed, int& status);

@@ -17,7 +17,7 @@ bool LoadUrlOrFile(TQoMemorySession& session, const std::string& source, std::io
         if (name) {
             *name = UrlFileName(source);
         }
-        if (!GetTDM(session).DownloadToStream(source, stream, kMaxDownloadedSourceBytes)) {
+        if (!GetTDM(session).DownloadToStream(source, stream, kMaxDownloadedSourceBytes, kDownloadedSourceDeadlineMs)) {
             ShowErrorByCode(&session, kHttpConnectionErrorCode, MaskUrlPassword(source));
             return false;
         }
@@ -27,13 +27,14 @@ bool LoadUrlOrFile(TQoMemorySession& session, const std::string& source, std::io
     if (name) {
         *name = std::filesystem::path(source).filename().string();
     }
+    // A source that was meant as an address may carry a password, whatever its shape: the errors name it masked.
     std::ifstream file(source, std::ios::binary);
     if (!file) {
-        throw QOException("Impossibile aprire il file " + source);
+        throw QOException("Impossibile aprire il file " + MaskUrlPassword(source));
     }
     stream << file.rdbuf();
     if (file.bad() || !stream) {
-        throw QOException("Impossibile leggere il file " + source);
+        throw QOException("Impossibile leggere il file " + MaskUrlPassword(source));
     }
     RewindStream(stream);
     return true;

@@ -10,6 +10,7 @@
 
 #include <openssl/pem.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -81,6 +82,23 @@ TEST_F(DataModuleCrlTest, DistributionPointsAreFetchedOverHttpAndEveryFailureIsN
     const THTTPCRLRetrieverFactory& factory = *dm_.CRLRetrieverFactory;
     EXPECT_TRUE(factory.AcceptsLocation(GEN_URI, "HTTPS://CRL.EXAMPLE/CA.CRL"));
     EXPECT_FALSE(factory.AcceptsLocation(GEN_DNS, "http://crl.example/ca.crl"));
+}
+
+// A distribution point whose server says nothing, or trickles, holds the certificate check only until the
+// download's low-speed limit (made one second here): no CRL, and the check goes on.
+TEST_F(DataModuleCrlTest, ASilentOrTricklingDistributionPointEndsWithoutACrl) {
+    server_.Answer("/silent.crl", ScriptedAnswer::Delayed(std::chrono::seconds(30), BytesToString(pki_.IssueCrl({}))));
+    server_.Answer("/trickle.crl",
+                   ScriptedAnswer::Trickled(std::chrono::milliseconds(200), BytesToString(pki_.IssueCrl({}))));
+    dm_.DownloadLowSpeed = {1024, 1};
+    for (const char* path : {"/silent.crl", "/trickle.crl"}) {
+        SCOPED_TRACE(path);
+        const test::TestIdentity leaf = LeafAt(server_.Url(path));
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(FetchDistributionPointCRLs(leaf.certificate.get(), nullptr).empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    }
+    EXPECT_NE(environment_.ProgramLog().find("Operation too slow"), std::string::npos);
 }
 
 TEST_F(DataModuleCrlTest, ChainValidationRevokesTheLeafThroughTheFetchedCrl) {

@@ -66,9 +66,9 @@ TEST_F(DataModuleHttpTest, StatusesDecideSuccessAndOnlyLoudFailuresShowMessage18
             const std::size_t shownBefore = environment_.Ui().MsgDialogs.size();
             std::stringstream stream;
             int status = -1;
-            EXPECT_EQ(
-                DataModule().HttpGET(c.address, stream, "", "", status, silent, nullptr, false, test::kTestAnswerLimit),
-                c.success);
+            EXPECT_EQ(DataModule().HttpGET(c.address, stream, "", "", status, silent, nullptr, false,
+                                           test::kTestAnswerLimit, test::kTestDeadlineMs),
+                      c.success);
             EXPECT_EQ(status, c.status);
             const std::size_t shown = environment_.Ui().MsgDialogs.size() - shownBefore;
             EXPECT_EQ(shown, !silent && !c.success ? 1u : 0u);
@@ -102,7 +102,8 @@ TEST_F(DataModuleHttpTest, AFailureIsToldInTheSessionsLanguage) {
         environment_.Session().GetSettingOptions().SetGENERAL_LANGUAGE(language);
         std::stringstream stream;
         int status = -1;
-        EXPECT_FALSE(DataModule().HttpGET(server.Url("/big"), stream, "", "", status, false, nullptr, false, 1000));
+        EXPECT_FALSE(DataModule().HttpGET(server.Url("/big"), stream, "", "", status, false, nullptr, false, 1000,
+                                          test::kTestDeadlineMs));
         ASSERT_FALSE(environment_.Ui().MsgDialogs.empty());
         EXPECT_EQ(environment_.Ui().MsgDialogs.back().Text, text);
     }
@@ -113,7 +114,8 @@ TEST_F(DataModuleHttpTest, BodyGoesAtTheStreamPositionAndTheStreamIsRewound) {
     server.Answer("/file", ScriptedAnswer(200, "payload"));
     std::stringstream stream;
     stream << "head:";
-    EXPECT_TRUE(DataModule().DownloadToStream(server.Url("/file"), stream, test::kTestAnswerLimit));
+    EXPECT_TRUE(
+        DataModule().DownloadToStream(server.Url("/file"), stream, test::kTestAnswerLimit, test::kTestDeadlineMs));
     std::string all;
     std::getline(stream, all);
     EXPECT_EQ(all, "head:payload");
@@ -130,7 +132,7 @@ TEST_F(DataModuleHttpTest, CredentialsAndHeadersInBothClients) {
             int status = 0;
             THttpHeaders headers;
             EXPECT_TRUE(DataModule().HttpGET(server.Url("/"), stream, user, "pass", status, true, &headers, false,
-                                             test::kTestAnswerLimit));
+                                             test::kTestAnswerLimit, test::kTestDeadlineMs));
             EXPECT_EQ(headers.Find("X-Reply"), "a: b");
             EXPECT_EQ(server.Requests().back().Header("Authorization"),
                       user.empty() ? std::nullopt : std::optional<std::string>("Basic dXNlcjpwYXNz"));
@@ -205,6 +207,41 @@ TEST_F(DataModuleHttpTest, TheServiceCheckIsBoundedInSizeAndTime) {
     }
 }
 
+// Every download ends, however its server holds it and in both client modes: a server that says nothing or trickles
+// ends at the low-speed limit (made one second here), one that trickles faster than that at the request's deadline.
+TEST_F(DataModuleHttpTest, EveryDownloadEnds) {
+    LoopbackServer server(test::SharedTlsIdentities().Server);
+    server.Answer("/silent", ScriptedAnswer::Delayed(std::chrono::seconds(30), "late"));
+    // A byte every 200 ms: the whole answer would take 20 s.
+    server.Answer("/trickle", ScriptedAnswer::Trickled(std::chrono::milliseconds(200), std::string(100, 't')));
+    const struct {
+        const char* path;
+        THttpLowSpeed lowSpeed;
+        int deadline;
+        const char* logged;
+    } cases[] = {
+        {"/silent", {1024, 1}, test::kTestDeadlineMs, "Operation too slow"},
+        {"/trickle", {1024, 1}, test::kTestDeadlineMs, "Operation too slow"},
+        {"/trickle", kDownloadLowSpeed, 500, "Time-out: the request did not end within 500 ms"},
+    };
+    for (const bool wininet : {false, true}) {
+        WinInetMode(wininet);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.path) + (wininet ? " WinInet" : " HTTPS") + " " + c.logged);
+            DataModule().DownloadLowSpeed = c.lowSpeed;
+            std::stringstream stream;
+            const auto started = std::chrono::steady_clock::now();
+            EXPECT_FALSE(DataModule().DownloadToStream(server.Url(c.path), stream, test::kTestAnswerLimit, c.deadline));
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+            const std::string log = environment_.ProgramLog();
+            const std::size_t failure = log.rfind("THttpClient : ");
+            ASSERT_NE(failure, std::string::npos);
+            EXPECT_THAT(log.substr(failure), HasSubstr(c.logged));
+        }
+    }
+    EXPECT_TRUE(environment_.Ui().MsgDialogs.empty());
+}
+
 TEST_F(DataModuleHttpTest, WinInetModeUsesTheSystemProxyButAForcedCallBypassesIt) {
     test::TestProxy proxy;
     setenv("https_proxy", proxy.Url().c_str(), 1);
@@ -215,7 +252,7 @@ TEST_F(DataModuleHttpTest, WinInetModeUsesTheSystemProxyButAForcedCallBypassesIt
     WinInetMode(true);
 
     std::stringstream stream;
-    EXPECT_TRUE(DataModule().DownloadToStream(server.Url("/"), stream, test::kTestAnswerLimit));
+    EXPECT_TRUE(DataModule().DownloadToStream(server.Url("/"), stream, test::kTestAnswerLimit, test::kTestDeadlineMs));
     EXPECT_EQ(proxy.Forwarded().size(), 1u);
 
     bool failed = true;
@@ -226,7 +263,7 @@ TEST_F(DataModuleHttpTest, WinInetModeUsesTheSystemProxyButAForcedCallBypassesIt
 
     // The HTTPS client never reads the environment.
     WinInetMode(false);
-    EXPECT_TRUE(DataModule().DownloadToStream(server.Url("/"), stream, test::kTestAnswerLimit));
+    EXPECT_TRUE(DataModule().DownloadToStream(server.Url("/"), stream, test::kTestAnswerLimit, test::kTestDeadlineMs));
     EXPECT_EQ(proxy.Requests().size(), 1u);
     unsetenv("https_proxy");
 }

@@ -3,14 +3,20 @@
 #include "app/data_module.h"
 #include "common/qo_exception.h"
 #include "common/url.h"
+#include "core/session/params.h"
+#include "core/session/session.h"
 #include "support/file_fixtures.h"
 #include "support/loopback_server.h"
 #include "support/session_environment.h"
 #include "support/temp_environment.h"
+#include "support/typed_password_addresses.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <sstream>
+#include <vector>
 
 namespace qo {
 namespace {
@@ -89,6 +95,26 @@ TEST(LoadUrlOrFileTest, ADownloadIsBoundedAndItsAddressMasked) {
     EXPECT_EQ(environment.ProgramLog().find("secret"), std::string::npos);
 }
 
+// A source whose server says nothing, or trickles, fails at the download's low-speed limit (made one second here) as
+// any other failed download: message 18 with the address.
+TEST(LoadUrlOrFileTest, ASilentOrTricklingSourceFails) {
+    test::LoopbackServer server;
+    test::SessionEnvironment environment;
+    server.Answer("/silent.p12", test::ScriptedAnswer::Delayed(std::chrono::seconds(30), "late"));
+    server.Answer("/trickle.p12",
+                  test::ScriptedAnswer::Trickled(std::chrono::milliseconds(200), std::string(100, 't')));
+    GetTDM(environment.Session()).DownloadLowSpeed = {1024, 1};
+    for (const std::string& source : {server.Url("/silent.p12"), server.Url("/trickle.p12")}) {
+        SCOPED_TRACE(source);
+        const auto started = std::chrono::steady_clock::now();
+        std::stringstream stream;
+        EXPECT_FALSE(LoadUrlOrFile(environment.Session(), source, stream));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        ASSERT_FALSE(environment.Ui().MsgDialogs.empty());
+        EXPECT_NE(environment.Ui().MsgDialogs.back().Text.find(source), std::string::npos);
+    }
+}
+
 // A password typed into an address shows nowhere, whatever it holds and also where libcurl refuses the address:
 // not in the client's failure line, the download's line or message 18.
 TEST(LoadUrlOrFileTest, ATypedPasswordNeverShows) {
@@ -113,7 +139,7 @@ TEST(LoadUrlOrFileTest, ATypedPasswordNeverShows) {
                 EXPECT_EQ(shown.find(piece), std::string::npos) << shown;
             }
         } else {
-            EXPECT_FALSE(GetTDM(environment.Session()).DownloadToStream(address, stream, 1000));
+            EXPECT_FALSE(GetTDM(environment.Session()).DownloadToStream(address, stream, 1000, test::kTestDeadlineMs));
         }
     }
     const std::string log = environment.ProgramLog();
@@ -122,6 +148,44 @@ TEST(LoadUrlOrFileTest, ATypedPasswordNeverShows) {
     for (const char* piece : {"Zq7", "Wv8"}) {
         EXPECT_EQ(log.find(piece), std::string::npos) << log;
     }
+}
+
+// Anything that is no http(s) address is a file name, and a file that cannot be opened or read is told by its name:
+// whatever the name looks like, a password typed into it shows neither in the error nor in the log line of the
+// certificate that the file was to bring.
+TEST(LoadUrlOrFileTest, AFileNameErrorShowsNoTypedPassword) {
+    test::SessionEnvironment environment;
+    const test::TempDir folder;
+    // A folder opens as a file and fails as it is read.
+    const std::string unreadable = (folder.Path() / "user:Zq7Wv8@host").string();
+    std::filesystem::create_directory(unreadable);
+    std::vector<test::TypedPasswordAddress> rows{{unreadable.c_str(), "Zq7Wv8"}};
+    for (const test::TypedPasswordAddress& row : test::kTypedPasswordAddresses) {
+        if (row.Typed && !IsHttpUrl(row.Address)) {
+            rows.push_back(row);
+        }
+    }
+    ASSERT_GT(rows.size(), 10u);
+    TParamsEx& params = environment.Session().ParamsEx();
+    params.SetValue("BiometricDataPdfSignerCertAllowedForDigitalSignature", "1");
+    for (const test::TypedPasswordAddress& row : rows) {
+        SCOPED_TRACE(row.Address);
+        std::stringstream stream;
+        try {
+            LoadUrlOrFile(environment.Session(), row.Address, stream);
+            ADD_FAILURE() << "no file was expected";
+        } catch (const QOException& error) {
+            EXPECT_EQ(test::ShownPasswordPiece(error.what(), row), "") << error.what();
+        }
+        params.SetValue("BiometricDataPdfSignerCertFile", row.Address);
+        EXPECT_FALSE(GetTDM(environment.Session()).GetCertificate(true, {}, false));
+        const std::string log = environment.ProgramLog();
+        EXPECT_EQ(test::ShownPasswordPiece(log, row), "") << log;
+        for (const auto& shown : environment.Ui().MsgDialogs) {
+            EXPECT_EQ(test::ShownPasswordPiece(shown.Text, row), "") << shown.Text;
+        }
+    }
+    EXPECT_NE(environment.ProgramLog().find("TDM.GetCertificate : Impossibile leggere il file "), std::string::npos);
 }
 
 } // namespace

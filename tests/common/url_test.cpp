@@ -1,12 +1,12 @@
 #include "common/url.h"
 
 #include "common/text_utils.h"
+#include "support/typed_password_addresses.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -190,65 +190,14 @@ private:
 // password typed into it shows.
 TEST(UrlTest, MaskUrlPasswordHidesEveryPasswordThatLibcurlWouldSendOrRefuse) {
     const CurlUrlParser curl;
-    const struct {
-        const char* address;
-        const char* typed; // the password typed into the address; nullptr: none
-    } rows[] = {
-        {"https://user:secret@host:8443/path", "secret"},
-        {"http:///user:secret@host/x", "secret"},
-        {"http:/user:secret@host/x", "secret"},
-        {"http:/\\user:secret@host/x", "secret"},
-        {"http:\\\\user:secret@host/x", "secret"},
-        {"http:\\user:secret@host/x", "secret"},
-        {"http:user:secret@host/x", "secret"},
-        {"user:secret@host/x", "secret"},
-        {"HTTPS://user:secret@host/", "secret"},
-        {"1http://user:secret@host/", "secret"},
-        {"x+y.z://user:secret@host/", "secret"},
-        {"http:///:secret@host", "secret"},
-        {"http://:secret@host/", "secret"},
-        {"http://user:@host/", nullptr},
-        {"http://user:sec;ret@host/", "sec;ret"},
-        {"http://user:sec%40ret@host/", "sec%40ret"},
-        {"http://user:secret@[::1]:8080/x", "secret"},
-        {"http://user:secret@host?a=b@c", "secret"},
-        {"http://user:secret@host#a@b", "secret"},
-        {"http://user@host:80/x", nullptr},
-        {"http://host/x?u=a:secret@c", nullptr},
-        {"http://host#a:secret@c", nullptr},
-        {"http://user%3Asecret@host/", "secret"},
-        {"http:////user:secret@host/", "secret"},
-        {"http://user:sec@ret@host/", "sec@ret"},
-        {"http://user:secret@host\\x@y/z", "secret"},
-        {"http:\\/user:secret@host/", "secret"},
-        {"", nullptr},
-        // Passwords that make libcurl refuse the address, or read it otherwise.
-        {"http://user:Pw#Xy@host/", "Pw#Xy"},
-        {"http://user:Pw?Xy@host/", "Pw?Xy"},
-        {"http://user:Pw/Xy@host/", "Pw/Xy"},
-        {"http://user:1234/Xy@host/", "1234/Xy"},
-        {"http://user: PwXy@host/", " PwXy"},
-        {"http://user:Pw Xy@host/", "Pw Xy"},
-        {"http://user:Pw@Xy/Zq@host/", "Pw@Xy/Zq"},
-        {"//user:PwXy@host", "PwXy"},
-        {"user%3APwXy@host", "PwXy"},
-        {"http://user%3aPwXy@host/", "PwXy"},
-    };
     const auto hasAt = [](const std::optional<std::string>& part) {
         return part && part->find('@') != std::string::npos;
     };
-    for (const auto& row : rows) {
-        const std::string address = row.address;
+    for (const test::TypedPasswordAddress& row : test::kTypedPasswordAddresses) {
+        const std::string address = row.Address;
         SCOPED_TRACE(address);
         const std::string masked = MaskUrlPassword(address);
-        const std::string typed = row.typed ? row.typed : "";
-        for (std::size_t start = 0; start < typed.size();) {
-            const std::size_t end = std::min(typed.find_first_of(" /?#@", start), typed.size());
-            if (end - start > 1) {
-                EXPECT_EQ(masked.find(typed.substr(start, end - start)), std::string::npos) << masked;
-            }
-            start = end + 1;
-        }
+        EXPECT_EQ(test::ShownPasswordPiece(masked, row), "") << masked;
         const std::optional<CurlUrlParser::Parts> sent = curl.Parse(address);
         if (!sent) {
             continue;

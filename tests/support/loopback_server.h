@@ -94,6 +94,8 @@ struct ScriptedAnswer {
 
 // The answer limit of client requests in the tests: every scripted answer that is meant to arrive fits in it.
 inline constexpr std::size_t kTestAnswerLimit = 1024 * 1024;
+// The deadline of client requests in the tests: far beyond any answer that is meant to arrive.
+inline constexpr int kTestDeadlineMs = 60'000;
 
 class LoopbackServer {
 public:

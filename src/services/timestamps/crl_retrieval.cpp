@@ -102,7 +102,7 @@ X509CrlPtr THTTPCRLRetriever::FetchCRL(X509* /*certificate*/, X509* /*caCertific
     }
     try {
         std::stringstream stream;
-        if (!download_(location, stream, kMaxCrlSize)) {
+        if (!download_(location, stream, kMaxCrlSize, kCrlDeadlineMs)) {
             WriteLogLine("THTTPCRLRetriever.FetchCRL(" + MaskUrlPassword(location) + ") : no CRL was downloaded");
             return nullptr;
         }

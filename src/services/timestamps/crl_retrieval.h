@@ -6,6 +6,7 @@
 // checked. The data module registers an HTTP factory over its downloads.
 
 #include "common/openssl_handles.h"
+#include "services/transport/http_client.h"
 
 #include <functional>
 #include <iosfwd>
@@ -20,6 +21,8 @@ using X509CrlPtr = std::unique_ptr<X509_CRL, OpenSslDeleter<X509_CRL_free>>;
 
 // A downloaded CRL is at most this large; a longer download stops there and counts as failed.
 inline constexpr std::size_t kMaxCrlSize = 16 * 1024 * 1024;
+// A CRL download ends after this many milliseconds, time enough for the largest CRL on a slow line.
+inline constexpr int kCrlDeadlineMs = AnswerDeadlineMs(kMaxCrlSize);
 
 class TCRLRetriever {
 public:
@@ -38,8 +41,10 @@ public:
     virtual std::unique_ptr<TCRLRetriever> NewRetriever() const = 0;
 };
 
-// A silent download of an address into a stream, of at most maxBytes; true when it succeeded.
-using TCrlDownload = std::function<bool(const std::string& address, std::iostream& stream, std::size_t maxBytes)>;
+// A silent download of an address into a stream, of at most maxBytes and within deadline milliseconds; true when it
+// succeeded.
+using TCrlDownload =
+    std::function<bool(const std::string& address, std::iostream& stream, std::size_t maxBytes, int deadline)>;
 
 // CRLs at http and https addresses (any letter case), through the download it was given.
 class THTTPCRLRetriever : public TCRLRetriever {
@@ -47,7 +52,7 @@ public:
     explicit THTTPCRLRetriever(TCrlDownload download) : download_(std::move(download)) {}
     bool AcceptsLocation(int nameKind, std::string_view location) const override;
     // The download read as a DER CRL, else as a PEM one; every failure (no connection, a status of 400 or
-    // more, more than kMaxCrlSize bytes, no CRL) is logged and answers nullptr.
+    // more, more than kMaxCrlSize bytes, past kCrlDeadlineMs, no CRL) is logged and answers nullptr.
     X509CrlPtr FetchCRL(X509* certificate, X509* caCertificate, int nameKind, const std::string& location) override;
 
 private:

@@ -43,11 +43,10 @@ int TWininetHTTPTSPClient::Timestamp(std::span<const std::uint8_t> hashedData, i
         return Report(kTspErrorMissingParameters, "no address, HTTP client or hash algorithm");
     }
     const TRequest request = MakeRequest(hashedData);
-    THttpRequest post(URL, kTimestampAnswerLimit);
+    THttpRequest post(URL, kTimestampAnswerLimit, Deadline);
     post.Method = THttpMethod::Post;
     post.Headers.Add("Content-Type", "application/timestamp-query");
     post.Body.assign(request.Der.begin(), request.Der.end());
-    post.Deadline = Deadline;
     std::ostringstream body;
     THttpResponse response;
     try {

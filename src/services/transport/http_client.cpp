@@ -93,25 +93,40 @@ constexpr THttpFailureText kHttpFailureTexts[] = {
     {THttpFailure::TimedOut, TTransportText::TimedOut},
     {THttpFailure::AnswerTooLarge, TTransportText::AnswerTooLarge},
     {THttpFailure::UnreadableStatus, TTransportText::InvalidAnswer},
+    {THttpFailure::InvalidAnswer, TTransportText::InvalidAnswer},
 };
 
-// libcurl's texts for a status line that holds no status code it can read ("HTTP/1.1 abc OK"); both come
-// with CURLE_UNSUPPORTED_PROTOCOL, which otherwise means a scheme that is not allowed.
-constexpr std::string_view kUnreadableStatusTexts[] = {
-    "Unsupported HTTP version in response",
-    "Unsupported response code in HTTP response",
+// The answers that libcurl refuses, by its result code and a piece of its text (empty: any text); any other failure
+// means that no answer came.
+struct TCurlRefusal {
+    CURLcode Result;
+    std::string_view Text;
+    THttpFailure Kind;
 };
 
-bool IsUnreadableStatus(CURLcode result, std::string_view text) {
-    if (result != CURLE_UNSUPPORTED_PROTOCOL) {
-        return false;
-    }
-    for (std::string_view known : kUnreadableStatusTexts) {
-        if (text.starts_with(known)) {
-            return true;
+constexpr TCurlRefusal kCurlRefusals[] = {
+    // A status line without a code that can be read ("HTTP/1.1 abc OK"), and a first line that is no status line at
+    // all (an empty one): libcurl reports them as an unsupported protocol, which otherwise means a scheme that is
+    // not allowed.
+    {CURLE_UNSUPPORTED_PROTOCOL, "Unsupported HTTP version in response", THttpFailure::UnreadableStatus},
+    {CURLE_UNSUPPORTED_PROTOCOL, "Unsupported response code in HTTP response", THttpFailure::UnreadableStatus},
+    {CURLE_UNSUPPORTED_PROTOCOL, "Received HTTP/0.9 when not allowed", THttpFailure::InvalidAnswer},
+    {CURLE_WEIRD_SERVER_REPLY, "", THttpFailure::InvalidAnswer},
+    {CURLE_TOO_MANY_REDIRECTS, "", THttpFailure::InvalidAnswer},
+    // Headers past libcurl's total (300 KiB) and a malformed chunk come as receive errors.
+    {CURLE_RECV_ERROR, "Too large response headers", THttpFailure::InvalidAnswer},
+    {CURLE_RECV_ERROR, "in chunked-encoding", THttpFailure::InvalidAnswer},
+    // libcurl 7.88 reports one header line past its 100 KiB limit as out of memory.
+    {CURLE_OUT_OF_MEMORY, "", THttpFailure::InvalidAnswer},
+};
+
+THttpFailure FailureOf(CURLcode result, std::string_view text) {
+    for (const TCurlRefusal& refusal : kCurlRefusals) {
+        if (refusal.Result == result && text.find(refusal.Text) != std::string_view::npos) {
+            return refusal.Kind;
         }
     }
-    return false;
+    return result == CURLE_OPERATION_TIMEDOUT ? THttpFailure::TimedOut : THttpFailure::Connection;
 }
 
 void ReplaceAll(std::string& text, const std::string& secret) {
@@ -407,6 +422,8 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
     }
 
     Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(Timeouts.Connect, 0)));
+    Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, request.LowSpeed.BytesPerSecond);
+    Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, request.LowSpeed.Seconds);
 
     // Each scheme goes only through its own slot.
     const TProxySlot& slot = secure ? WebTunnel : HttpProxy;
@@ -482,6 +499,10 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
     // the deadline a limit on the whole request.
     const Clock::time_point start = Clock::now();
     for (;;) {
+        if (Clock::now() - start >= std::chrono::milliseconds(request.Deadline)) {
+            throw fail(THttpFailure::TimedOut,
+                       "Time-out: the request did not end within " + std::to_string(request.Deadline) + " ms");
+        }
         int running = 0;
         const CURLMcode performed = Curl().multi_perform(multi, &running);
         if (performed != CURLM_OK) {
@@ -498,10 +519,6 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
             throw fail(THttpFailure::TimedOut,
                        std::string(transfer.phase == Transfer::Phase::Sending ? "Send" : "Receive") +
                            " time-out: nothing moved for " + std::to_string(idleLimit) + " ms");
-        }
-        if (request.Deadline > 0 && now - start >= std::chrono::milliseconds(request.Deadline)) {
-            throw fail(THttpFailure::TimedOut,
-                       "Time-out: the request did not end within " + std::to_string(request.Deadline) + " ms");
         }
         Curl().multi_poll(multi, nullptr, 0, kWaitStepMs, nullptr);
     }
@@ -525,11 +542,7 @@ THttpResponse THttpClient::Execute(const THttpRequest& request, std::ostream& bo
             throw fail(THttpFailure::Connection, "the answer cannot be stored");
         }
         const std::string text = errorText[0] != '\0' ? std::string(errorText) : Curl().easy_strerror(result);
-        const bool timedOut = result == CURLE_OPERATION_TIMEDOUT;
-        throw fail(IsUnreadableStatus(result, text) ? THttpFailure::UnreadableStatus
-                   : timedOut                       ? THttpFailure::TimedOut
-                                                    : THttpFailure::Connection,
-                   text);
+        throw fail(FailureOf(result, text), text);
     }
     long status = 0;
     Curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

@@ -20,6 +20,7 @@ enum class THttpFailure {
     TimedOut,         // an idle watchdog or the request's deadline
     AnswerTooLarge,   // the answer passed the request's MaxAnswerBytes
     UnreadableStatus, // the answer's status line holds no status code that can be read
+    InvalidAnswer,    // libcurl refused the answer: no status line, endless headers, a redirection loop, a bad length
 };
 
 // What the user is told of a transport failure of that kind.
@@ -73,10 +74,28 @@ private:
 
 enum class THttpMethod { Get, Post };
 
-// One request. Every request names the largest answer it reads: the client has no unbounded mode.
+// The slowest line that a request's deadline makes room for: 64 KiB/s, about half a megabit, a poor mobile line.
+inline constexpr std::size_t kSlowLineBytesPerSecond = 64 * 1024;
+// What a deadline allows beside reading the answer: resolving, connecting, TLS and the server's own work.
+inline constexpr int kRequestSetUpMs = 60'000;
+
+// A whole-request deadline long enough for an answer of maxAnswerBytes on the slowest line: 316 s for 16 MiB.
+constexpr int AnswerDeadlineMs(std::size_t maxAnswerBytes) {
+    return kRequestSetUpMs + static_cast<int>(maxAnswerBytes / kSlowLineBytesPerSecond * 1000);
+}
+
+// libcurl's low-speed limit: a request ends when fewer than BytesPerSecond come, on average, for Seconds on end;
+// a server that sends nothing at all included. Off while Seconds is 0.
+struct THttpLowSpeed {
+    long BytesPerSecond = 0;
+    long Seconds = 0;
+};
+
+// One request. Every request names the largest answer it reads and how long it may take as a whole: the client has
+// no unbounded mode.
 struct THttpRequest {
-    THttpRequest(std::string address, std::size_t maxAnswerBytes)
-        : Address(std::move(address)), MaxAnswerBytes(maxAnswerBytes) {}
+    THttpRequest(std::string address, std::size_t maxAnswerBytes, int deadline)
+        : Address(std::move(address)), MaxAnswerBytes(maxAnswerBytes), Deadline(deadline) {}
 
     THttpMethod Method = THttpMethod::Get;
     std::string Address;
@@ -92,8 +111,10 @@ struct THttpRequest {
     // The largest answer body that is read, counted while it arrives. A larger one ends the request with
     // THttpError.
     std::size_t MaxAnswerBytes;
-    // Milliseconds that the whole request may take, however steadily bytes move; 0 for no limit.
-    int Deadline = 0;
+    // Milliseconds that the whole request may take, however steadily bytes move; 0 ends it before it starts.
+    int Deadline;
+    // Ends a request whose bytes come too slowly, or not at all; off unless the request sets it.
+    THttpLowSpeed LowSpeed;
 };
 
 struct THttpResponse {

@@ -7,7 +7,6 @@
 #include "services/transport/service_text.h"
 #include "services/transport/soap_fault.h"
 
-#include <algorithm>
 #include <sstream>
 
 namespace qo {
@@ -149,7 +148,12 @@ SoapResponse SoapClient::Invoke(std::string_view operation, std::string envelope
     }
 
     http_.FollowRedirects = false; // a redirected POST would resend the body and the credentials
-    http_.Timeouts = {std::max(ConnectTimeout, 0), std::max(SendTimeout, 0), std::max(ReceiveTimeout, 0)};
+    const auto orTransports = [](int timeout, int transports) {
+        return timeout > 0 ? timeout : transports;
+    };
+    http_.Timeouts = {orTransports(ConnectTimeout, TransportTimeouts.Connect),
+                      orTransports(SendTimeout, TransportTimeouts.Send),
+                      orTransports(ReceiveTimeout, TransportTimeouts.Receive)};
     const bool ownProxy = !ProxyHost.empty();
     http_.UseSystemProxy = !ownProxy;
     for (TProxySlot* slot : {&http_.WebTunnel, &http_.HttpProxy}) {
@@ -157,7 +161,7 @@ SoapResponse SoapClient::Invoke(std::string_view operation, std::string envelope
                            ProxyUserName, ProxyPassword, ProxyUserName.empty() ? hpNone : hpBasic};
     }
 
-    THttpRequest request(Endpoint, kSoapAnswerLimit);
+    THttpRequest request(Endpoint, kSoapAnswerLimit, http_.Timeouts.Receive);
     request.Method = THttpMethod::Post;
     request.Body = std::move(envelope);
     request.Headers.Add("Content-Type", "text/xml; charset=utf-8");
@@ -169,8 +173,6 @@ SoapResponse SoapClient::Invoke(std::string_view operation, std::string envelope
         TSoapHttpRequest hookRequest(request.Headers, http_);
         OnBeforePost(hookRequest);
     }
-
-    request.Deadline = std::max(ReceiveTimeout, 0);
 
     std::ostringstream body;
     THttpResponse response;

@@ -93,6 +93,10 @@ private:
 // The largest SOAP answer that a call reads; a larger one ends the call while it arrives.
 inline constexpr std::size_t kSoapAnswerLimit = 16 * 1024 * 1024;
 
+// The transport's own time-outs, for a time-out of 0 or less: a minute to connect and for each pause while sending,
+// and to receive as long as the largest answer takes on a slow line (the receive time-out also ends the whole call).
+inline constexpr THttpTimeouts kSoapTransportTimeouts{60'000, 60'000, AnswerDeadlineMs(kSoapAnswerLimit)};
+
 // The HTTP request of one call as the before-post hook sees it.
 class TSoapHttpRequest {
 public:
@@ -127,12 +131,14 @@ public:
     int ProxyPort = 0;
     std::string ProxyUserName;
     std::string ProxyPassword;
-    // Milliseconds; 0 or less leaves the transport's default (connect 300 s, no transfer limit). Send and
-    // receive end a call that moves nothing that long; the receive time-out also ends the whole call,
-    // however slowly the answer trickles.
+    // Milliseconds; 0 or less takes the transport's own time-out (TransportTimeouts). Send and receive end a call
+    // that moves nothing that long; the receive time-out also ends the whole call, however slowly the answer
+    // trickles.
     int ConnectTimeout = 0;
     int SendTimeout = 0;
     int ReceiveTimeout = 0;
+    // What a time-out of 0 or less takes: kSoapTransportTimeouts.
+    THttpTimeouts TransportTimeouts = kSoapTransportTimeouts;
 
     // Before each call: sees the envelope and may replace it.
     std::function<void(std::string_view operation, std::string& envelope)> OnBeforeExecute;

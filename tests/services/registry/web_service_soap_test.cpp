@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace qo {
@@ -94,6 +95,25 @@ TEST_F(WebServiceSoapTest, TimeoutsComeFromTheSocketSettingAndValidServiceKeys) 
         EXPECT_EQ(client->ReceiveTimeout, c.receive) << c.socketTimeout << " " << c.keys;
     }
     EXPECT_EQ(Service("")->CreateHTTPRIO(kPort, "https://other.example/x")->Endpoint, "https://other.example/x");
+}
+
+// A service's time-out of 0 takes the transport's own, which is finite: a service that says nothing, or trickles,
+// ends the call at the transport's receive time-out (made short here).
+TEST_F(WebServiceSoapTest, AReceiveTimeOutOfZeroStillEndsTheCall) {
+    const std::string envelope = "<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body>"
+                                 "<opResponse/></S:Body></S:Envelope>";
+    server_.Answer("/silent", test::ScriptedAnswer::Delayed(std::chrono::seconds(30), envelope));
+    server_.Answer("/trickle", test::ScriptedAnswer::Trickled(std::chrono::milliseconds(200), envelope));
+    const auto service = Service("ReceiveTimeout=0\n");
+    for (const std::string& address : {server_.Url("/silent"), server_.Url("/trickle")}) {
+        SCOPED_TRACE(address);
+        const auto client = service->CreateHTTPRIO(kPort, address);
+        EXPECT_EQ(client->ReceiveTimeout, 0);
+        client->TransportTimeouts.Receive = 300;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_THROW(client->Invoke("op", "<x/>"), SoapTransportError);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    }
 }
 
 TEST_F(WebServiceSoapTest, OnlyABasicProxyOutsideWinInetModeIsTheClientsOwn) {

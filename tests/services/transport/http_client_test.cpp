@@ -1,6 +1,7 @@
 #include "services/transport/http_client.h"
 
 #include "support/loopback_server.h"
+#include "support/raw_answer_server.h"
 #include "support/settings_fixture.h"
 
 #include <gmock/gmock.h>
@@ -28,7 +29,7 @@ struct RecordingClient {
         };
     }
     THttpResponse Collect(const std::string& address, std::ostream& body) {
-        THttpRequest request(address, test::kTestAnswerLimit);
+        THttpRequest request(address, test::kTestAnswerLimit, test::kTestDeadlineMs);
         request.CollectPeerCertificate = true;
         return client.Execute(request, body);
     }
@@ -114,7 +115,7 @@ TEST(HttpClientTest, WithoutTheTrustedCaFileTheTestCaIsNotTrusted) {
     THttpClient client;
     std::ostringstream body;
     try {
-        client.Execute(THttpRequest(server.Url("/"), test::kTestAnswerLimit), body);
+        client.Execute(THttpRequest(server.Url("/"), test::kTestAnswerLimit, test::kTestDeadlineMs), body);
         FAIL() << "an unknown CA was trusted";
     } catch (const THttpError& error) {
         EXPECT_THAT(error.Reason(), HasSubstr("certificate"));
@@ -128,7 +129,7 @@ TEST(HttpClientTest, PeerCheckRefusesBeforeTheRequestIsSent) {
     server.Answer("/", ScriptedAnswer(200, "ok"));
     THttpClient client;
     for (const bool accept : {false, true}) {
-        THttpRequest request(server.Url("/"), test::kTestAnswerLimit);
+        THttpRequest request(server.Url("/"), test::kTestAnswerLimit, test::kTestDeadlineMs);
         std::string checked;
         request.PeerCheck = [&](X509* certificate) {
             checked = test::CertificateSha1(certificate);
@@ -156,19 +157,22 @@ TEST(HttpClientTest, StatusesRedirectionsAndRefusal) {
     client.FollowRedirects = true;
     for (const int status : {200, 399, 400, 500}) {
         std::ostringstream body;
-        EXPECT_EQ(
-            client.Execute(THttpRequest(server.Url("/" + std::to_string(status)), test::kTestAnswerLimit), body).Status,
-            status);
+        EXPECT_EQ(client
+                      .Execute(THttpRequest(server.Url("/" + std::to_string(status)), test::kTestAnswerLimit,
+                                            test::kTestDeadlineMs),
+                               body)
+                      .Status,
+                  status);
         EXPECT_EQ(body.str(), "body " + std::to_string(status));
     }
     std::ostringstream redirected;
     const THttpResponse response =
-        client.Execute(THttpRequest(server.Url("/moved"), test::kTestAnswerLimit), redirected);
+        client.Execute(THttpRequest(server.Url("/moved"), test::kTestAnswerLimit, test::kTestDeadlineMs), redirected);
     EXPECT_EQ(response.Status, 200);
     EXPECT_EQ(redirected.str(), "body 200");
 
     // A POST is never redirected: the 302 is the answer.
-    THttpRequest post(server.Url("/moved"), test::kTestAnswerLimit);
+    THttpRequest post(server.Url("/moved"), test::kTestAnswerLimit, test::kTestDeadlineMs);
     post.Method = THttpMethod::Post;
     post.Body = "data";
     std::ostringstream postBody;
@@ -191,13 +195,19 @@ TEST(HttpClientTest, ARedirectionNeverLeavesTls) {
     client.UserName = "user";
     client.Password = "secret";
     std::ostringstream body;
-    EXPECT_THROW(client.Execute(THttpRequest(secure.Url("/down"), test::kTestAnswerLimit), body), THttpError);
+    EXPECT_THROW(client.Execute(THttpRequest(secure.Url("/down"), test::kTestAnswerLimit, test::kTestDeadlineMs), body),
+                 THttpError);
     EXPECT_TRUE(plain.Requests().empty());
     EXPECT_EQ(body.str(), "");
 
     std::ostringstream followed;
-    EXPECT_EQ(client.Execute(THttpRequest(secure.Url("/across"), test::kTestAnswerLimit), followed).Status, 200);
-    EXPECT_EQ(client.Execute(THttpRequest(plain.Url("/up"), test::kTestAnswerLimit), followed).Status, 200);
+    EXPECT_EQ(
+        client.Execute(THttpRequest(secure.Url("/across"), test::kTestAnswerLimit, test::kTestDeadlineMs), followed)
+            .Status,
+        200);
+    EXPECT_EQ(
+        client.Execute(THttpRequest(plain.Url("/up"), test::kTestAnswerLimit, test::kTestDeadlineMs), followed).Status,
+        200);
     EXPECT_EQ(followed.str(), "securesecure");
 }
 
@@ -208,21 +218,26 @@ TEST(HttpClientTest, AnAnswerBeyondItsLimitAndARequestPastItsDeadlineEnd) {
     server.Answer("/trickle", ScriptedAnswer::Trickled(std::chrono::milliseconds(50), std::string(2000, 't')));
     server.Answer("/small", ScriptedAnswer(200, std::string(1000, 's')));
     THttpClient client;
-    THttpRequest request(server.Url("/small"), 1000);
+    THttpRequest request(server.Url("/small"), 1000, test::kTestDeadlineMs);
     std::ostringstream small;
     EXPECT_EQ(client.Execute(request, small).Status, 200);
     EXPECT_EQ(small.str().size(), 1000u);
 
+    // The request fails of that kind; the answer is what it wrote of the body.
+    const auto failedAs = [&](THttpFailure kind) {
+        std::ostringstream body;
+        try {
+            client.Execute(request, body);
+            ADD_FAILURE() << request.Address << " was answered";
+        } catch (const THttpError& error) {
+            EXPECT_EQ(error.Kind(), kind) << error.Reason();
+        }
+        return body.str();
+    };
+
     // A limit of 0 is no unbounded mode: it takes no byte of an answer.
     request.MaxAnswerBytes = 0;
-    std::ostringstream none;
-    try {
-        client.Execute(request, none);
-        FAIL() << "an answer passed a limit of 0";
-    } catch (const THttpError& error) {
-        EXPECT_EQ(error.Kind(), THttpFailure::AnswerTooLarge);
-    }
-    EXPECT_EQ(none.str(), "");
+    EXPECT_EQ(failedAs(THttpFailure::AnswerTooLarge), "");
 
     request.MaxAnswerBytes = 1 << 20;
     request.Address = server.Url("/endless");
@@ -241,9 +256,47 @@ TEST(HttpClientTest, AnAnswerBeyondItsLimitAndARequestPastItsDeadlineEnd) {
     request.Deadline = 500;
     request.Address = server.Url("/trickle");
     client.Timeouts.Receive = 400;
-    std::ostringstream trickled;
-    EXPECT_THROW(client.Execute(request, trickled), THttpError);
-    EXPECT_LT(trickled.str().size(), 2000u);
+    EXPECT_LT(failedAs(THttpFailure::TimedOut).size(), 2000u);
+
+    // A deadline of 0 is no unbounded mode either: the request ends before it starts.
+    request.Deadline = 0;
+    EXPECT_EQ(failedAs(THttpFailure::TimedOut), "");
+}
+
+// An answer that libcurl refuses came from a server all the same: it is an invalid answer, not a failed connection.
+// A first line that is no status line has no status code to read.
+TEST(HttpClientTest, AnAnswerThatLibcurlRefusesIsAnInvalidAnswer) {
+    test::SettingsEnvironment environment;
+    std::string endlessHeaders = "HTTP/1.1 200 OK\r\n";
+    for (int line = 0; endlessHeaders.size() < 400 * 1024; ++line) {
+        endlessHeaders += "X-Filler-" + std::to_string(line) + ": " + std::string(100, 'h') + "\r\n";
+    }
+    const struct {
+        const char* name;
+        std::string answer;
+    } cases[] = {
+        {"endless headers", endlessHeaders + "\r\nok"},
+        {"a header line past libcurl's limit",
+         "HTTP/1.1 200 OK\r\nX-Long: " + std::string(200 * 1024, 'h') + "\r\n\r\nok"},
+        {"a redirection loop", "HTTP/1.1 302 Found\r\nLocation: /\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+        {"a length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\nok"},
+        {"a chunk without its size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nok\r\n0\r\n\r\n"},
+        {"an empty status line", "\r\nContent-Length: 2\r\n\r\nok"},
+    };
+    THttpClient client;
+    client.FollowRedirects = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RawAnswerServer server(c.answer);
+        std::ostringstream body;
+        try {
+            client.Execute(THttpRequest(server.Url(), test::kTestAnswerLimit, test::kTestDeadlineMs), body);
+            ADD_FAILURE() << "taken as an answer";
+        } catch (const THttpError& error) {
+            EXPECT_EQ(error.Kind(), THttpFailure::InvalidAnswer) << error.Reason();
+            EXPECT_EQ(error.Text(ltEnglish), TransportText(TTransportText::InvalidAnswer, ltEnglish));
+        }
+    }
 }
 
 TEST(HttpClientTest, RefusedAndDroppedAnswersFailWithoutThePasswordInTheText) {
@@ -261,7 +314,7 @@ TEST(HttpClientTest, RefusedAndDroppedAnswersFailWithoutThePasswordInTheText) {
     for (const std::string& address : {"http://127.0.0.1:" + std::to_string(closedPort) + "/", server.Url("/drop")}) {
         std::ostringstream body;
         try {
-            client.Execute(THttpRequest(address, test::kTestAnswerLimit), body);
+            client.Execute(THttpRequest(address, test::kTestAnswerLimit, test::kTestDeadlineMs), body);
             ADD_FAILURE() << address << " counted as an answer";
         } catch (const THttpError& error) {
             EXPECT_THAT(error.what(), ::testing::Not(HasSubstr("127.0.0.1"))) << address;
@@ -285,18 +338,18 @@ TEST(HttpClientTest, CredentialsReachTheServerButNeverAnotherHost) {
     client.UserName = "user";
     client.Password = "pass:word";
     std::ostringstream body;
-    client.Execute(THttpRequest(server.Url("/"), test::kTestAnswerLimit), body);
+    client.Execute(THttpRequest(server.Url("/"), test::kTestAnswerLimit, test::kTestDeadlineMs), body);
     EXPECT_EQ(server.Requests().back().Header("Authorization"), "Basic c2VjcmV0");
     client.ExtraHeaders.Clear();
-    client.Execute(THttpRequest(server.Url("/"), test::kTestAnswerLimit), body);
+    client.Execute(THttpRequest(server.Url("/"), test::kTestAnswerLimit, test::kTestDeadlineMs), body);
     EXPECT_EQ(server.Requests().back().Header("Authorization"), "Basic dXNlcjpwYXNzOndvcmQ=");
 
-    client.Execute(THttpRequest(server.Url("/away"), test::kTestAnswerLimit), body);
+    client.Execute(THttpRequest(server.Url("/away"), test::kTestAnswerLimit, test::kTestDeadlineMs), body);
     ASSERT_EQ(other.Requests().size(), 1u);
     EXPECT_EQ(other.Requests()[0].Header("Authorization"), std::nullopt);
 
     client.UserName.clear();
-    client.Execute(THttpRequest(server.Url("/"), test::kTestAnswerLimit), body);
+    client.Execute(THttpRequest(server.Url("/"), test::kTestAnswerLimit, test::kTestDeadlineMs), body);
     EXPECT_EQ(server.Requests().back().Header("Authorization"), std::nullopt);
 }
 
@@ -308,7 +361,9 @@ TEST(HttpClientTest, ReceiveTimeOutEndsASilentServerWait) {
     client.Timeouts.Receive = 300;
     std::ostringstream body;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(client.Execute(THttpRequest(server.Url("/silent"), test::kTestAnswerLimit), body), THttpError);
+    EXPECT_THROW(
+        client.Execute(THttpRequest(server.Url("/silent"), test::kTestAnswerLimit, test::kTestDeadlineMs), body),
+        THttpError);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
 

@@ -42,11 +42,14 @@ TEST_F(HttpProxyTest, EachSchemeGoesThroughItsOwnSlot) {
     client.WebTunnel = SlotFor(tunnel);
 
     std::ostringstream plainBody;
-    EXPECT_EQ(client.Execute(THttpRequest(plain_.Url("/plain"), test::kTestAnswerLimit), plainBody).Status, 200);
+    EXPECT_EQ(
+        client.Execute(THttpRequest(plain_.Url("/plain"), test::kTestAnswerLimit, test::kTestDeadlineMs), plainBody)
+            .Status,
+        200);
     EXPECT_EQ(plainBody.str(), "plain body");
     std::ostringstream secureBody;
     const THttpResponse secure =
-        client.Execute(THttpRequest(secure_.Url("/secure"), test::kTestAnswerLimit), secureBody);
+        client.Execute(THttpRequest(secure_.Url("/secure"), test::kTestAnswerLimit, test::kTestDeadlineMs), secureBody);
     EXPECT_EQ(secure.Status, 200);
     EXPECT_EQ(secureBody.str(), "secure body");
     EXPECT_EQ(secure.Headers.Find("Content-Length"), "11"); // the final answer's lines, not the CONNECT answer's
@@ -60,7 +63,7 @@ TEST_F(HttpProxyTest, EachSchemeGoesThroughItsOwnSlot) {
 
     // With only the tunnel configured, a plain address goes direct: the tunnel never carries it.
     client.HttpProxy = TProxySlot();
-    client.Execute(THttpRequest(plain_.Url("/plain"), test::kTestAnswerLimit), plainBody);
+    client.Execute(THttpRequest(plain_.Url("/plain"), test::kTestAnswerLimit, test::kTestDeadlineMs), plainBody);
     EXPECT_EQ(tunnel.Requests().size(), 1u);
     EXPECT_EQ(plain_.Requests().size(), 2u);
 }
@@ -83,7 +86,10 @@ TEST_F(HttpProxyTest, ProxyLoginsBasicAndDigest) {
         client.HttpProxy = SlotFor(proxy, c.authentication);
         client.HttpProxy.Password = c.password;
         std::ostringstream body;
-        EXPECT_EQ(client.Execute(THttpRequest(plain_.Url("/plain"), test::kTestAnswerLimit), body).Status, c.status);
+        EXPECT_EQ(
+            client.Execute(THttpRequest(plain_.Url("/plain"), test::kTestAnswerLimit, test::kTestDeadlineMs), body)
+                .Status,
+            c.status);
         EXPECT_EQ(proxy.Forwarded().size(), c.status == 200 ? 1u : 0u);
     }
 }
@@ -93,8 +99,9 @@ TEST_F(HttpProxyTest, NtlmProxyReceivesTheNegotiation) {
     THttpClient client;
     client.WebTunnel = SlotFor(proxy, hpNtlm);
     std::ostringstream body;
-    EXPECT_THROW(client.Execute(THttpRequest(secure_.Url("/secure"), test::kTestAnswerLimit), body),
-                 THttpError); // the tunnel is never opened
+    EXPECT_THROW(
+        client.Execute(THttpRequest(secure_.Url("/secure"), test::kTestAnswerLimit, test::kTestDeadlineMs), body),
+        THttpError); // the tunnel is never opened
     EXPECT_TRUE(proxy.SawNtlmType1());
 }
 
@@ -106,12 +113,18 @@ TEST_F(HttpProxyTest, OnlyTheSystemProxyModeReadsTheEnvironment) {
     unsetenv("NO_PROXY");
     THttpClient client;
     std::ostringstream body;
-    EXPECT_EQ(client.Execute(THttpRequest(secure_.Url("/secure"), test::kTestAnswerLimit), body).Status, 200);
+    EXPECT_EQ(client.Execute(THttpRequest(secure_.Url("/secure"), test::kTestAnswerLimit, test::kTestDeadlineMs), body)
+                  .Status,
+              200);
     EXPECT_TRUE(proxy.Requests().empty());
 
     client.UseSystemProxy = true;
-    EXPECT_EQ(client.Execute(THttpRequest(secure_.Url("/secure"), test::kTestAnswerLimit), body).Status, 200);
-    EXPECT_EQ(client.Execute(THttpRequest(plain_.Url("/plain"), test::kTestAnswerLimit), body).Status, 200);
+    EXPECT_EQ(client.Execute(THttpRequest(secure_.Url("/secure"), test::kTestAnswerLimit, test::kTestDeadlineMs), body)
+                  .Status,
+              200);
+    EXPECT_EQ(
+        client.Execute(THttpRequest(plain_.Url("/plain"), test::kTestAnswerLimit, test::kTestDeadlineMs), body).Status,
+        200);
     ASSERT_EQ(proxy.Forwarded().size(), 2u);
     EXPECT_EQ(proxy.Forwarded()[0].Method, "CONNECT");
     EXPECT_EQ(proxy.Forwarded()[1].Target, plain_.Url("/plain"));

@@ -98,7 +98,8 @@ TEST_F(HttpsClientConfigurationTest, TheLoggerIsAttachedByAnHttpCallAndStays) {
     test::TestTlsIdentities identities;
     test::LoopbackServer server(identities.Untrusted);
     std::ostringstream body;
-    EXPECT_THROW(client.Execute(THttpRequest(server.Url("/"), test::kTestAnswerLimit), body), THttpError);
+    EXPECT_THROW(client.Execute(THttpRequest(server.Url("/"), test::kTestAnswerLimit, test::kTestDeadlineMs), body),
+                 THttpError);
     EXPECT_THAT(environment_.LogText(), HasSubstr("SSLError : Class=THttpClient , ErrorCode=48 , Fatal=True , "
                                                   "Remote=False\n"));
 }
