@@ -12,6 +12,8 @@ namespace qo {
 // Async-signal-safe: the signal handler itself records the request.
 void RequestTermination() noexcept;
 bool TerminationRequested() noexcept;
+// Tests run many cases in one process; each starts without a request. The program never calls it.
+void ForgetTerminationRequestForTesting() noexcept;
 
 // A wait that ended because the program is asked to end. Nobody is shown it: the program is closing, and whoever
 // catches it logs it at most.
