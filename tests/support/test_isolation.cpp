@@ -16,6 +16,7 @@
 #include "platform/shell_folders.h"
 #include "platform/store_problems.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,7 +34,7 @@ std::string VariableName(const std::string& entry) {
     return entry.substr(0, entry.find('='));
 }
 
-std::vector<std::string> SavedEnvironment() {
+std::vector<std::string> CurrentEnvironment() {
     std::vector<std::string> variables;
     for (char** entry = environ; *entry; ++entry) {
         variables.emplace_back(*entry);
@@ -53,42 +54,17 @@ void RestoreEnvironment(const std::vector<std::string>& saved) {
             ::setenv(name.c_str(), value.c_str(), 1);
         }
     }
-    for (const std::string& entry : SavedEnvironment()) {
+    for (const std::string& entry : CurrentEnvironment()) {
         if (const std::string name = VariableName(entry); !names.contains(name)) {
             ::unsetenv(name.c_str());
         }
     }
 }
 
-} // namespace
-
-void TestIsolation::OnTestStart(const testing::TestInfo&) {
-    variables_ = SavedEnvironment();
-    currentFolder_ = std::filesystem::current_path().string();
-    fileModeMask_ = ::umask(0);
-    ::umask(fileModeMask_);
-    signalActions_.assign(NSIG, {});
-    for (int number = 1; number < NSIG; ++number) {
-        ::sigaction(number, nullptr, &signalActions_[number]);
-    }
-    environment_ = std::make_unique<TempEnvironment>();
-}
-
-void TestIsolation::OnTestEnd(const testing::TestInfo&) {
-    environment_.reset();
-    ResetProgramState();
-    RestoreEnvironment(variables_);
-    if (::chdir(currentFolder_.c_str()) != 0) {
-        ADD_FAILURE() << "the current folder " << currentFolder_ << " cannot be restored: " << std::strerror(errno);
-    }
-    ::umask(fileModeMask_);
-    for (int number = 1; number < NSIG; ++number) {
-        if (number != SIGKILL && number != SIGSTOP) {
-            ::sigaction(number, &signalActions_[number], nullptr);
-        }
-    }
-}
-
+// Forgets what the program keeps for the whole process and a test may have set, learnt or registered: the
+// termination request, the client version the bridge learnt, the start-up values, the store problems held for a
+// target and the target, the test seams, and every registration point a test fills (UI port, message pump, cursor
+// manager and enforcer, monitor source).
 void ResetProgramState() {
     ForgetTerminationRequestForTesting();
     ForgetClientSDKVersionForTesting();
@@ -106,6 +82,35 @@ void ResetProgramState() {
     SetCursorManager(nullptr);
     SetCursorEnforcer(nullptr);
     SetMonitorSource(nullptr);
+}
+
+} // namespace
+
+void TestIsolation::OnTestStart(const testing::TestInfo&) {
+    variables_ = CurrentEnvironment();
+    currentFolder_ = std::filesystem::current_path().string();
+    fileModeMask_ = ::umask(0);
+    ::umask(fileModeMask_);
+    signalActions_.assign(NSIG, {});
+    for (int number = 1; number < NSIG; ++number) {
+        ::sigaction(number, nullptr, &signalActions_[number]);
+    }
+    environment_ = std::make_unique<TempEnvironment>();
+}
+
+void TestIsolation::OnTestEnd(const testing::TestInfo&) {
+    if (::chdir(currentFolder_.c_str()) != 0) {
+        ADD_FAILURE() << "the current folder " << currentFolder_ << " cannot be restored: " << std::strerror(errno);
+    }
+    environment_.reset();
+    ResetProgramState();
+    RestoreEnvironment(variables_);
+    ::umask(fileModeMask_);
+    for (int number = 1; number < NSIG; ++number) {
+        if (number != SIGKILL && number != SIGSTOP) {
+            ::sigaction(number, &signalActions_[number], nullptr);
+        }
+    }
 }
 
 } // namespace qo::test

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <memory>
+#include <signal.h>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -16,7 +16,7 @@ namespace qo::test {
 // under CTest. Each test gets a fresh temporary environment of its own (TempEnvironment), and after it the process
 // is put back as the test found it: the whole environment (every variable, also those the test set or removed),
 // the current folder, the file mode mask and the signal dispositions, and the program's process-wide state that a
-// test can leave behind (ResetProgramState). The test main registers it.
+// test can leave behind. The test main registers it.
 class TestIsolation : public testing::EmptyTestEventListener {
 public:
     void OnTestStart(const testing::TestInfo& test) override;
@@ -29,11 +29,5 @@ private:
     std::vector<struct sigaction> signalActions_;
     std::unique_ptr<TempEnvironment> environment_;
 };
-
-// Forgets what the program keeps for the whole process and a test may have set, learnt or registered: the
-// termination request, the client version the bridge learnt, the start-up values, the store problems held for a
-// target and the target, and every registration point a test fills (UI port, message pump, cursor manager and
-// enforcer, monitor source).
-void ResetProgramState();
 
 } // namespace qo::test
