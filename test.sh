@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
 # Builds qoca and every test in build/ and runs the whole suite; exits non-zero on any failure.
+# With --one-process it then also runs each test program once as one process, its tests shuffled
+# (tests/tools/one_process_runs.cmake), while the test pcscd still runs.
 set -euo pipefail
 cd "$(dirname "$0")"
+one_process=false
+case "${1:-}" in
+"") ;;
+--one-process) one_process=true ;;
+*)
+    echo "usage: $0 [--one-process]" >&2
+    exit 2
+    ;;
+esac
 ./scripts/install-deps.sh
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DQOCA_BUILD_TESTS=ON
@@ -31,4 +42,9 @@ if ! build/tests/qoca_pcsc_probe; then
 fi
 
 cd build
-ctest --output-on-failure -j "$jobs" --timeout 300
+status=0
+ctest --output-on-failure -j "$jobs" --timeout 300 || status=$?
+if $one_process; then
+    cmake -P ../tests/tools/one_process_runs.cmake || status=1
+fi
+exit "$status"

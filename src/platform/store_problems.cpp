@@ -57,4 +57,11 @@ void ReportStoreProblem(const std::string& text) {
     }
 }
 
+void ForgetStoreProblemsForTesting() {
+    Reports& state = State();
+    const std::lock_guard lock(state.mutex);
+    state.target = nullptr;
+    state.held.clear();
+}
+
 } // namespace qo::platform

@@ -18,4 +18,8 @@ void SetStoreProblemTarget(StoreProblemTarget target);
 
 void ReportStoreProblem(const std::string& text);
 
+// Tests run many cases in one process: each starts with no target and nothing held, so that no case is handed
+// another's reports. The program never calls it.
+void ForgetStoreProblemsForTesting();
+
 } // namespace qo::platform

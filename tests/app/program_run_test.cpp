@@ -149,12 +149,22 @@ TEST(ProgramRun, ShowsTheMainWindowAndShutsDownCleanlyOnSigterm) {
     EXPECT_TRUE(fs::exists(data / "cache" / "crl" / "kept.crl"));
 }
 
-// The id of the program's main window on $DISPLAY once it is shown; empty when the search keeps failing. A search
-// walks every window and fails when one goes under it, so a failed search is only one to repeat.
+constexpr std::chrono::seconds kMainWindowShownWithin = 30s;
+
+// The id of the program's main window on $DISPLAY once it is shown; empty when the search keeps failing or the
+// window is not shown within kMainWindowShownWithin. A search walks every window and fails when one goes under
+// it, so a failed search is only one to repeat. xdotool's --sync waits without a limit of its own: `timeout`
+// gives it the time that is left.
 std::string MainWindowId() {
+    const auto deadline = std::chrono::steady_clock::now() + kMainWindowShownWithin;
     for (int attempt = 0; attempt < 10; ++attempt) {
-        test::SpawnedChild search(
-            {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Quillora - Device Manager"}, "/dev/null");
+        const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= 0s) {
+            break;
+        }
+        test::SpawnedChild search({"timeout", std::to_string(left.count()), "xdotool", "search", "--sync",
+                                   "--onlyvisible", "--name", "^Quillora - Device Manager"},
+                                  "/dev/null");
         std::string id;
         const bool found = search.ReadLine(id);
         if (search.Wait() == 0 && found) {
@@ -189,7 +199,7 @@ TEST(ProgramRun, ATerminationRequestEndsAWaitForTheRemoteClient) {
     RunningProgram program({"-LAR"});
     ASSERT_TRUE(program.Started());
     const std::string window = MainWindowId();
-    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(window.empty()) << "the main window was not shown within " << kMainWindowShownWithin.count() << " s";
     // "Chiudi", where the window's fixed layout has it.
     test::SpawnedChild moveAndClose({"xdotool", "windowmove", "--sync", window, "1400", "100", "mousemove", "--window",
                                      window, "507", "352", "click", "1"});

@@ -37,6 +37,8 @@ void Settle(const fs::path& file, long secondsAgo = 60) {
 
 class ParsedFileCacheTest : public ::testing::Test {
 protected:
+    ParsedFileCacheTest() { parses = 0; }
+
     fs::path file_ = test::TempEnvironment::Current().Root() / "store.txt";
     ParsedFileCache<std::string> cache_{&CountingParse};
 };

@@ -1,5 +1,8 @@
 #include "support/resident_growth.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -24,15 +27,29 @@ std::size_t StatusBytes(const std::string& field) {
     throw std::runtime_error("/proc/self/status has no " + field);
 }
 
+constexpr char kUnmeasurable[] =
+    "the peak of the resident memory cannot be measured here: /proc/self/clear_refs cannot be written";
+
+// Resets the kernel's mark of the peak resident memory; false when it cannot.
+bool ResetPeakMark() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear.flush());
+}
+
 } // namespace
 
 std::size_t PeakResidentGrowth(const std::function<void()>& work) {
-    {
-        std::ofstream clear("/proc/self/clear_refs");
-        clear << "5";
-        if (!clear.flush()) {
-            throw std::runtime_error("the peak of the resident memory cannot be reset");
+    if (!ResetPeakMark()) {
+        if (std::getenv("CI")) {
+            ADD_FAILURE() << kUnmeasurable;
+        } else {
+            [] {
+                GTEST_SKIP() << kUnmeasurable;
+            }();
         }
+        work();
+        return 0;
     }
     const std::size_t before = StatusBytes("VmRSS:");
     work();

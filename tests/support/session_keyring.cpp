@@ -1,6 +1,9 @@
 #include "support/session_keyring.h"
 
 #include "support/file_fixtures.h"
+#include "support/temp_environment.h"
+
+#include "services/archive/libsecret_store.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,14 +29,32 @@ constexpr const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop
 </busconfig>
 )";
 
-std::filesystem::path RuntimeFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime) {
-        throw std::runtime_error("the test environment has no XDG_RUNTIME_DIR");
+// The bus of the process's tests, stopped by its pid when the process ends.
+class SharedSessionBus {
+public:
+    SharedSessionBus() {
+        const std::filesystem::path config = folder_.Path() / "test-session-bus.conf";
+        WriteFileBytes(config, kBusConfig);
+        bus_ = std::make_unique<SpawnedChild>(std::vector<std::string>{
+            "dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"});
+        // The bus prints its address once it listens; the end of its output means it gave up.
+        if (!bus_->ReadLine(address_) || address_.empty()) {
+            throw std::runtime_error("dbus-daemon ended before it printed its address");
+        }
+        bus_->CloseOutput();
     }
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    return runtime;
+
+    const std::string& Address() const { return address_; }
+
+private:
+    TempDir folder_;
+    std::unique_ptr<SpawnedChild> bus_;
+    std::string address_;
+};
+
+const std::string& SharedBusAddress() {
+    static const SharedSessionBus bus;
+    return bus.Address();
 }
 
 } // namespace
@@ -44,7 +65,7 @@ SessionKeyring::SessionKeyring(bool withKeyring) {
         previousAddress_ = address;
     }
     try {
-        StartBus();
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", SharedBusAddress().c_str(), 1);
         if (withKeyring) {
             StartKeyring();
         }
@@ -56,19 +77,6 @@ SessionKeyring::SessionKeyring(bool withKeyring) {
 
 SessionKeyring::~SessionKeyring() {
     Stop();
-}
-
-void SessionKeyring::StartBus() {
-    const std::filesystem::path config = RuntimeFolder() / "test-session-bus.conf";
-    WriteFileBytes(config, kBusConfig);
-    bus_ = std::make_unique<SpawnedChild>(
-        std::vector<std::string>{"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"});
-    // The bus prints its address once it listens; the end of its output means it gave up.
-    if (!bus_->ReadLine(busAddress_) || busAddress_.empty()) {
-        throw std::runtime_error("dbus-daemon ended before it printed its address");
-    }
-    bus_->CloseOutput();
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str(), 1);
 }
 
 void SessionKeyring::StartKeyring() {
@@ -85,8 +93,9 @@ void SessionKeyring::StartKeyring() {
 }
 
 void SessionKeyring::Stop() {
+    // The program's connection to this bus would outlive it and fail every later use in the process.
+    DisconnectSecretServiceForTesting();
     keyring_.reset();
-    bus_.reset();
     if (hadAddress_) {
         ::setenv("DBUS_SESSION_BUS_ADDRESS", previousAddress_.c_str(), 1);
     } else {

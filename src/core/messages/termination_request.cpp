@@ -20,6 +20,10 @@ bool TerminationRequested() noexcept {
     return terminationRequested.load();
 }
 
+void ForgetTerminationRequestForTesting() noexcept {
+    terminationRequested.store(false);
+}
+
 ETerminationRequested::ETerminationRequested() : QOException("The program is asked to end: the wait is given up") {
     MarkAlreadyReported();
 }

@@ -329,4 +329,8 @@ void TerminalServerShutDown() {
     SetTerminalServerFactory(nullptr);
 }
 
+void ForgetClientSDKVersionForTesting() {
+    cachedClientSDKVersion = 0;
+}
+
 } // namespace qo

@@ -116,4 +116,8 @@ void SetTabletSampleRateSource(TabletSampleRateSource source);
 void TerminalServerStartUp();
 void TerminalServerShutDown();
 
+// Tests run many cases in one process, each with a client of its own: each starts with the client's version not
+// yet learnt. The program never calls it.
+void ForgetClientSDKVersionForTesting();
+
 } // namespace qo

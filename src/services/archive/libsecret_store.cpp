@@ -113,4 +113,16 @@ std::optional<std::string> TLibsecretStore::LookupSecret(const std::string& serv
     return secret;
 }
 
+void DisconnectSecretServiceForTesting() {
+    void* handle = dlopen(kLibsecretSoname, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!handle) {
+        return;
+    }
+    if (const auto disconnect =
+            reinterpret_cast<decltype(&secret_service_disconnect)>(dlsym(handle, "secret_service_disconnect"))) {
+        disconnect();
+    }
+    dlclose(handle);
+}
+
 } // namespace qo

@@ -14,4 +14,9 @@ public:
     std::optional<std::string> LookupSecret(const std::string& service, const std::string& user) override;
 };
 
+// libsecret keeps its connection to the session bus for the rest of the process. Tests run many cases in one
+// process, each on a session bus of its own that ends with it: this drops the connection, so that the next use
+// connects to the bus of the moment. Does nothing while libsecret is not loaded. The program never calls it.
+void DisconnectSecretServiceForTesting();
+
 } // namespace qo
