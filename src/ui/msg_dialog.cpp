@@ -99,13 +99,14 @@ QString BreakableText(const QString& text, const QFontMetricsF& metrics, qreal w
 // anywhere, never the two together). Lines are spaced as Qt spaces wrapped text. The layout is made for the
 // label's font and device. Answers the height.
 qreal LayOutMessage(QTextLayout& layout, const QLabel& label, const QString& text, qreal width) {
-    layout.setText(BreakableText(text, QFontMetricsF(label.font(), &label), width));
+    const QFontMetricsF metrics(label.font(), &label);
+    layout.setText(BreakableText(text, metrics, width));
     layout.setCacheEnabled(true);
     QTextOption option(Qt::AlignHCenter);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(label.layoutDirection());
     layout.setTextOption(option);
-    const qreal leading = QFontMetricsF(label.font(), &label).leading();
+    const qreal leading = metrics.leading();
     qreal height = -leading;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
