@@ -1,8 +1,7 @@
 #include "support/resident_growth.h"
 
-#include <gtest/gtest.h>
+#include "support/unmet_need.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -41,13 +40,7 @@ bool ResetPeakMark() {
 
 std::size_t PeakResidentGrowth(const std::function<void()>& work) {
     if (!ResetPeakMark()) {
-        if (std::getenv("CI")) {
-            ADD_FAILURE() << kUnmeasurable;
-        } else {
-            [] {
-                GTEST_SKIP() << kUnmeasurable;
-            }();
-        }
+        SkipOrFailInCI(kUnmeasurable);
         work();
         return 0;
     }

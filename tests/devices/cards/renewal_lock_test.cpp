@@ -10,11 +10,11 @@
 #include "support/session_environment.h"
 #include "support/softhsm.h"
 #include "support/temp_environment.h"
+#include "support/unmet_need.h"
 #include "support/unprivileged_child.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <unistd.h>
@@ -134,11 +134,8 @@ TEST_F(RenewalLockTest, AFolderNotPrivateToTheUserOrAnUnopenableLockFileIsRefuse
 TEST_F(RenewalLockTest, AFolderOfAnotherUserIsRefused) {
     ASSERT_NE(device_, nullptr);
     if (::geteuid() != 0) {
-        constexpr char kReason[] = "handing the runtime folder to another user needs root";
-        if (std::getenv("CI")) {
-            FAIL() << kReason << "; CI runs the tests as root";
-        }
-        GTEST_SKIP() << kReason;
+        test::SkipOrFailInCI("handing the runtime folder to another user needs root");
+        return;
     }
     fs::create_directory(Folder());
     fs::permissions(Folder(), fs::perms::owner_all);
